@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace brenvik {
+
+// Failures that reach the user carry the text the user sees.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file or folder could not be read or written.
+class FileError : public Error {
+public:
+    using Error::Error;
+};
+
+// An outside name would leave the folder it is meant for.
+class UnsafePathError : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace brenvik

@@ -1,0 +1,153 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "base/errors.h"
+
+namespace brenvik {
+namespace {
+
+std::string system_message(const std::string& what, const std::string& path, int error) {
+    return what + " '" + path + "': " + std::strerror(error);
+}
+
+std::string parent_folder(const std::string& path) {
+    const auto pos = path.rfind(SEP);
+    if (pos == std::string::npos) {
+        return ".";
+    }
+    return pos == 0 ? std::string(1, SEP) : path.substr(0, pos);
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError(system_message("Cannot read", path, errno));
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            throw FileError(system_message("Cannot read", path, error));
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return data;
+}
+
+void write_file_atomic(const std::string& path, std::string_view data) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        throw FileError(system_message("Cannot write", path, errno));
+    }
+    const auto fail = [&](int error) {
+        close(fd);
+        unlink(temp.c_str());
+        throw FileError(system_message("Cannot write", path, error));
+    };
+
+    struct stat existing {};
+    mode_t mode = 0;
+    if (stat(path.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) {
+        fail(errno);
+    }
+
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        fail(errno);
+    }
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        throw FileError(system_message("Cannot write", path, error));
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        throw FileError(system_message("Cannot write", path, error));
+    }
+    // Make the rename itself durable.
+    const int dir = open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+bool is_safe_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string safe_join(std::string_view folder, std::string_view name) {
+    if (!is_safe_name(name)) {
+        std::string shown;
+        for (char c : name) {
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        }
+        throw UnsafePathError("Refused file name outside its folder: '" + shown + "'");
+    }
+    return as_folder(folder) + std::string(name);
+}
+
+std::string as_folder(std::string_view path) {
+    if (path.empty()) {
+        return {};
+    }
+    std::string out(path);
+    while (out.size() > 1 && out.back() == SEP) {
+        out.pop_back();
+    }
+    if (out.back() != SEP) {
+        out += SEP;
+    }
+    return out;
+}
+
+void make_folders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) {
+        throw FileError("Cannot create folder '" + path + "': " + ec.message());
+    }
+}
+
+}  // namespace brenvik

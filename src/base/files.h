@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brenvik {
+
+inline constexpr char SEP = '/';
+
+// Reads a whole file as bytes. Throws FileError with the system's message.
+std::string read_file(const std::string& path);
+
+// Replaces `path` with `data` so that readers see either the old or the new file, never a partial
+// one: the data goes to a temporary file beside it, is flushed, then renamed over the target.
+// An existing file's permissions are kept. Throws FileError; the target is untouched then.
+void write_file_atomic(const std::string& path, std::string_view data);
+
+// `folder` + `name` for a name that comes from outside (a file, a server, an archive). Refuses,
+// with UnsafePathError, any name that is not a plain entry of the folder: empty, "." or "..",
+// holding a separator or NUL, or absolute.
+std::string safe_join(std::string_view folder, std::string_view name);
+
+// Whether `name` is a plain entry name as safe_join accepts it.
+bool is_safe_name(std::string_view name);
+
+// The folder path with exactly one trailing separator (empty stays empty).
+std::string as_folder(std::string_view path);
+
+// Creates the folder and its parents. Throws FileError.
+void make_folders(const std::string& path);
+
+}  // namespace brenvik

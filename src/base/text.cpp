@@ -1,0 +1,94 @@
+#include "base/text.h"
+
+#include "base/files.h"
+
+namespace brenvik {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// Length of the valid sequence at `pos`, or 0 with `consumed` set to the bytes to replace.
+size_t valid_sequence(std::string_view s, size_t pos, size_t& consumed) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        return 1;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            high = 0x9F;  // no surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        consumed = 1;
+        return 0;
+    }
+    size_t i = 1;
+    for (; i < length && pos + i < s.size(); ++i) {
+        const unsigned char c = byte(pos + i);
+        const unsigned char lo = i == 1 ? low : 0x80;
+        const unsigned char hi = i == 1 ? high : 0xBF;
+        if (c < lo || c > hi) {
+            break;
+        }
+    }
+    if (i == length) {
+        return length;
+    }
+    consumed = i;  // the maximal valid prefix becomes one replacement character
+    return 0;
+}
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t consumed = 0;
+        if (const size_t n = valid_sequence(bytes, pos, consumed)) {
+            out.append(bytes.substr(pos, n));
+            pos += n;
+        } else {
+            out.append(REPLACEMENT);
+            pos += consumed;
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t consumed = 0;
+        const size_t n = valid_sequence(bytes, pos, consumed);
+        if (n == 0) {
+            return false;
+        }
+        pos += n;
+    }
+    return true;
+}
+
+std::string read_text_utf8(const std::string& path) { return to_valid_utf8(read_file(path)); }
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+}  // namespace brenvik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brenvik {
+
+// The bytes as UTF-8, each maximal invalid sequence replaced by U+FFFD (as Python's "replace").
+std::string to_valid_utf8(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Reads a whole file as UTF-8 text, undecodable bytes replaced. Throws FileError.
+std::string read_text_utf8(const std::string& path);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+}  // namespace brenvik

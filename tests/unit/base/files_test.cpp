@@ -1,0 +1,69 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/errors.h"
+#include "test_env.h"
+
+namespace brenvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t entries_in(const std::string& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(WriteFileAtomic, CreatesAndReplacesKeepingPermissions) {
+    const auto folder = test::temp_folder("out");
+    const auto path = folder + "lamedb";
+    write_file_atomic(path, "first");
+    EXPECT_EQ(read_file(path), "first");
+
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    write_file_atomic(path, std::string("second\0with NUL", 15));
+    EXPECT_EQ(read_file(path), std::string("second\0with NUL", 15));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries_in(folder), 1u) << "no temporary file is left beside it";
+}
+
+TEST(WriteFileAtomic, FailureLeavesTheOldFileAndNoDebris) {
+    const auto folder = test::temp_folder("out");
+    EXPECT_THROW(write_file_atomic(folder + "missing/lamedb", "data"), FileError);
+
+    // A folder in the way of the rename: the write fails after the data went to the side file.
+    const auto blocked = folder + "blocked";
+    fs::create_directories(blocked + "/inside");
+    EXPECT_THROW(write_file_atomic(blocked, "data"), FileError);
+    EXPECT_TRUE(fs::is_directory(blocked));
+    EXPECT_EQ(entries_in(folder), 1u);
+}
+
+TEST(SafeJoin, AcceptsPlainNamesAndRefusesAnyThatLeaveTheFolder) {
+    EXPECT_EQ(safe_join("/data/box/", "userbouquet.favourites.tv"), "/data/box/userbouquet.favourites.tv");
+    EXPECT_EQ(safe_join("/data/box", "..hidden"), "/data/box/..hidden");
+    EXPECT_EQ(safe_join("/data/box", "name with spaces"), "/data/box/name with spaces");
+
+    const std::vector<std::string> refused = {
+        "", ".", "..", "../etc/passwd", "/etc/passwd", "a/b", "a\\b", "..\\x", std::string("a\0b", 3), "sub/",
+    };
+    for (const auto& name : refused) {
+        EXPECT_THROW(safe_join("/data/box/", name), UnsafePathError) << name;
+        EXPECT_FALSE(is_safe_name(name)) << name;
+    }
+}
+
+TEST(AsFolder, EndsWithExactlyOneSeparator) {
+    EXPECT_EQ(as_folder("/a/b"), "/a/b/");
+    EXPECT_EQ(as_folder("/a/b//"), "/a/b/");
+    EXPECT_EQ(as_folder("/"), "/");
+    EXPECT_EQ(as_folder(""), "");
+}
+
+}  // namespace
+}  // namespace brenvik

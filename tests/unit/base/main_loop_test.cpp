@@ -1,0 +1,121 @@
+#include "base/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "main_loop_helpers.h"
+
+namespace brenvik {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RunIdle, CallsFromWorkerThreadsAllRunOnTheMainLoopThread) {
+    const auto main_thread = std::this_thread::get_id();
+    int calls = 0;  // touched on the main thread only
+    bool foreign = false;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                run_idle([&] {
+                    foreign = foreign || std::this_thread::get_id() != main_thread;
+                    ++calls;
+                });
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_TRUE(test::pump_until([&] { return calls == 800; }));
+    EXPECT_FALSE(foreign);
+}
+
+TEST(RunIdle, DefaultIdlePriorityYieldsToHigherPriorityWork) {
+    std::vector<int> order;
+    run_idle([&] { order.push_back(1); });
+    run_idle([&] { order.push_back(0); }, G_PRIORITY_HIGH);
+    test::pump_until([&] { return order.size() == 2; });
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+}
+
+TEST(RunTask, RunsOnAnotherThreadAndSurvivesExceptions) {
+    std::atomic<bool> other_thread{false};
+    std::atomic<bool> done{false};
+    const auto main_thread = std::this_thread::get_id();
+    run_task([] { throw std::runtime_error("logged, not propagated"); });
+    run_task([&] {
+        other_thread = std::this_thread::get_id() != main_thread;
+        done = true;
+    });
+    EXPECT_TRUE(test::pump_until([&] { return done.load(); }));
+    EXPECT_TRUE(other_thread);
+}
+
+// A call while the timer runs restarts it: the function runs once, with the last arguments.
+TEST(RunWithDelay, RestartRunsOnceWithTheLastArguments) {
+    std::vector<std::string> seen;
+    auto delayed = run_with_delay<std::string>([&](std::string s) { seen.push_back(s); }, 0.2);
+    (*delayed)("first");
+    test::pump_for(50ms);
+    (*delayed)("second");
+    test::pump_for(50ms);
+    (*delayed)("third");
+    EXPECT_TRUE(test::pump_until([&] { return !seen.empty(); }));
+    test::pump_for(400ms);  // long past both earlier timers
+    EXPECT_EQ(seen, std::vector<std::string>{"third"});
+    EXPECT_FALSE(delayed->pending());
+
+    (*delayed)("again");  // a call after it fired starts a new round
+    EXPECT_TRUE(test::pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), "again");
+}
+
+TEST(RunWithDelay, CallsFromManyThreadsShareOneTimer) {
+    std::vector<int> seen;
+    auto delayed = run_with_delay<int>([&](int v) { seen.push_back(v); }, 0.1);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                (*delayed)(w * 100 + i);
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_TRUE(test::pump_until([&] { return !seen.empty(); }));
+    test::pump_for(300ms);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] % 100, 49);  // the last call of one of the threads
+}
+
+TEST(RunWithDelay, CancelAndDestructionDropThePendingCall) {
+    int calls = 0;
+    auto delayed = run_with_delay<>([&] { ++calls; }, 0.05);
+    (*delayed)();
+    delayed->cancel();
+    (*delayed)();
+    delayed.reset();
+    test::pump_for(200ms);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(Lifeline, CallbacksAfterTheOwnerIsGoneDoNothing) {
+    int calls = 0;
+    auto owner = std::make_unique<Lifeline>();
+    auto kept = owner->bind([&](int n) { calls += n; });
+    auto dropped = owner->bind([&](int n) { calls += n; });
+    kept(1);
+    owner.reset();
+    dropped(10);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace brenvik

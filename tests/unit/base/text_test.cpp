@@ -1,0 +1,49 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "test_env.h"
+
+namespace brenvik {
+namespace {
+
+constexpr const char* R = "\xEF\xBF\xBD";
+
+struct Utf8Case {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+// Each maximal invalid subsequence becomes one replacement character, as decoders that
+// "replace" do, so text around a bad byte is never swallowed.
+TEST(ToValidUtf8, ReplacesEachMaximalInvalidSequence) {
+    const std::vector<Utf8Case> cases = {
+        {"ascii", "Das Erste HD", "Das Erste HD"},
+        {"valid multibyte", "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9 \xE2\x82\xAC \xF0\x9F\x93\xBA",
+         "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9 \xE2\x82\xAC \xF0\x9F\x93\xBA"},
+        {"latin-1 byte", "Caf\xE9 TV", std::string("Caf") + R + " TV"},
+        {"lone continuation", "a\x80z", std::string("a") + R + "z"},
+        {"truncated three-byte", "a\xE2\x82z", std::string("a") + R + "z"},
+        {"truncated at end", "a\xF0\x9F\x93", std::string("a") + R},
+        {"overlong", "\xC0\xAF", std::string(R) + R},
+        {"surrogate", "\xED\xA0\x80", std::string(R) + R + R},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", std::string(R) + R + R + R},
+        {"embedded NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.name;
+        EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.name;
+    }
+}
+
+TEST(ReadTextUtf8, ReadsFilesAndReportsMissingOnes) {
+    const auto path = test::home() + "/list.txt";
+    test::write_text(path, "ok\xFF\n");
+    EXPECT_EQ(read_text_utf8(path), std::string("ok") + R + "\n");
+    EXPECT_THROW(read_text_utf8(test::home() + "/missing"), FileError);
+}
+
+}  // namespace
+}  // namespace brenvik
