@@ -1,16 +1,5 @@
-#include <iostream>
+#include "ui/app/application.h"
 
-#include "base/log.h"
-#include "settings/settings.h"
-
-int main() {
-    try {
-        auto& settings = brenvik::Settings::get_instance();
-        std::cout << "Brenvik: settings read from " << brenvik::Settings::config_file() << ", profile "
-                  << settings.current_profile() << ". The main window is not built yet.\n";
-    } catch (const brenvik::Error& e) {
-        brenvik::log(e.what());
-        return 1;
-    }
-    return 0;
+int main(int argc, char** argv) {
+    return brenvik::ui::start_app(argc, argv);
 }

@@ -19,7 +19,9 @@ gboolean invoke_once(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_callback(gpointer data) { delete static_cast<Callback*>(data); }
+void delete_callback(gpointer data) {
+    delete static_cast<Callback*>(data);
+}
 
 }  // namespace
 

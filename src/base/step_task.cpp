@@ -36,7 +36,9 @@ bool StepTask::step() {
     return !handle_.done();
 }
 
-bool StepTask::done() const { return !handle_ || handle_.done(); }
+bool StepTask::done() const {
+    return !handle_ || handle_.done();
+}
 
 void StepTask::run_to_end() {
     while (step()) {
@@ -57,7 +59,9 @@ StepJob& StepJob::operator=(StepJob&& other) noexcept {
     return *this;
 }
 
-StepJob::~StepJob() { cancel(); }
+StepJob::~StepJob() {
+    cancel();
+}
 
 void StepJob::cancel() {
     if (state_ && state_->source_id) {
@@ -67,7 +71,9 @@ void StepJob::cancel() {
     state_.reset();
 }
 
-bool StepJob::running() const { return state_ && state_->source_id != 0; }
+bool StepJob::running() const {
+    return state_ && state_->source_id != 0;
+}
 
 StepJob run_steps(StepTask task, std::function<void()> on_done, int priority) {
     StepJob job;

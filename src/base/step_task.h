@@ -75,6 +75,7 @@ private:
 
 // Resumes `task` from an idle source at `priority`, one slice per call, and calls `on_done` on the
 // main loop when it ends (also after a failure, which is logged). Call on the main loop.
-[[nodiscard]] StepJob run_steps(StepTask task, std::function<void()> on_done = {}, int priority = G_PRIORITY_LOW);
+[[nodiscard]] StepJob run_steps(StepTask task, std::function<void()> on_done = {},
+                                int priority = G_PRIORITY_LOW);
 
 }  // namespace brenvik

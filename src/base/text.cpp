@@ -85,10 +85,16 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string read_text_utf8(const std::string& path) { return to_valid_utf8(read_file(path)); }
+std::string read_text_utf8(const std::string& path) {
+    return to_valid_utf8(read_file(path));
+}
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix);
+}
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.ends_with(suffix);
+}
 
 }  // namespace brenvik

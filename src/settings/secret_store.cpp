@@ -11,15 +11,21 @@ namespace brenvik {
 namespace {
 
 const SecretSchema* password_schema() {
-    static const SecretSchema schema = {
-        "org.brenvik.Password",
-        SECRET_SCHEMA_NONE,
-        {
-            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.brenvik.Password",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -109,9 +115,9 @@ void LibsecretStore::store(const std::string& profile, const std::string& passwo
     if (usable()) {
         GError* error = nullptr;
         const std::string label = "Brenvik profile " + profile;
-        secret_password_store_sync(password_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-                                   nullptr, &error, "application", SECRET_APPLICATION, "profile", profile.c_str(),
-                                   nullptr);
+        secret_password_store_sync(password_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                   password.c_str(), nullptr, &error, "application", SECRET_APPLICATION,
+                                   "profile", profile.c_str(), nullptr);
         if (!error) {
             return;
         }
@@ -123,8 +129,8 @@ void LibsecretStore::store(const std::string& profile, const std::string& passwo
 void LibsecretStore::clear(const std::string& profile) {
     if (usable()) {
         GError* error = nullptr;
-        secret_password_clear_sync(password_schema(), nullptr, &error, "application", SECRET_APPLICATION, "profile",
-                                   profile.c_str(), nullptr);
+        secret_password_clear_sync(password_schema(), nullptr, &error, "application", SECRET_APPLICATION,
+                                   "profile", profile.c_str(), nullptr);
         if (!error) {
             return;
         }

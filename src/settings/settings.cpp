@@ -61,7 +61,9 @@ int int_of(const Json& value, int fallback) {
     return fallback;
 }
 
-bool bool_of(const Json& value, bool fallback) { return value.is_boolean() ? value.get<bool>() : fallback; }
+bool bool_of(const Json& value, bool fallback) {
+    return value.is_boolean() ? value.get<bool>() : fallback;
+}
 
 std::string timestamp() {
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -86,12 +88,13 @@ Settings::Settings(const Json& settings, std::shared_ptr<SecretStore> secrets)
         throw SettingsException("Outdated version of the settings format!");
     }
     if (!settings_.contains(PROFILES)) {
-        settings_[PROFILES] = Json::object({{Defaults::DEFAULT_PROFILE, brenvik::get_default_settings(SettingsType::ENIGMA_2)}});
+        settings_[PROFILES] = Json::object(
+            {{Defaults::DEFAULT_PROFILE, brenvik::get_default_settings(SettingsType::ENIGMA_2)}});
     }
     current_profile_ = default_profile();
     const Json& profiles = settings_[PROFILES];
-    if (!profiles.is_object() || !profiles.contains(current_profile_) || !profiles[current_profile_].is_object() ||
-        !is_valid_profile_name(current_profile_)) {
+    if (!profiles.is_object() || !profiles.contains(current_profile_) ||
+        !profiles[current_profile_].is_object() || !is_valid_profile_name(current_profile_)) {
         throw SettingsException("Error reading settings [" + current_profile_ + "].");
     }
 }
@@ -104,7 +107,9 @@ Settings& Settings::get_instance() {
     return *instance;
 }
 
-void Settings::drop_instance() { instance_slot().reset(); }
+void Settings::drop_instance() {
+    instance_slot().reset();
+}
 
 Settings Settings::load(std::shared_ptr<SecretStore> secrets) {
     const std::string file = config_file();
@@ -199,17 +204,29 @@ Json Settings::get_default_transcoding_presets() {
     return presets;
 }
 
-std::string Settings::config_path() { return home_folder() + "/.config/brenvik/"; }
+std::string Settings::config_path() {
+    return home_folder() + "/.config/brenvik/";
+}
 
-std::string Settings::config_file() { return config_path() + "config.json"; }
+std::string Settings::config_file() {
+    return config_path() + "config.json";
+}
 
-std::string Settings::data_path() { return home_folder() + "/Brenvik/"; }
+std::string Settings::data_path() {
+    return home_folder() + "/Brenvik/";
+}
 
-std::string Settings::themes_path() { return home_folder() + "/.themes/"; }
+std::string Settings::themes_path() {
+    return home_folder() + "/.themes/";
+}
 
-std::string Settings::icon_themes_path() { return home_folder() + "/.icons/"; }
+std::string Settings::icon_themes_path() {
+    return home_folder() + "/.icons/";
+}
 
-bool Settings::is_valid_profile_name(const std::string& name) { return is_safe_name(name); }
+bool Settings::is_valid_profile_name(const std::string& name) {
+    return is_safe_name(name);
+}
 
 void Settings::save() {
     Json out = settings_;
@@ -263,7 +280,9 @@ Json Settings::get_default(const std::string& key) const {
     return it == defaults.end() ? Json() : *it;
 }
 
-void Settings::add(const std::string& key, Json value) { settings_[key] = std::move(value); }
+void Settings::add(const std::string& key, Json value) {
+    settings_[key] = std::move(value);
+}
 
 Json Settings::get(const std::string& key, Json default_value) const {
     auto it = settings_.find(key);
@@ -285,7 +304,9 @@ void Settings::set_current_profile(const std::string& name) {
     detached_profile_ = Json::object();
 }
 
-std::string Settings::default_profile() const { return global_text("default_profile", Defaults::DEFAULT_PROFILE); }
+std::string Settings::default_profile() const {
+    return global_text("default_profile", Defaults::DEFAULT_PROFILE);
+}
 
 void Settings::set_default_profile(const std::string& name) {
     if (!is_valid_profile_name(name)) {
@@ -322,7 +343,9 @@ const Json& Settings::profile() const {
     return detached_profile_;
 }
 
-Json& Settings::profile() { return const_cast<Json&>(std::as_const(*this).profile()); }
+Json& Settings::profile() {
+    return const_cast<Json&>(std::as_const(*this).profile());
+}
 
 SettingsType Settings::setting_type() const {
     auto it = profile().find("setting_type");
@@ -332,7 +355,9 @@ SettingsType Settings::setting_type() const {
     return settings_type_from_int(it->get<long long>());
 }
 
-void Settings::set_setting_type(SettingsType type) { set_profile("setting_type", static_cast<int>(type)); }
+void Settings::set_setting_type(SettingsType type) {
+    set_profile("setting_type", static_cast<int>(type));
+}
 
 Json Settings::profile_value(const char* key) const {
     auto it = profile().find(key);
@@ -343,7 +368,9 @@ std::string Settings::profile_text(const char* key) const {
     return text_of(profile_value(key), text_of(get_default(key), ""));
 }
 
-int Settings::profile_int(const char* key) const { return int_of(profile_value(key), int_of(get_default(key), 0)); }
+int Settings::profile_int(const char* key) const {
+    return int_of(profile_value(key), int_of(get_default(key), 0));
+}
 
 bool Settings::profile_bool(const char* key) const {
     return bool_of(profile_value(key), bool_of(get_default(key), false));
@@ -408,7 +435,8 @@ Json Settings::transcoding_presets() const {
 PlayStreamsMode Settings::play_streams_mode() const {
     const int fallback = IS_DARWIN ? 1 : 0;
     const int mode = global_int("play_streams_mode", fallback);
-    return mode >= 0 && mode <= 2 ? static_cast<PlayStreamsMode>(mode) : static_cast<PlayStreamsMode>(fallback);
+    return mode >= 0 && mode <= 2 ? static_cast<PlayStreamsMode>(mode)
+                                  : static_cast<PlayStreamsMode>(fallback);
 }
 
 std::string Settings::profile_data_path() const {

@@ -138,9 +138,13 @@ public:
     void set_profile_folder_is_default(bool v) { add("profile_folder_is_default", v); }
     std::string default_data_path() const { return global_text("default_data_path", data_path()); }
     void set_default_data_path(const std::string& v) { add("default_data_path", v); }
-    std::string default_backup_path() const { return global_text("default_backup_path", data_path() + "backup/"); }
+    std::string default_backup_path() const {
+        return global_text("default_backup_path", data_path() + "backup/");
+    }
     void set_default_backup_path(const std::string& v) { add("default_backup_path", v); }
-    std::string default_picon_path() const { return global_text("default_picon_path", data_path() + "picons/"); }
+    std::string default_picon_path() const {
+        return global_text("default_picon_path", data_path() + "picons/");
+    }
     void set_default_picon_path(const std::string& v) { add("default_picon_path", v); }
     std::string records_path() const { return global_text("records_path", data_path() + "records/"); }
     void set_records_path(const std::string& v) { add("records_path", v); }

@@ -20,12 +20,14 @@ Json get_default_settings(SettingsType type) {
     profile["services_path"] = services_path;
     profile["user_bouquet_path"] = services_path;
     profile["satellites_xml_path"] = neutrino ? "/var/tuxbox/config/" : "/etc/tuxbox/";
-    profile["picons_path"] = neutrino ? "/usr/share/tuxbox/neutrino/icons/logo/" : "/usr/share/enigma2/picon/";
+    profile["picons_path"] =
+        neutrino ? "/usr/share/tuxbox/neutrino/icons/logo/" : "/usr/share/enigma2/picon/";
     return profile;
 }
 
 SettingsType settings_type_from_int(long long value) {
-    return value == static_cast<int>(SettingsType::NEUTRINO_MP) ? SettingsType::NEUTRINO_MP : SettingsType::ENIGMA_2;
+    return value == static_cast<int>(SettingsType::NEUTRINO_MP) ? SettingsType::NEUTRINO_MP
+                                                                : SettingsType::ENIGMA_2;
 }
 
 }  // namespace brenvik

@@ -16,7 +16,8 @@ namespace {
 
 // What another client of the Secret Service sees, asked through secret-tool.
 std::string secret_tool_lookup(const std::string& profile) {
-    const std::string command = "secret-tool lookup application brenvik profile '" + profile + "' 2>/dev/null";
+    const std::string command =
+        "secret-tool lookup application brenvik profile '" + profile + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     std::array<char, 256> buffer{};
@@ -55,8 +56,9 @@ TEST_F(Keyring, StoreLookupListAndClear) {
 }
 
 TEST_F(Keyring, PlainPasswordMigratesAndSurvivesARestart) {
-    test::write_text(Settings::config_file(),
-                     R"({"version": 2, "default_profile": "default", "profiles": {"default": {"password": "from-file"},
+    test::write_text(
+        Settings::config_file(),
+        R"({"version": 2, "default_profile": "default", "profiles": {"default": {"password": "from-file"},
                          "old": {}}})");
     auto store = std::make_shared<LibsecretStore>();
     store->store("removed", "stale");

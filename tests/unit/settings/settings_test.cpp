@@ -13,13 +13,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string config_text() { return read_file(Settings::config_file()); }
+std::string config_text() {
+    return read_file(Settings::config_file());
+}
 
-void write_config(const std::string& text) { test::write_text(Settings::config_file(), text); }
+void write_config(const std::string& text) {
+    test::write_text(Settings::config_file(), text);
+}
 
-Json parse_config() { return Json::parse(config_text()); }
+Json parse_config() {
+    return Json::parse(config_text());
+}
 
-std::shared_ptr<MemorySecretStore> memory_store() { return std::make_shared<MemorySecretStore>(); }
+std::shared_ptr<MemorySecretStore> memory_store() {
+    return std::make_shared<MemorySecretStore>();
+}
 
 // The smallest valid file with the given profiles object.
 std::string config_with(const std::string& profiles, const std::string& extra = "") {
@@ -44,11 +52,13 @@ TEST(SettingsFile, MissingOrEmptyFileIsReplacedByTheDefaults) {
 TEST(SettingsFile, DefaultFileLayoutIsFourSpaceIndentInDocumentedOrder) {
     Settings::reset_to_default();
     const std::string text = config_text();
-    EXPECT_TRUE(text.starts_with("{\n    \"version\": 2,\n    \"default_profile\": \"default\",\n    \"profiles\": {\n"
-                                 "        \"default\": {\n            \"setting_type\": 0,\n"
-                                 "            \"host\": \"127.0.0.1\",\n"))
+    EXPECT_TRUE(text.starts_with(
+        "{\n    \"version\": 2,\n    \"default_profile\": \"default\",\n    \"profiles\": {\n"
+        "        \"default\": {\n            \"setting_type\": 0,\n"
+        "            \"host\": \"127.0.0.1\",\n"))
         << text;
-    EXPECT_TRUE(text.ends_with("    \"new_color\": \"rgb(255,230,204)\",\n    \"extra_color\": \"rgb(179,230,204)\"\n}"))
+    EXPECT_TRUE(text.ends_with(
+        "    \"new_color\": \"rgb(255,230,204)\",\n    \"extra_color\": \"rgb(179,230,204)\"\n}"))
         << text;
     EXPECT_EQ(text.find("password"), std::string::npos);
     const Json map = parse_config();
@@ -56,10 +66,10 @@ TEST(SettingsFile, DefaultFileLayoutIsFourSpaceIndentInDocumentedOrder) {
     for (const auto& [key, value] : map.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"version", "default_profile", "profiles", "profile_folder_is_default",
-                                              "records_path", "v5_support", "http_api_support", "enable_yt_dl",
-                                              "enable_send_to", "fav_click_mode", "use_colors", "new_color",
-                                              "extra_color"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"version", "default_profile", "profiles",
+                                              "profile_folder_is_default", "records_path", "v5_support",
+                                              "http_api_support", "enable_yt_dl", "enable_send_to",
+                                              "fav_click_mode", "use_colors", "new_color", "extra_color"}));
     EXPECT_EQ(map["records_path"], test::home() + "/Brenvik/records/");
 }
 
@@ -91,7 +101,8 @@ struct BadConfig {
 
 TEST(SettingsFile, UnusableFilesFailWithTheirMessage) {
     const std::vector<BadConfig> cases = {
-        {"version 1", R"({"version": 1, "profiles": {"default": {}}})", "Outdated version of the settings format!"},
+        {"version 1", R"({"version": 1, "profiles": {"default": {}}})",
+         "Outdated version of the settings format!"},
         {"no version", R"({"profiles": {"default": {}}})", "Outdated version of the settings format!"},
         {"not an object", R"([1, 2])", "Outdated version of the settings format!"},
         {"missing profile", R"({"version": 2, "default_profile": "box", "profiles": {"default": {}}})",
@@ -162,8 +173,8 @@ TEST(SettingsFile, GetInstanceReadsTheFileOnceFromHome) {
 }
 
 TEST(SettingsAccessors, ProfileKeysFallBackToTheDefaultsOfTheProfileKind) {
-    Settings settings(Json::parse(config_with(
-        R"({"default": {"setting_type": 0, "host": "192.0.2.1"}, "nm": {"setting_type": 1}})")));
+    Settings settings(Json::parse(
+        config_with(R"({"default": {"setting_type": 0, "host": "192.0.2.1"}, "nm": {"setting_type": 1}})")));
     EXPECT_EQ(settings.http_timeout(), 5);
     EXPECT_EQ(settings.telnet_timeout(), 5);
     EXPECT_EQ(settings.satellites_xml_path(), "/etc/tuxbox/");
@@ -230,8 +241,9 @@ TEST(SettingsAccessors, LanguageDefaultsToTheSystemLocale) {
 }
 
 TEST(SettingsAccessors, WrongTypesInTheFileReadAsDefaults) {
-    Settings settings(Json::parse(config_with(R"({"default": {"timeout": "7", "http_timeout": [1], "port": 2121}})",
-                                              R"(, "use_colors": "yes", "list_picon_size": null)")));
+    Settings settings(
+        Json::parse(config_with(R"({"default": {"timeout": "7", "http_timeout": [1], "port": 2121}})",
+                                R"(, "use_colors": "yes", "list_picon_size": null)")));
     EXPECT_EQ(settings.timeout(), 7);
     EXPECT_EQ(settings.http_timeout(), 5);
     EXPECT_EQ(settings.port(), "2121");
@@ -240,7 +252,8 @@ TEST(SettingsAccessors, WrongTypesInTheFileReadAsDefaults) {
 }
 
 TEST(SettingsAccessors, PiconPathsFollowTheProfileKind) {
-    Settings settings(Json::parse(config_with(R"({"default": {"setting_type": 0}, "nm": {"setting_type": 1}})")));
+    Settings settings(
+        Json::parse(config_with(R"({"default": {"setting_type": 0}, "nm": {"setting_type": 1}})")));
     EXPECT_EQ(settings.picons_paths().size(), 5u);
     settings.set_picons_paths({"/media/hdd/picon/"});
     settings.set_current_profile("nm");
@@ -284,7 +297,8 @@ TEST(SettingsPaths, OverridesBelongToOneObjectAndAreNeverSaved) {
 
 TEST(SettingsProfiles, NamesThatWouldLeaveTheDataFolderAreRefused) {
     Settings settings(Json::parse(config_with(R"({"default": {}})")));
-    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "../up", std::string("x\0y", 3)}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", ".", "..", "a/b", "../up", std::string("x\0y", 3)}) {
         EXPECT_THROW(settings.set_current_profile(bad), SettingsException) << bad;
         EXPECT_THROW(settings.set_default_profile(bad), SettingsException) << bad;
         Json profiles = settings.profiles();
@@ -297,7 +311,8 @@ TEST(SettingsProfiles, NamesThatWouldLeaveTheDataFolderAreRefused) {
 }
 
 TEST(SettingsProfiles, SwitchingProfilesChangesWhatAccessorsUse) {
-    Settings settings(Json::parse(config_with(R"({"default": {"host": "192.0.2.1"}, "b": {"host": "192.0.2.2"}})")));
+    Settings settings(
+        Json::parse(config_with(R"({"default": {"host": "192.0.2.1"}, "b": {"host": "192.0.2.2"}})")));
     settings.set_current_profile("b");
     EXPECT_EQ(settings.host(), "192.0.2.2");
     settings.set_user("admin");

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <giomm/simpleaction.h>
+#include <glibmm/binding.h>
+#include <glibmm/property.h>
+#include <gtkmm/application.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/headerbar.h>
+#include <gtkmm/infobar.h>
+#include <gtkmm/label.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/treeview.h>
+#include <sigc++/signal.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/main_loop.h"
+#include "base/step_task.h"
+#include "settings/settings.h"
+#include "ui/builder.h"
+#include "ui/dialogs.h"
+#include "ui/enums.h"
+
+namespace brenvik::ui {
+
+// The GTK application: owns the main window, its actions and the signals through which the
+// window's parts and the tool pages talk to each other. Split by concern over several files:
+// application.cpp (construction, start-up, command line), app_profiles.cpp (profiles and title),
+// app_pages.cpp (stack pages and tool pages), app_window.cpp (info bar, geometry, closing).
+class Application : public Gtk::Application {
+public:
+    static constexpr const char* APP_ID = "org.brenvik.Brenvik";
+    static constexpr const char* SERVICE_MODEL_NAME = "services_list_store";
+    static constexpr const char* FAV_MODEL_NAME = "fav_list_store";
+    static constexpr const char* BQ_MODEL_NAME = "bouquets_tree_store";
+    static constexpr const char* ALT_MODEL_NAME = "alt_list_store";
+    static constexpr const char* DRAG_SEP = "::::";
+    static constexpr int DEL_FACTOR = 100;
+    static constexpr int FAV_FACTOR = DEL_FACTOR * 5;
+    static const std::vector<std::string> TV_TYPES;
+
+    // Extra flags for tests (a non-unique instance needs no session bus).
+    static Glib::RefPtr<Application> create(Gio::ApplicationFlags extra_flags = Gio::APPLICATION_FLAGS_NONE);
+    ~Application() override;
+
+    // The custom signals.
+    sigc::signal<void()> signal_profile_changed;
+    sigc::signal<void(std::string)> signal_fav_changed;
+    sigc::signal<void(FavClickMode)> signal_fav_clicked;
+    sigc::signal<void(Page)> signal_page_changed;
+    sigc::signal<void(std::string)> signal_change_page;
+    sigc::signal<void(std::string)> signal_play_recording;
+    sigc::signal<void()> signal_play_current;
+    sigc::signal<void(std::string)> signal_data_load_done;
+    sigc::signal<void()> signal_filter_toggled;
+
+    Glib::PropertyProxy<bool> property_is_enigma() { return is_enigma_.get_proxy(); }
+    bool is_enigma() const { return is_enigma_.get_value(); }
+
+    Gtk::ApplicationWindow& app_window() { return *main_window_; }
+    Settings& app_settings() { return settings_; }
+    WaitDialog& wait_dialog() { return *wait_dialog_; }
+    Page page() const { return page_; }
+    Gtk::TreeView& fav_view() { return *fav_view_; }
+    Gtk::TreeView& services_view() { return *services_view_; }
+    Gtk::TreeView& bouquets_view() { return *bouquets_view_; }
+    const Glib::RefPtr<Gtk::Builder>& builder() const { return builder_; }
+
+    // Messages in the info bar, translated; scheduled on the main loop.
+    void show_error_message(const std::string& text);
+    void show_info_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
+
+    // A plain application action with a handler; tool pages register theirs with it. Without a
+    // handler the action exists (menus and accelerators name it) but stays disabled until the part
+    // that owns it connects one.
+    Glib::RefPtr<Gio::SimpleAction> set_action(const std::string& name, std::function<void()> handler,
+                                               bool enabled = true);
+
+    // Adds the command modifier to a list's key event unless only Shift is held, so that the
+    // arrow keys move the cursor without replacing the selection.
+    bool force_ctrl(GdkEventKey* event);
+
+    // Tool pages are made the first time their page box is realised, by the factory registered
+    // for that box.
+    using PageFactory = std::function<Gtk::Widget*(Application&)>;
+    void register_page_factory(const std::string& box_id, PageFactory factory);
+    Gtk::Widget* tool_page(const std::string& box_id) const;
+
+    // Opens the current profile's data folder with the loader of the lists, once one is set.
+    void set_data_loader(std::function<void()> loader) { data_loader_ = std::move(loader); }
+    void open_data();
+
+    // The name of the bouquet whose entries the fav list shows; empty when none.
+    void set_current_bouquet_name(const std::string& name) { current_bouquet_name_ = name; }
+
+    void init_profiles();
+
+protected:
+    explicit Application(Gio::ApplicationFlags flags);
+
+    void on_startup() override;
+    void on_activate() override;
+    int on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) override;
+
+private:
+    Handlers handlers();
+    void build_window();
+    void make_bindings();
+    void build_title_area();
+    void init_actions();
+    void init_page_actions();
+    void on_shutdown();
+
+    // Profiles and title (app_profiles.cpp).
+    void on_profile_changed();
+    void set_profile(const std::string& name);
+    void update_title();
+    void reopen_last_bouquet(const std::string& profile);
+
+    // Pages (app_pages.cpp).
+    void on_visible_page();
+    void on_page_box_realize(const std::string& box_id);
+    void update_page_visibility();
+    void on_page_toggled(const Glib::RefPtr<Gio::SimpleAction>& action, const Glib::VariantBase& value,
+                         const std::string& key, const std::string& box_id);
+    void on_telnet_show(const Glib::RefPtr<Gio::SimpleAction>& action, const Glib::VariantBase& value);
+    void on_data_paned_realize();
+
+    // Window (app_window.cpp).
+    void on_info_bar_close();
+    bool on_main_window_state(GdkEventWindowState* event);
+    bool on_configure(GdkEventConfigure* event);
+    bool on_close_app();
+    void store_window_size(int width, int height);
+
+    Settings& settings_;
+    Glib::Property<bool> is_enigma_;
+    SettingsType s_type_ = SettingsType::ENIGMA_2;
+    Page page_ = Page::INFO;
+    const std::set<Page> fav_pages_ = {Page::SERVICES, Page::PICONS, Page::EPG, Page::TIMERS};
+
+    Glib::RefPtr<Gtk::Builder> builder_;
+    Gtk::ApplicationWindow* main_window_ = nullptr;
+    Gtk::Box* main_window_box_ = nullptr;
+    Gtk::Paned* main_paned_ = nullptr;
+    Gtk::Paned* data_paned_ = nullptr;
+    Gtk::Paned* fav_paned_ = nullptr;
+    Gtk::Stack* stack_ = nullptr;
+    Gtk::InfoBar* info_bar_ = nullptr;
+    Gtk::Label* info_label_ = nullptr;
+    Gtk::ComboBoxText* profile_combo_box_ = nullptr;
+    Gtk::Spinner* services_load_spinner_ = nullptr;
+    Gtk::TreeView* fav_view_ = nullptr;
+    Gtk::TreeView* services_view_ = nullptr;
+    Gtk::TreeView* bouquets_view_ = nullptr;
+    Gtk::Widget* save_tool_button_ = nullptr;
+    Gtk::HeaderBar* header_bar_ = nullptr;
+    Gtk::Box* header_box_ = nullptr;
+    std::unique_ptr<WaitDialog> wait_dialog_;
+    std::vector<Glib::RefPtr<Glib::Binding>> bindings_;
+
+    // Stack page boxes by page, for the visibility switches.
+    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> page_actions_;
+    std::map<std::string, PageFactory> page_factories_;
+    std::map<std::string, Gtk::Widget*> tool_pages_;
+
+    std::function<void()> data_loader_;
+    std::string current_bouquet_name_;
+    sigc::connection last_bouquet_connection_;
+    std::optional<std::pair<int, int>> normal_size_;
+    bool quitting_ = false;
+    Lifeline lifeline_;
+};
+
+// The entry point: reads the settings (showing why when they cannot be used), then runs the
+// application with the process arguments. Returns the exit status.
+int start_app(int argc, char** argv);
+
+}  // namespace brenvik::ui

@@ -1,0 +1,171 @@
+#include "ui/builder.h"
+
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+// The last few UI texts read, by path: dialogs are built again and again from the same files.
+class TextCache {
+public:
+    std::string get(const std::string& path) {
+        for (const auto& [key, text] : entries_) {
+            if (key == path) {
+                return text;
+            }
+        }
+        std::string text = read_file(path);
+        entries_.emplace_front(path, text);
+        if (entries_.size() > 5) {
+            entries_.pop_back();
+        }
+        return text;
+    }
+
+private:
+    std::deque<std::pair<std::string, std::string>> entries_;
+};
+
+TextCache& text_cache() {
+    static TextCache cache;
+    return cache;
+}
+
+struct HandlerClosure {
+    GClosure closure;
+    Handler* handler;
+};
+
+void marshal(GClosure* closure, GValue* return_value, guint count, const GValue* values, gpointer, gpointer) {
+    auto* own = reinterpret_cast<HandlerClosure*>(closure);
+    try {
+        (*own->handler)(SignalArgs(return_value, count, values));
+    } catch (...) {
+        log("A signal handler failed.", LogLevel::ERROR, true, "Signal handler: {}");
+    }
+}
+
+void finalize(gpointer, GClosure* closure) {
+    delete reinterpret_cast<HandlerClosure*>(closure)->handler;
+}
+
+struct ConnectContext {
+    const Handlers* handlers;
+    std::string path;
+    std::vector<std::string> unknown;
+};
+
+void connect_one(GtkBuilder*, GObject* object, const gchar* signal_name, const gchar* handler_name, GObject*,
+                 GConnectFlags flags, gpointer data) {
+    auto* context = static_cast<ConnectContext*>(data);
+    auto it = context->handlers->find(handler_name);
+    if (it == context->handlers->end()) {
+        context->unknown.emplace_back(handler_name);
+        return;
+    }
+    GClosure* closure = g_closure_new_simple(sizeof(HandlerClosure), nullptr);
+    reinterpret_cast<HandlerClosure*>(closure)->handler = new Handler(it->second);
+    g_closure_set_marshal(closure, marshal);
+    g_closure_add_finalize_notifier(closure, nullptr, finalize);
+    g_signal_connect_closure(object, signal_name, closure, (flags & G_CONNECT_AFTER) != 0);
+}
+
+}  // namespace
+
+GObject* SignalArgs::object(guint index) const {
+    if (index >= count_ || !G_VALUE_HOLDS_OBJECT(&values_[index])) {
+        return nullptr;
+    }
+    return G_OBJECT(g_value_get_object(&values_[index]));
+}
+
+gpointer SignalArgs::pointer(guint index) const {
+    if (index >= count_) {
+        return nullptr;
+    }
+    const GValue* value = &values_[index];
+    if (G_VALUE_HOLDS_BOXED(value)) {
+        return g_value_get_boxed(value);
+    }
+    if (G_VALUE_HOLDS_POINTER(value)) {
+        return g_value_get_pointer(value);
+    }
+    if (G_VALUE_HOLDS_OBJECT(value)) {
+        return g_value_get_object(value);
+    }
+    return nullptr;
+}
+
+void SignalArgs::set_return(bool value) const {
+    if (return_value_ && G_VALUE_HOLDS_BOOLEAN(return_value_)) {
+        g_value_set_boolean(return_value_, value);
+    }
+}
+
+std::string fill_template(const std::string& text, bool use_header, const std::string& title) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest(text.data() + i, text.size() - i);
+        if (rest.starts_with("{{") || rest.starts_with("}}")) {
+            out += text[i];
+            ++i;
+        } else if (rest.starts_with("{use_header}")) {
+            out += use_header ? '1' : '0';
+            i += std::string_view("{use_header}").size() - 1;
+        } else if (rest.starts_with("{title}")) {
+            out += title;
+            i += std::string_view("{title}").size() - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Glib::RefPtr<Gtk::Builder> get_builder(const std::string& path, const Handlers& handlers,
+                                       const BuilderOptions& options) {
+    std::string text;
+    try {
+        text = text_cache().get(path);
+    } catch (const FileError& e) {
+        throw Error(e.what());
+    }
+    if (options.use_template) {
+        text = fill_template(text, is_gnome_session(), options.title);
+    }
+
+    auto builder = Gtk::Builder::create();
+    builder->set_translation_domain(TEXT_DOMAIN);
+    try {
+        if (options.objects.empty()) {
+            builder->add_from_string(text);
+        } else {
+            std::vector<Glib::ustring> ids(options.objects.begin(), options.objects.end());
+            builder->add_from_string(text, ids);
+        }
+    } catch (const Glib::Error& e) {
+        throw Error("Cannot build " + path + ": " + e.what());
+    }
+
+    ConnectContext context{&handlers, path, {}};
+    gtk_builder_connect_signals_full(builder->gobj(), connect_one, &context);
+    if (!context.unknown.empty()) {
+        std::string names;
+        for (const auto& name : context.unknown) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        throw UnknownHandlerError(path + " names handlers that nothing provides: " + names);
+    }
+    return builder;
+}
+
+}  // namespace brenvik::ui

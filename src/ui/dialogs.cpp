@@ -1,0 +1,209 @@
+#include "ui/dialogs.h"
+
+#include <glibmm/markup.h>
+#include <gtkmm/aboutdialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/filechoosernative.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "settings/settings.h"
+#include "ui/builder.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+DialogScript& script() {
+    static DialogScript current;
+    return current;
+}
+
+std::string dialogs_file() {
+    return resources_path() + "dialogs.glade";
+}
+
+int run_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* parent,
+                const std::string& markup) {
+    Gtk::MessageDialog dialog(markup, true, type, buttons, true);
+    dialog.set_size_request(250, -1);
+    dialog.property_destroy_with_parent() = true;
+    dialog.set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+    dialog.set_skip_taskbar_hint(true);
+    dialog.set_skip_pager_hint(true);
+    if (parent) {
+        dialog.set_transient_for(*parent);
+    }
+    return dialog.run();
+}
+
+std::string as_markup(const DialogOptions& options, const std::string& fallback = {}) {
+    const std::string text = get_message(options.text.empty() ? fallback : options.text);
+    return options.is_markup ? text : Glib::Markup::escape_text(text).raw();
+}
+
+DialogResult run_input(Gtk::Window* parent, const DialogOptions& options) {
+    auto builder = get_builder(dialogs_file(), {},
+                               {.use_template = true, .title = options.title, .objects = {"input_dialog"}});
+    auto& dialog = get_widget<Gtk::Dialog>(builder, "input_dialog");
+    auto& entry = get_widget<Gtk::Entry>(builder, "input_entry");
+    if (parent) {
+        dialog.set_transient_for(*parent);
+    }
+    entry.set_text(options.text);
+    DialogResult result;
+    result.response = dialog.run();
+    if (result.response == Gtk::RESPONSE_OK) {
+        result.text = entry.get_text();
+    }
+    dialog.hide();
+    delete &dialog;  // a top-level window from the builder belongs to us
+    return result;
+}
+
+DialogResult run_chooser(Gtk::Window* parent, const DialogOptions& options) {
+    auto chooser = Gtk::FileChooserNative::create(get_message(options.title), options.action);
+    if (parent) {
+        chooser->set_transient_for(*parent);
+    }
+    chooser->set_modal(true);
+    chooser->set_create_folders(options.create_folders);
+    if (options.file_filter) {
+        chooser->add_filter(options.file_filter);
+    }
+    if (options.settings) {
+        try {
+            chooser->set_current_folder(options.settings->profile_data_path());
+        } catch (const Error&) {
+        }
+    }
+    DialogResult result;
+    result.response = chooser->run();
+    if (result.response == Gtk::RESPONSE_ACCEPT) {
+        std::string path = chooser->get_filename();
+        if (path.empty()) {
+            path = chooser->get_current_folder();
+        }
+        std::error_code ec;
+        path = std::filesystem::absolute(path, ec).string();
+        result.text = std::filesystem::is_directory(path, ec) ? as_folder(path) : path;
+    }
+    chooser->hide();
+    return result;
+}
+
+DialogResult run_about(Gtk::Window* parent) {
+    auto builder = get_builder(dialogs_file(), {}, {.use_template = true, .objects = {"about_dialog"}});
+    auto& dialog = get_widget<Gtk::AboutDialog>(builder, "about_dialog");
+    if (parent) {
+        dialog.set_transient_for(*parent);
+    }
+    DialogResult result;
+    result.response = dialog.run();
+    dialog.hide();
+    delete &dialog;
+    return result;
+}
+
+}  // namespace
+
+void set_dialog_script(DialogScript s) {
+    script() = std::move(s);
+}
+
+DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptions& options) {
+    if (script()) {
+        DialogRequest request{type, {}, options.title};
+        switch (type) {
+            case DialogType::INFO:
+            case DialogType::ERROR:
+                request.text = as_markup(options);
+                break;
+            case DialogType::QUESTION:
+                request.text = as_markup(options, "Are you sure?");
+                break;
+            default:
+                request.text = options.text;
+        }
+        return script()(request);
+    }
+
+    switch (type) {
+        case DialogType::INFO:
+        case DialogType::ERROR:
+            return {run_message(type == DialogType::ERROR ? Gtk::MESSAGE_ERROR : Gtk::MESSAGE_INFO,
+                                Gtk::BUTTONS_OK, parent, as_markup(options)),
+                    std::nullopt};
+        case DialogType::QUESTION:
+            return {run_message(Gtk::MESSAGE_QUESTION, options.buttons, parent,
+                                as_markup(options, "Are you sure?")),
+                    std::nullopt};
+        case DialogType::INPUT:
+            return run_input(parent, options);
+        case DialogType::CHOOSER:
+            if (!options.settings) {
+                return {};
+            }
+            return run_chooser(parent, options);
+        case DialogType::ABOUT:
+            return run_about(parent);
+        case DialogType::WAIT:
+            break;
+    }
+    return {};
+}
+
+int show_message(DialogType type, Gtk::Window* parent, const std::string& text) {
+    return show_dialog(type, parent, {.text = text}).response;
+}
+
+bool ask(Gtk::Window* parent, const std::string& text) {
+    return show_dialog(DialogType::QUESTION, parent, {.text = text}).response == Gtk::RESPONSE_OK;
+}
+
+DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,
+                                const std::vector<std::string>& patterns, const std::string& title) {
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(filter_name);
+    for (const auto& pattern : patterns) {
+        filter->add_pattern(pattern);
+    }
+    return show_dialog(DialogType::CHOOSER, parent,
+                       {.settings = &settings,
+                        .action = Gtk::FILE_CHOOSER_ACTION_OPEN,
+                        .file_filter = filter,
+                        .title = title});
+}
+
+WaitDialog::WaitDialog(Gtk::Window& parent, const std::string& text) {
+    builder_ = get_builder(dialogs_file(), {}, {.use_template = true, .objects = {"wait_dialog"}});
+    dialog_ = &get_widget<Gtk::Dialog>(builder_, "wait_dialog");
+    label_ = &get_widget<Gtk::Label>(builder_, "wait_dialog_label");
+    dialog_->set_transient_for(parent);
+    default_text_ = text.empty() ? std::string(label_->get_text()) : text;
+}
+
+WaitDialog::~WaitDialog() {
+    delete dialog_;
+}
+
+void WaitDialog::show(const std::string& text) {
+    label_->set_text(get_message(text.empty() ? default_text_ : text));
+    dialog_->show();
+}
+
+void WaitDialog::set_text(const std::string& text) {
+    run_idle(lifeline_.bind([this, text] { label_->set_text(get_message(text)); }));
+}
+
+void WaitDialog::hide() {
+    run_idle(lifeline_.bind([this] { dialog_->hide(); }));
+}
+
+void WaitDialog::destroy() {
+    run_idle(lifeline_.bind([this] { dialog_->hide(); }));
+}
+
+}  // namespace brenvik::ui

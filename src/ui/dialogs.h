@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtkmm/dialog.h>
+#include <gtkmm/filechooser.h>
+#include <gtkmm/filefilter.h>
+#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/main_loop.h"
+#include "ui/enums.h"
+
+namespace brenvik {
+class Settings;
+}
+
+namespace brenvik::ui {
+
+struct DialogRequest {
+    DialogType type = DialogType::INFO;
+    // As shown: translated, and for message dialogs the markup (outside text escaped).
+    std::string text;
+    std::string title;
+};
+
+struct DialogResult {
+    int response = Gtk::RESPONSE_CANCEL;
+    // The entered text (input) or the chosen path (chooser) when the response is OK/ACCEPT.
+    std::optional<std::string> text;
+};
+
+// While a script is set, dialogs are not shown: each request goes to the script, whose result is
+// returned as if the user had answered. Tests drive every dialog through it.
+using DialogScript = std::function<DialogResult(const DialogRequest&)>;
+void set_dialog_script(DialogScript script);
+
+struct DialogOptions {
+    std::string text;
+    // The text is markup built by the caller, with every outside piece already escaped.
+    bool is_markup = false;
+    const Settings* settings = nullptr;  // the chooser starts in the profile's data folder
+    Gtk::FileChooserAction action = Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    Glib::RefPtr<Gtk::FileFilter> file_filter;
+    Gtk::ButtonsType buttons = Gtk::BUTTONS_OK_CANCEL;
+    std::string title;
+    bool create_folders = false;
+};
+
+// Shows a common dialog and returns its answer.
+//   INFO, ERROR: a message with an OK button.
+//   QUESTION: OK and Cancel (or the given buttons); the text defaults to "Are you sure?".
+//   INPUT: a text entry starting with the text; the entered text on OK.
+//   CHOOSER: a native file or folder chooser; the absolute path on accept, a folder with a
+//            trailing separator.
+//   ABOUT: the about dialog.
+DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptions& options = {});
+
+// Shortcuts for the common cases.
+int show_message(DialogType type, Gtk::Window* parent, const std::string& text);
+bool ask(Gtk::Window* parent, const std::string& text = {});
+
+// A file-open chooser with one filter of the given name and patterns.
+DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,
+                                const std::vector<std::string>& patterns, const std::string& title = {});
+
+// The dialog shown during long list work. `show` runs on the main loop; the other updates are
+// scheduled there, so workers may call them.
+class WaitDialog {
+public:
+    explicit WaitDialog(Gtk::Window& parent, const std::string& text = {});
+    ~WaitDialog();
+
+    void show(const std::string& text = {});
+    void set_text(const std::string& text);
+    void hide();
+    void destroy();
+
+    Gtk::Dialog& dialog() { return *dialog_; }
+
+private:
+    Glib::RefPtr<Gtk::Builder> builder_;
+    Gtk::Dialog* dialog_ = nullptr;
+    Gtk::Label* label_ = nullptr;
+    std::string default_text_;
+    Lifeline lifeline_;
+};
+
+}  // namespace brenvik::ui

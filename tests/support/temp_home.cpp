@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "test_env.h"
+
+namespace brenvik::test {
+namespace {
+
+std::string current_home;
+
+class TempHomeListener : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        char pattern[] = "/tmp/brenvik-home-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) {
+            std::abort();
+        }
+        current_home = made;
+        setenv("HOME", made, 1);
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override {
+        std::error_code ec;
+        std::filesystem::remove_all(current_home, ec);
+    }
+};
+
+}  // namespace
+
+const std::string& home() {
+    return current_home;
+}
+
+std::string temp_folder(const std::string& name) {
+    const auto path = std::filesystem::path(current_home) / name;
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+}
+
+void write_text(const std::string& path, const std::string& data) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+void install_temp_home() {
+    testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener);
+}
+
+}  // namespace brenvik::test

@@ -1,0 +1,59 @@
+#include "app_harness.h"
+
+#include <glib.h>
+
+#include "base/files.h"
+#include "test_env.h"
+
+namespace brenvik::test {
+
+AppRun run_app(const Glib::RefPtr<ui::Application>& app, const std::vector<std::string>& args,
+               const std::function<void(ui::Application&)>& body) {
+    AppRun result;
+    app->signal_activate().connect(
+        [&] {
+            result.activated = true;
+            run_idle([&] { body(*app.get()); });
+        },
+        true);
+    const guint watchdog = g_timeout_add_seconds(
+        30,
+        [](gpointer data) -> gboolean {
+            auto* pair = static_cast<std::pair<AppRun*, ui::Application*>*>(data);
+            pair->first->timed_out = true;
+            pair->second->quit();
+            return G_SOURCE_REMOVE;
+        },
+        new std::pair<AppRun*, ui::Application*>(&result, app.get()));
+    std::vector<char*> argv;
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    result.status = app->run(static_cast<int>(args.size()), argv.data());
+    if (!result.timed_out) {
+        g_source_remove(watchdog);
+    }
+    return result;
+}
+
+DialogRecorder::DialogRecorder(int answer) : response(answer) {
+    ui::set_dialog_script([this](const ui::DialogRequest& request) {
+        requests.push_back(request);
+        return ui::DialogResult{response, std::nullopt};
+    });
+}
+
+DialogRecorder::~DialogRecorder() {
+    ui::set_dialog_script({});
+}
+
+void write_config(const std::string& json) {
+    write_text(Settings::config_file(), json);
+}
+
+Json read_config() {
+    return Json::parse(read_file(Settings::config_file()));
+}
+
+}  // namespace brenvik::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "ui/app/application.h"
+#include "ui/dialogs.h"
+
+namespace brenvik::test {
+
+// Runs the real application with a command line. `body` runs on the main loop once the window
+// is up and must end the run (quit or the close action); a run that does not end by itself is
+// stopped after a generous limit and reported.
+struct AppRun {
+    int status = -1;
+    bool activated = false;
+    bool timed_out = false;
+};
+
+AppRun run_app(const Glib::RefPtr<ui::Application>& app, const std::vector<std::string>& args,
+               const std::function<void(ui::Application&)>& body);
+
+// Records the dialogs raised while it lives and answers each with `response`.
+class DialogRecorder {
+public:
+    explicit DialogRecorder(int response = Gtk::RESPONSE_OK);
+    ~DialogRecorder();
+    std::vector<ui::DialogRequest> requests;
+    int response;
+};
+
+// The settings file of the test's HOME.
+void write_config(const std::string& json);
+Json read_config();
+
+}  // namespace brenvik::test

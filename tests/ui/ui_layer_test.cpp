@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app_harness.h"
+#include "base/files.h"
+#include "main_loop_helpers.h"
+#include "test_env.h"
+#include "ui/app/application.h"
+#include "ui/builder.h"
+#include "ui/dialogs.h"
+#include "ui/enums.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* BUTTON_UI = R"(<interface>
+  <object class="GtkButton" id="button">
+    <signal name="clicked" handler="on_clicked" swapped="no"/>
+  </object>
+  <object class="GtkLabel" id="other"/>
+</interface>)";
+
+TEST(GetBuilder, ConnectsHandlersByNameAndRefusesUnknownOnes) {
+    const auto path = test::home() + "/button.ui";
+    test::write_text(path, BUTTON_UI);
+    int clicks = 0;
+    auto builder = get_builder(path, {{"on_clicked", [&](const SignalArgs& args) {
+                                           EXPECT_TRUE(GTK_IS_BUTTON(args.object()));
+                                           ++clicks;
+                                       }}});
+    get_widget<Gtk::Button>(builder, "button").clicked();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_THROW(get_widget<Gtk::Entry>(builder, "button"), MissingObjectError);
+    EXPECT_THROW(get_widget<Gtk::Button>(builder, "missing"), MissingObjectError);
+
+    try {
+        get_builder(path, {{"on_other", [](const SignalArgs&) {}}});
+        ADD_FAILURE() << "an unknown handler name was accepted";
+    } catch (const UnknownHandlerError& e) {
+        EXPECT_NE(std::string(e.what()).find("on_clicked"), std::string::npos) << e.what();
+    }
+
+    auto subset = get_builder(path, {}, {.objects = {"other"}});
+    EXPECT_TRUE(subset->get_object("other"));
+    EXPECT_FALSE(subset->get_object("button")) << "only the asked objects are built";
+}
+
+// Every UI file of the resource folder builds, and the handler names it carries are exactly the
+// ones its owner provides (main.glade's owner is the Application, checked by building it).
+TEST(GetBuilder, ResourceFilesWithoutHandlersBuild) {
+    for (const char* name : {"dialogs.glade", "app_menu.ui"}) {
+        EXPECT_NO_THROW(get_builder(resources_path() + name, {}, {.use_template = true})) << name;
+    }
+}
+
+TEST(FillTemplate, ReplacesPlaceholdersAndUndoublesBraces) {
+    EXPECT_EQ(fill_template("<p>{use_header}</p><t>{title}</t>{{x}}", true, "Name"),
+              "<p>1</p><t>Name</t>{x}");
+    EXPECT_EQ(fill_template("{use_header}", false, ""), "0");
+}
+
+TEST(ResourceFolder, WorkingFolderWithAppUiWins) {
+    const auto start = fs::current_path();
+    const auto folder = test::temp_folder("run");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    EXPECT_EQ(resources_path(), ex_path());
+    fs::create_directories(folder + "app/ui");
+    EXPECT_EQ(resources_path(), "app/ui/");
+    fs::current_path(start);
+}
+
+TEST(Dialogs, OutsideTextIsEscapedAndQuestionsHaveADefault) {
+    test::DialogRecorder dialogs;
+    show_message(DialogType::ERROR, nullptr, "Cannot read <file> & \"list\"");
+    ask(nullptr);
+    show_dialog(DialogType::INFO, nullptr, {.text = "<b>kept</b>", .is_markup = true});
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.requests[0].type, DialogType::ERROR);
+    EXPECT_EQ(dialogs.requests[0].text, "Cannot read &lt;file&gt; &amp; &quot;list&quot;");
+    EXPECT_EQ(dialogs.requests[1].text, "Are you sure?");
+    EXPECT_EQ(dialogs.requests[2].text, "<b>kept</b>");
+}
+
+// Answers the first visible dialog: types into its entry, then responds.
+struct DialogAnswer {
+    int response;
+    bool answered = false;
+};
+
+gboolean answer_visible_dialog(gpointer data) {
+    auto* answer = static_cast<DialogAnswer*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next) {
+        if (!GTK_IS_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            continue;
+        }
+        GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(l->data));
+        GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+        for (GList* c = children; c; c = c->next) {
+            if (GTK_IS_ENTRY(c->data)) {
+                gtk_entry_set_text(GTK_ENTRY(c->data), "new name");
+            }
+        }
+        g_list_free(children);
+        answer->answered = true;
+        gtk_dialog_response(GTK_DIALOG(l->data), answer->response);
+        break;
+    }
+    g_list_free(toplevels);
+    return answer->answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+// The real input dialog: closing it with the window's close button answers "cancel", not the text.
+TEST(Dialogs, InputDialogReturnsTextOnlyOnOk) {
+    for (const int response : {Gtk::RESPONSE_OK, Gtk::RESPONSE_DELETE_EVENT}) {
+        DialogAnswer answer{response};
+        const guint source = g_timeout_add(50, answer_visible_dialog, &answer);
+        const auto result = show_dialog(DialogType::INPUT, nullptr, {.text = "old name"});
+        if (!answer.answered) {
+            g_source_remove(source);
+        }
+        EXPECT_TRUE(answer.answered);
+        EXPECT_EQ(result.response, response);
+        if (response == Gtk::RESPONSE_OK) {
+            EXPECT_EQ(result.text, "new name");
+        } else {
+            EXPECT_FALSE(result.text.has_value());
+        }
+    }
+}
+
+TEST(KeyboardKeys, RawCodesOfThisPlatform) {
+    EXPECT_EQ(key_from_code(114), KeyboardKey::RIGHT);
+    EXPECT_EQ(key_from_code(26), KeyboardKey::E);
+    EXPECT_EQ(key_from_code(37), KeyboardKey::CTRL_L);
+    EXPECT_FALSE(key_from_code(999).has_value());
+    EXPECT_FALSE(key_from_code(-1).has_value());
+    EXPECT_FALSE(value_exist(-1)) << "-1 marks keys a platform lacks, not a code";
+    EXPECT_TRUE(value_exist(118));
+    EXPECT_EQ(key_code(KeyboardKey::H), -1);
+    EXPECT_TRUE(MOVE_KEYS.contains(KeyboardKey::PAGE_DOWN_KP));
+    EXPECT_FALSE(MOVE_KEYS.contains(KeyboardKey::LEFT));
+}
+
+TEST(Enumerations, PageNamesRoundTrip) {
+    for (const Page page : {Page::INFO, Page::SERVICES, Page::SATELLITE, Page::PICONS, Page::EPG,
+                            Page::TIMERS, Page::RECORDINGS, Page::FTP, Page::CONTROL}) {
+        EXPECT_EQ(page_from_name(page_name(page)), page);
+    }
+    EXPECT_FALSE(page_from_name("telnet").has_value());
+}
+
+class StartApp : public testing::Test {
+protected:
+    void SetUp() override { Settings::drop_instance(); }
+    void TearDown() override { Settings::drop_instance(); }
+};
+
+TEST_F(StartApp, OutdatedSettingsShowTheResetDialogKeepACopyAndEnd) {
+    const std::string old = R"({"version": 1, "profiles": {"mine": {"host": "192.0.2.1"}}})";
+    test::write_config(old);
+    test::DialogRecorder dialogs;
+    char arg0[] = "brenvik";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(start_app(1, argv), 1);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const std::string text = dialogs.requests[0].text;
+    EXPECT_TRUE(
+        text.starts_with("Outdated version of the settings format! \nAll setting were reset. Restart the "
+                         "program!"))
+        << text;
+
+    EXPECT_EQ(test::read_config(), Settings::get_default_settings());
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(Settings::config_path())) {
+        if (entry.path().filename() != "config.json") {
+            kept = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(read_file(kept), old);
+    EXPECT_NE(text.find(kept), std::string::npos) << "the dialog says where the copy is";
+
+    Settings::drop_instance();
+    EXPECT_NO_THROW(Settings::get_instance()) << "the next start opens normally";
+}
+
+TEST_F(StartApp, UnreadableSettingsAreReportedWithoutReset) {
+    fs::create_directories(Settings::config_file());
+    test::DialogRecorder dialogs;
+    char arg0[] = "brenvik";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(start_app(1, argv), 1);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.starts_with("Error reading or writing program settings!\n "))
+        << dialogs.requests[0].text;
+    EXPECT_TRUE(fs::is_directory(Settings::config_file()));
+}
+
+}  // namespace
+}  // namespace brenvik::ui
