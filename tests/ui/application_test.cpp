@@ -1,11 +1,17 @@
 #include "ui/app/application.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/togglebutton.h>
+
+#include <thread>
 
 #include "app_harness.h"
 #include "main_loop_helpers.h"
 #include "test_env.h"
 #include "ui/builder.h"
+#include "ui/columns.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -311,6 +317,84 @@ TEST_F(ApplicationTest, VisiblePageDrivesTheFavPaneAndSaveButton) {
     });
     EXPECT_EQ(pages, (std::vector<Page>{Page::FTP, Page::SATELLITE, Page::SERVICES}));
     EXPECT_EQ(states, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}, {true, true}}));
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+TEST_F(ApplicationTest, ListFontAndColoursComeFromTheSettings) {
+    write_config(R"json({"version": 2, "list_font": "Monospace Bold 14", "extra_color": "rgb(10,20,30)",
+                         "new_color": "not a colour"})json");
+    auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
+    Pango::FontDescription font;
+    std::string extra;
+    bool new_absent = false;
+    std::vector<bool> recoloured;
+    run_app(app, {"brenvik"}, [&](Application& a) {
+        font = a.fav_view().get_style_context()->get_font();
+        extra = a.extra_color() ? a.extra_color()->to_string().raw() : "";
+        new_absent = !a.new_color();
+
+        // After the settings dialog: rows that have a background take the new extra colour.
+        auto fav = get_object<Gtk::ListStore>(a.builder(), Application::FAV_MODEL_NAME);
+        auto with = fav->append();
+        with->set_value(Column::FAV_BACKGROUND, *a.extra_color());
+        fav->append();
+        a.app_settings().set_extra_color("rgb(200,100,50)");
+        a.init_appearance(true);
+        test::pump_until([&] { return a.extra_color() && a.extra_color()->get_red_u() > 50000; });
+        for (auto row : fav->children()) {
+            GdkRGBA* color = nullptr;
+            gtk_tree_model_get(GTK_TREE_MODEL(fav->gobj()), row.gobj(), Column::FAV_BACKGROUND, &color, -1);
+            recoloured.push_back(color && std::abs(color->red - 200.0 / 255) < 0.01);
+            if (color) {
+                gdk_rgba_free(color);
+            }
+        }
+        a.quit();
+    });
+    EXPECT_EQ(font.get_family(), "Monospace");
+    EXPECT_EQ(font.get_size(), 14 * PANGO_SCALE);
+    EXPECT_EQ(font.get_weight(), Pango::WEIGHT_BOLD);
+    EXPECT_EQ(extra, "rgb(10,20,30)");
+    EXPECT_TRUE(new_absent) << "an unparsable colour is absent";
+    EXPECT_EQ(recoloured, (std::vector<bool>{true, false})) << "rows without a background stay without";
+}
+
+TEST_F(ApplicationTest, WaitDialogTakesUpdatesFromWorkers) {
+    write_config(R"({"version": 2})");
+    auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
+    std::string label;
+    bool shown = false;
+    bool hidden = false;
+    run_app(app, {"brenvik"}, [&](Application& a) {
+        WaitDialog& wait = a.wait_dialog();
+        wait.show();
+        shown = wait.dialog().get_visible();
+        std::thread worker([&] {
+            wait.set_text("Loading 3 of 7");
+            wait.hide();
+        });
+        worker.join();
+        hidden = test::pump_until([&] { return !wait.dialog().get_visible(); });
+        label = get_widget<Gtk::Label>(a.builder(), "info_label").get_text();
+        for (auto* child : wait.dialog().get_content_area()->get_children()) {
+            if (auto* box = dynamic_cast<Gtk::Box*>(child)) {
+                for (auto* inner : box->get_children()) {
+                    if (auto* text = dynamic_cast<Gtk::Label*>(inner)) {
+                        label = text->get_text();
+                    }
+                }
+            }
+        }
+        a.quit();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(label, "Loading 3 of 7");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <gtkmm/treestore.h>
+
 #include "base/log.h"
 #include "ui/app/application.h"
 #include "ui/columns.h"

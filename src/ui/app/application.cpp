@@ -4,8 +4,10 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/togglebutton.h>
 
 #include "base/log.h"
 #include "ui/resources.h"
@@ -203,6 +205,7 @@ void Application::on_startup() {
 
     init_actions();
     init_page_actions();
+    init_appearance();
     init_profiles();
 }
 

@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
@@ -106,6 +107,14 @@ public:
 
     void init_profiles();
 
+    // Font and colours of the lists from the settings; in update mode (after the settings dialog)
+    // rows already coloured take the new colours.
+    void init_appearance(bool update = false);
+    bool use_colors() const { return use_colors_; }
+    const std::optional<Gdk::RGBA>& new_color() const { return new_color_; }
+    const std::optional<Gdk::RGBA>& extra_color() const { return extra_color_; }
+    int picons_size() const { return picons_size_; }
+
 protected:
     explicit Application(Gio::ApplicationFlags flags);
 
@@ -174,6 +183,17 @@ private:
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> page_actions_;
     std::map<std::string, PageFactory> page_factories_;
     std::map<std::string, Gtk::Widget*> tool_pages_;
+
+    // Appearance of the lists (app_appearance.cpp).
+    void apply_list_font(const std::string& font);
+    StepTask recolour(std::optional<Gdk::RGBA> new_color, std::optional<Gdk::RGBA> extra_color);
+    std::optional<std::string> current_font_;
+    Glib::RefPtr<Gtk::CssProvider> list_font_css_;
+    int picons_size_ = Defaults::LIST_PICON_SIZE;
+    bool use_colors_ = false;
+    std::optional<Gdk::RGBA> new_color_;
+    std::optional<Gdk::RGBA> extra_color_;
+    StepJob recolour_job_;
 
     std::function<void()> data_loader_;
     std::string current_bouquet_name_;

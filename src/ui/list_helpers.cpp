@@ -1,0 +1,152 @@
+#include "ui/list_helpers.h"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <gtkmm/treemodelfilter.h>
+#include <gtkmm/treemodelsort.h>
+
+#include "ui/dialogs.h"
+
+namespace brenvik::ui {
+namespace {
+
+// The filter model inside a sort model, if that is what `model` is.
+Glib::RefPtr<Gtk::TreeModelFilter> inner_filter(const Glib::RefPtr<Gtk::TreeModel>& model) {
+    auto sort = Glib::RefPtr<Gtk::TreeModelSort>::cast_dynamic(model);
+    if (!sort) {
+        return {};
+    }
+    return Glib::RefPtr<Gtk::TreeModelFilter>::cast_dynamic(sort->get_model());
+}
+
+}  // namespace
+
+Glib::RefPtr<Gtk::TreeModel> get_base_model(const Glib::RefPtr<Gtk::TreeModel>& model) {
+    if (auto filter = inner_filter(model)) {
+        return filter->get_model();
+    }
+    return model;
+}
+
+std::vector<Gtk::TreeModel::Path> get_base_paths(const std::vector<Gtk::TreeModel::Path>& paths,
+                                                 const Glib::RefPtr<Gtk::TreeModel>& model) {
+    auto filter = inner_filter(model);
+    if (!filter) {
+        return paths;
+    }
+    auto sort = Glib::RefPtr<Gtk::TreeModelSort>::cast_dynamic(model);
+    std::vector<Gtk::TreeModel::Path> base;
+    base.reserve(paths.size());
+    for (const auto& path : paths) {
+        base.push_back(filter->convert_path_to_child_path(sort->convert_path_to_child_path(path)));
+    }
+    return base;
+}
+
+std::vector<Gtk::TreeModel::iterator> get_base_itrs(const std::vector<Gtk::TreeModel::iterator>& rows,
+                                                    const Glib::RefPtr<Gtk::TreeModel>& model) {
+    auto filter = inner_filter(model);
+    if (!filter) {
+        return rows;
+    }
+    auto sort = Glib::RefPtr<Gtk::TreeModelSort>::cast_dynamic(model);
+    std::vector<Gtk::TreeModel::iterator> base;
+    base.reserve(rows.size());
+    for (const auto& row : rows) {
+        base.push_back(filter->convert_iter_to_child_iter(sort->convert_iter_to_child_iter(row)));
+    }
+    return base;
+}
+
+std::pair<std::string, Glib::RefPtr<Gtk::TreeModel>> get_model_data(Gtk::TreeView& view) {
+    auto model = view.get_model();
+    if (!model) {
+        return {{}, {}};
+    }
+    auto base = get_base_model(model);
+    const char* name = gtk_buildable_get_name(GTK_BUILDABLE(base->gobj()));
+    return {name ? name : "", base};
+}
+
+bool is_only_one_item_selected(const std::vector<Gtk::TreeModel::Path>& paths, Gtk::Window* window) {
+    if (paths.size() == 1) {
+        return true;
+    }
+    show_message(DialogType::ERROR, window,
+                 paths.empty() ? "No selected item!" : "Please, select only one item!");
+    return false;
+}
+
+void scroll_to(const Gtk::TreeModel::Path& path, Gtk::TreeView& view,
+               const std::optional<Gtk::TreeModel::Path>& expand) {
+    if (expand) {
+        view.expand_row(*expand, false);
+    }
+    view.scroll_to_row(path);
+    auto selection = view.get_selection();
+    selection->unselect_all();
+    selection->select(path);
+}
+
+bool on_popup_menu(Gtk::Menu& menu, GdkEventButton* event) {
+    if (event && event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY) {
+        menu.popup_at_pointer(reinterpret_cast<GdkEvent*>(event));
+        return true;
+    }
+    return false;
+}
+
+void append_text_to_tview(const std::string& text, Gtk::TextView& view) {
+    auto buffer = view.get_buffer();
+    buffer->insert_at_cursor(text);
+    view.scroll_to(buffer->get_insert(), 0.0, 0.0, 1.0);
+}
+
+std::optional<std::string> update_entry_data(Gtk::Entry& entry, Gtk::Window* dialog,
+                                             const Settings& settings) {
+    const auto result =
+        show_dialog(DialogType::CHOOSER, dialog, {.settings = &settings, .create_folders = true});
+    if (!result.text) {
+        return std::nullopt;
+    }
+    entry.set_text(*result.text);
+    return result.text;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> get_picon_pixbuf(const std::string& path, int size) {
+    try {
+        return Gdk::Pixbuf::create_from_file(path, size, size, true);
+    } catch (const Glib::Error&) {
+        return {};
+    }
+}
+
+std::optional<std::string> get_iptv_url(const std::string& fav_id, SettingsType type) {
+    if (type == SettingsType::NEUTRINO_MP) {
+        const auto end = fav_id.find("::");
+        const std::string url = fav_id.substr(0, end);
+        return url.empty() ? std::nullopt : std::optional(url);
+    }
+    size_t start = 0;
+    while (start <= fav_id.size()) {
+        const size_t end = fav_id.find(':', start);
+        const std::string field =
+            fav_id.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (field.find("http") != std::string::npos) {
+            char* decoded = g_uri_unescape_string(field.c_str(), nullptr);
+            if (!decoded) {
+                return field;
+            }
+            std::string url(decoded);
+            g_free(decoded);
+            return url;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brenvik::ui
