@@ -48,8 +48,9 @@ void load_list_icons() {
     icons.default_icon = load_icon(theme, "emblem-default", {});
 }
 
-void apply_settings() {
-    Settings& settings = Settings::get_instance();
+}  // namespace
+
+void apply_ui_settings(const Settings& settings) {
     setenv("LANGUAGE", settings.language().c_str(), 1);
     auto gtk_settings = Gtk::Settings::get_default();
     font = gtk_settings->property_gtk_font_name().get_value();
@@ -59,8 +60,6 @@ void apply_settings() {
         gtk_settings->property_gtk_icon_theme_name() = settings.icon_theme();
     }
 }
-
-}  // namespace
 
 std::string ex_path() {
     static const std::string path = std::string(BRENVIK_DATA_DIR).append("/app/ui/");
@@ -109,7 +108,7 @@ void init_ui_layer() {
     }
     initialised = true;
     try {
-        apply_settings();
+        apply_ui_settings(Settings::get_instance());
     } catch (const Error& e) {
         // The start-up reports unusable settings itself; only language and theme are skipped.
         log(std::string("UI start-up without settings: ") + e.what(), LogLevel::WARNING);

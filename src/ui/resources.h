@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace brenvik {
+class Settings;
+}
+
 namespace brenvik::ui {
 
 // UI files next to the working folder win over the installed ones, so a build runs with the
@@ -43,6 +47,10 @@ const ListIcons& list_icons();
 // The toolkit's default font name read at start-up; absent when the settings could not be read.
 std::optional<std::string> app_font();
 bool notify_is_init();
+
+// Language (LANGUAGE), dark theme and, when enabled, GTK and icon themes from the settings;
+// remembers the toolkit's default font.
+void apply_ui_settings(const Settings& settings);
 
 // The UI layer's one-time start-up: language, theme, translation domain, notifications, icon
 // search path and list icons. Needs GTK initialised. Further calls do nothing.

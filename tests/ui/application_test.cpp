@@ -399,3 +399,27 @@ TEST_F(ApplicationTest, WaitDialogTakesUpdatesFromWorkers) {
 
 }  // namespace
 }  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+TEST_F(ApplicationTest, GnomeSessionGetsAHeaderBarInsteadOfAMenuBar) {
+    setenv("GNOME_DESKTOP_SESSION_ID", "this-is-deprecated", 1);
+    write_config(R"({"version": 2})");
+    auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
+    bool header_bar = false;
+    bool switcher_is_title = false;
+    run_app(app, {"brenvik"}, [&](Application& a) {
+        auto* bar = dynamic_cast<Gtk::HeaderBar*>(a.app_window().get_titlebar());
+        header_bar = bar != nullptr;
+        switcher_is_title = bar && bar->get_custom_title() == &widget(a, "stack_switcher");
+        a.quit();
+    });
+    unsetenv("GNOME_DESKTOP_SESSION_ID");
+    EXPECT_TRUE(header_bar);
+    EXPECT_TRUE(switcher_is_title);
+    EXPECT_FALSE(app->get_menubar());
+}
+
+}  // namespace
+}  // namespace brenvik::ui

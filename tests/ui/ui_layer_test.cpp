@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
@@ -202,6 +203,34 @@ TEST_F(StartApp, UnreadableSettingsAreReportedWithoutReset) {
     EXPECT_TRUE(dialogs.requests[0].text.starts_with("Error reading or writing program settings!\n "))
         << dialogs.requests[0].text;
     EXPECT_TRUE(fs::is_directory(Settings::config_file()));
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+TEST(UiSettings, LanguageAndThemesComeFromTheSettings) {
+    Settings settings(Json::parse(R"({"version": 2, "language": "de_DE", "dark_mode": true,
+        "is_themes_support": true, "theme": "HighContrast", "icon_theme": "hicolor"})"));
+    apply_ui_settings(settings);
+    EXPECT_STREQ(getenv("LANGUAGE"), "de_DE");
+    auto gtk = Gtk::Settings::get_default();
+    EXPECT_TRUE(gtk->property_gtk_application_prefer_dark_theme().get_value());
+    EXPECT_EQ(gtk->property_gtk_theme_name().get_value(), "HighContrast");
+    EXPECT_EQ(gtk->property_gtk_icon_theme_name().get_value(), "hicolor");
+    EXPECT_TRUE(app_font().has_value());
+}
+
+TEST(UiSettings, ListIconsAreLoadedWithFallbacks) {
+    init_ui_layer();
+    const auto& icons = list_icons();
+    ASSERT_TRUE(icons.missing) << "the icon theme has image-missing";
+    for (const auto& icon : {icons.coded, icons.locked, icons.hide, icons.tv}) {
+        ASSERT_TRUE(icon) << "these fall back to the missing mark";
+        EXPECT_EQ(icon->get_width(), 16);
+    }
 }
 
 }  // namespace
