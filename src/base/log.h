@@ -19,6 +19,9 @@ void log(std::string_view message, LogLevel level = LogLevel::ERROR, bool debug 
 // each line prefixed with the time. Without it, only warnings and errors reach standard error.
 void init_logger();
 
+// Messages below this level are not written (command-line tools keep the readers quiet).
+void set_log_level(LogLevel level);
+
 // The trace of the exception being handled: its text and those of the exceptions nested in it.
 std::string current_exception_trace();
 

@@ -72,6 +72,22 @@ std::string to_valid_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string drop_invalid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t consumed = 0;
+        if (const size_t n = valid_sequence(bytes, pos, consumed)) {
+            out.append(bytes.substr(pos, n));
+            pos += n;
+        } else {
+            pos += consumed;
+        }
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {

@@ -10,6 +10,9 @@ std::string to_valid_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The bytes as UTF-8 with every invalid sequence left out.
+std::string drop_invalid_utf8(std::string_view bytes);
+
 // Reads a whole file as UTF-8 text, undecodable bytes replaced. Throws FileError.
 std::string read_text_utf8(const std::string& path);
 

@@ -3,12 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "model/receiver.h"
+
 namespace brenvik {
 
 using Json = nlohmann::ordered_json;
-
-// The receiver kind of a profile, stored as "setting_type".
-enum class SettingsType { ENIGMA_2 = 0, NEUTRINO_MP = 1 };
 
 enum class PlayStreamsMode { BUILT_IN = 0, WINDOW = 1, M3U = 2 };
 

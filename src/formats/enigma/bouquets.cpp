@@ -1,0 +1,734 @@
+#include "formats/enigma/bouquets.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "model/identifiers.h"
+
+namespace brenvik::enigma {
+namespace {
+
+constexpr std::string_view NAME_TAG = "#NAME";
+constexpr std::string_view SERVICE_TAG = "#SERVICE";
+constexpr std::string_view DESCRIPTION_TAG = "#DESCRIPTION";
+constexpr std::string_view FROM_BOUQUET = "FROM BOUQUET \"";
+constexpr std::string_view MARKER_NAME_PREFIX = "[MARKER!] ";
+constexpr std::string_view USER_BOUQUET = "userbouquet";
+constexpr std::string_view MARKER_TYPE = "marker";
+
+// The second field of a reference tells the entry kind.
+constexpr std::string_view KIND_SERVICE = "0";
+constexpr std::string_view KIND_BOUQUET = "7";
+constexpr std::string_view KIND_MARKER = "64";
+constexpr std::string_view KIND_SPACE = "832";
+constexpr std::string_view KIND_ALT = "134";
+
+constexpr std::string_view STREAM_TYPES[] = {"4097", "5001", "5002", "8193", "8739"};
+
+bool is_stream_type(std::string_view field) {
+    return std::find(std::begin(STREAM_TYPES), std::end(STREAM_TYPES), trim(field)) != std::end(STREAM_TYPES);
+}
+
+bool is_known_kind(std::string_view field) {
+    return field == KIND_SERVICE || field == KIND_BOUQUET || field == KIND_MARKER || field == KIND_SPACE ||
+           field == KIND_ALT;
+}
+
+// UTF-8 with LF line ends and no byte order mark.
+std::string decode(std::string_view bytes) {
+    std::string text = to_valid_utf8(bytes);
+    std::string_view view = text;
+    if (starts_with(view, "\xEF\xBB\xBF")) {
+        view.remove_prefix(3);
+    }
+    std::string out;
+    out.reserve(view.size());
+    for (size_t i = 0; i < view.size(); ++i) {
+        if (view[i] == '\r') {
+            out += '\n';
+            if (i + 1 < view.size() && view[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += view[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    auto lines = split(text, "\n");
+    if (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// What follows `field` in `text`, `field` being a view into `text`.
+std::string_view from_field(std::string_view text, std::string_view field) {
+    return text.substr(static_cast<size_t>(field.data() - text.data()));
+}
+
+// The reference of an entry: the text after "#SERVICE", also in the old form "#SERVICE: ...".
+std::string_view reference_of(std::string_view entry) {
+    if (starts_with(entry, SERVICE_TAG)) {
+        entry.remove_prefix(SERVICE_TAG.size());
+    }
+    entry = trim(entry);
+    if (starts_with(entry, ":")) {
+        entry = trim(entry.substr(1));
+    }
+    return entry;
+}
+
+// The text of the entry's "#DESCRIPTION" line, if it has one.
+std::optional<std::string_view> description_of(std::string_view entry) {
+    const auto pos = entry.find(DESCRIPTION_TAG);
+    if (pos == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return entry.substr(pos + DESCRIPTION_TAG.size());
+}
+
+// A marker's caption: what follows the 11th ":" of its line, since captions hold ":" themselves
+// ("•••::| News |::•••"); the last field of a shorter line.
+std::string_view marker_caption(std::string_view line) {
+    const auto fields = split(line, ":");
+    return fields.size() >= 12 ? from_field(line, fields[11]) : fields.back();
+}
+
+// The file a reference names: the quoted name after FROM BOUQUET, or in the old form without it
+// ("1:7:1:0:0:0:0:0:0:0:userbouquet.x.tv") its 11th field.
+std::optional<std::string> named_file(std::string_view reference) {
+    const auto line = first_line(reference);
+    if (const auto pos = line.find(FROM_BOUQUET); pos != std::string_view::npos) {
+        const auto start = pos + FROM_BOUQUET.size();
+        const auto end = line.find('"', start);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return std::string(line.substr(start, end - start));
+    }
+    const auto fields = split(line, ":");
+    if (fields.size() >= 11 && (fields[1] == KIND_BOUQUET || fields[1] == KIND_ALT)) {
+        const auto name = trim(fields[10]);
+        if (!name.empty()) {
+            return std::string(name);
+        }
+    }
+    return std::nullopt;
+}
+
+// prefix.KEY.TYPE, KEY running from the first to the last dot.
+struct FileParts {
+    std::string prefix;
+    std::string key;
+    std::string type;
+};
+
+std::optional<FileParts> file_parts(std::string_view name) {
+    const auto first = name.find('.');
+    const auto last = name.rfind('.');
+    if (first == std::string_view::npos || first == last) {
+        return std::nullopt;
+    }
+    return FileParts{std::string(name.substr(0, first)),
+                     std::string(name.substr(first + 1, last - first - 1)),
+                     std::string(name.substr(last + 1))};
+}
+
+bool is_file(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Checks a name taken from a file's content; an unsafe one is logged and must not be used.
+bool accept_name(std::string_view name) {
+    try {
+        safe_join("", name);
+        return true;
+    } catch (const UnsafePathError& e) {
+        log(e.what(), LogLevel::WARNING);
+        return false;
+    }
+}
+
+void add_unique(std::vector<KeptFile>& files, const std::vector<KeptFile>& more) {
+    for (const auto& file : more) {
+        const bool known =
+            std::any_of(files.begin(), files.end(), [&](const KeptFile& f) { return f.name == file.name; });
+        if (!known) {
+            files.push_back(file);
+        }
+    }
+}
+
+struct BouquetFile {
+    std::string name;
+    std::vector<BouquetService> services;
+    // The file itself as read, then the files its entries name (sub-bouquets, alternatives).
+    std::vector<KeptFile> kept;
+};
+
+// Reads bouquet files of one folder, each at most once: files are shared between entries and a
+// sub-bouquet may name itself.
+class FileReader {
+public:
+    explicit FileReader(std::string folder) : folder_(std::move(folder)) {}
+
+    // `file_name` must be a safe name. Throws FileError.
+    const BouquetFile& read(const std::string& file_name, const std::string& key) {
+        if (const auto found = cache_.find(file_name); found != cache_.end()) {
+            return found->second;
+        }
+        open_.insert(file_name);
+        BouquetFile result = parse(file_name, key);
+        open_.erase(file_name);
+        return cache_.emplace(file_name, std::move(result)).first->second;
+    }
+
+private:
+    BouquetFile parse(const std::string& file_name, const std::string& key) {
+        BouquetFile result;
+        std::string bytes = read_file(safe_join(folder_, file_name));
+        const std::string text = decode(bytes);
+        result.kept.push_back(KeptFile{file_name, std::move(bytes)});
+
+        auto pieces = split(text, "\n#SERVICE");
+        std::string_view head = trim(pieces.front());
+        pieces.erase(pieces.begin());
+        if (starts_with(head, SERVICE_TAG)) {
+            // No "#NAME" line: the first piece is an entry too.
+            pieces.insert(pieces.begin(), head.substr(SERVICE_TAG.size()));
+            head = {};
+        }
+        std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+
+        if (head.empty() && pieces.empty()) {
+            log("Bouquet file '" + file_name + "' is empty or wrong!");
+            result.name = key + " [empty]";
+            return result;
+        }
+        if (head.empty()) {
+            result.name = key;
+        } else {
+            if (starts_with(head, NAME_TAG)) {
+                head.remove_prefix(NAME_TAG.size());
+            }
+            result.name = std::string(trim(head));
+        }
+
+        int num = 0;
+        for (const auto piece : pieces) {
+            if (auto entry = read_entry(piece, ++num, result.name)) {
+                add_unique(result.kept, entry->kept_files);
+                result.services.push_back(std::move(*entry));
+            }
+        }
+        return result;
+    }
+
+    std::optional<BouquetService> read_entry(std::string_view piece, int num,
+                                             const std::string& bouquet_name) {
+        const auto data = reference_of(piece);
+        const auto fields = split(data, ":");
+        if (fields.size() < 10) {
+            log("The bouquet [" + bouquet_name + "] service [" + std::to_string(num) +
+                "] has the wrong data format: [" + std::string(data) + "]");
+            return std::nullopt;
+        }
+        const auto kind = fields[1];
+        if (!is_known_kind(kind)) {
+            log("Error. No matching service type [ServiceType " + std::string(kind) + "] was found.");
+        }
+
+        BouquetService entry;
+        entry.num = num;
+        entry.raw = std::string(data);
+        if (kind == KIND_MARKER || kind == KIND_SPACE) {
+            entry.type = kind == KIND_MARKER ? BqServiceType::MARKER : BqServiceType::SPACE;
+            entry.name = std::string(trim(description_of(data).value_or("")));
+            entry.data = entry.raw;
+            return entry;
+        }
+        if (kind == KIND_ALT || kind == KIND_BOUQUET) {
+            entry.type = kind == KIND_ALT ? BqServiceType::ALT : BqServiceType::BOUQUET;
+            return read_linked(std::move(entry));
+        }
+        if (is_stream_type(fields[0]) ||
+            (fields.size() > 10 && (starts_with(fields[10], "http") || starts_with(fields[10], "rtsp")))) {
+            entry.type = BqServiceType::IPTV;
+            if (auto description = description_of(data)) {
+                const auto colon = description->find_first_not_of(':');
+                entry.name = std::string(
+                    trim(colon == std::string_view::npos ? std::string_view() : description->substr(colon)));
+            } else {
+                entry.name = std::string(trim(fields.back()));
+            }
+            entry.data = entry.raw;
+            return entry;
+        }
+
+        entry.type = BqServiceType::DEFAULT;
+        entry.data = to_upper(std::string(fields[3]) + ":" + std::string(fields[4]) + ":" +
+                              std::string(fields[5]) + ":" + std::string(fields[6]));
+        // The own name follows the 11th ":" of the reference line; it may hold ":" itself.
+        const auto line = first_line(data);
+        const auto line_fields = split(line, ":");
+        if (line_fields.size() >= 12) {
+            const auto name = from_field(line, line_fields[11]);
+            if (!name.empty()) {
+                entry.name = std::string(name);
+            }
+        }
+        return entry;
+    }
+
+    // An alternatives or sub-bouquet entry together with the file it names.
+    std::optional<BouquetService> read_linked(BouquetService entry) {
+        const auto name = named_file(entry.raw);
+        const auto parts = name ? file_parts(*name) : std::nullopt;
+        if (!parts) {
+            return std::nullopt;
+        }
+        if (!accept_name(*name)) {
+            return std::nullopt;
+        }
+        const bool alt = entry.type == BqServiceType::ALT;
+        entry.data = alt ? parts->key : *name;
+        entry.name = parts->key;
+
+        const BouquetFile* file = nullptr;
+        if (open_.count(*name)) {
+            log("Bouquet file '" + *name + "' names itself; it is not read again.", LogLevel::WARNING);
+        } else if (!is_file(safe_join(folder_, *name))) {
+            log("Bouquet file '" + *name + "' is missing; the entry naming it is kept as read.",
+                LogLevel::WARNING);
+        } else {
+            file = &read(*name, parts->key);
+            entry.name = file->name;
+            entry.kept_files = file->kept;
+        }
+        if (alt) {
+            if (file) {
+                entry.alternatives = file->services;
+            }
+        } else {
+            auto sub = std::make_shared<Bouquet>();
+            sub->name = *entry.name;
+            sub->type = parts->type;
+            sub->file = parts->key;
+            if (file) {
+                sub->services = file->services;
+            }
+            entry.sub_bouquet = std::move(sub);
+        }
+        return entry;
+    }
+
+    std::string folder_;
+    std::map<std::string, BouquetFile> cache_;
+    std::set<std::string> open_;
+};
+
+Bouquets read_index(const std::string& folder, FileReader& files, const std::string& type) {
+    const std::string index_name = "bouquets." + type;
+    const std::string text = decode(read_file(safe_join(folder, index_name)));
+    const auto lines = lines_of(text);
+
+    Bouquets group;
+    group.type = type;
+    size_t first = 0;
+    if (!lines.empty() && lines[0].find(NAME_TAG) != std::string_view::npos) {
+        group.name = std::string(trim(lines[0].substr(lines[0].find(NAME_TAG) + NAME_TAG.size())));
+        first = 1;
+    } else {
+        log("No bouquets name found in '" + index_name + "'");
+        group.name = type == "radio" ? "Bouquets (Radio)" : "Bouquets (TV)";
+    }
+
+    std::set<std::string> keys;
+    std::set<std::string> names;
+    std::map<std::string, int> repeats;
+    bool last_kept = false;
+    for (size_t i = first; i < lines.size(); ++i) {
+        const auto line = lines[i];
+        const auto tag = line.find(SERVICE_TAG);
+        if (tag == std::string_view::npos) {
+            // The description of a kept line belongs to it.
+            if (last_kept && starts_with(trim(line), DESCRIPTION_TAG)) {
+                group.bouquets.back().kept_line->append("\n").append(line);
+                continue;
+            }
+            log("Unsupported or invalid line format: [" + std::string(line) + "].");
+            last_kept = false;
+            continue;
+        }
+        last_kept = false;
+
+        const auto reference = reference_of(line.substr(tag));
+        const auto file_name = named_file(reference);
+        if (file_name && !accept_name(*file_name)) {
+            continue;
+        }
+        const auto parts = file_name ? file_parts(*file_name) : std::nullopt;
+        if (parts && parts->prefix == USER_BOUQUET) {
+            const std::string& key = parts->key;
+            if (!keys.insert(key).second) {
+                log("The list of bouquets contains duplicate [" + key + "] names!");
+            }
+            // The group decides the file's type, whatever suffix the line gives.
+            const std::string bouquet_file = std::string(USER_BOUQUET) + "." + key + "." + type;
+            Bouquet bouquet;
+            bouquet.type = type;
+            bouquet.file = key;
+            if (!is_file(safe_join(folder, bouquet_file))) {
+                // Receivers keep such dangling lines; the save writes the line back.
+                log("Bouquet file '" + bouquet_file + "' is missing; its line is kept as read.",
+                    LogLevel::WARNING);
+                bouquet.name = key;
+                bouquet.kept_line = std::string(line);
+                group.bouquets.push_back(std::move(bouquet));
+                last_kept = true;
+                continue;
+            }
+            const auto& file = files.read(bouquet_file, key);
+            bouquet.name = file.name;
+            if (names.count(bouquet.name)) {
+                const int count = ++repeats[bouquet.name];
+                log("Bouquet file '" + bouquet_file + "' has duplicate name: " + bouquet.name);
+                bouquet.name += " " + std::to_string(count);
+            }
+            names.insert(file.name);
+            names.insert(bouquet.name);
+            bouquet.services = file.services;
+            group.bouquets.push_back(std::move(bouquet));
+            continue;
+        }
+
+        const auto fields = split(reference, ":");
+        if (fields.size() >= 12 && fields[1] == KIND_MARKER) {
+            Bouquet marker;
+            marker.name = std::string(MARKER_NAME_PREFIX) + std::string(trim(marker_caption(reference)));
+            marker.type = MARKER_TYPE;
+            marker.file = std::string(trim(line));
+            group.bouquets.push_back(std::move(marker));
+            continue;
+        }
+
+        // Not understood (such as a userSubBouquet file): written back as read, with its file.
+        log("Unsupported or invalid data format: [" + std::string(line) + "].", LogLevel::WARNING);
+        Bouquet kept;
+        kept.type = type;
+        kept.kept_line = std::string(line);
+        kept.name = file_name.value_or(std::string(reference));
+        if (file_name) {
+            if (is_file(safe_join(folder, *file_name))) {
+                const auto& file = files.read(*file_name, parts ? parts->key : *file_name);
+                kept.name = file.name;
+                kept.services = file.services;
+                kept.kept_files = file.kept;
+            } else {
+                log("Bouquet file '" + *file_name + "' is missing; its line is kept as read.",
+                    LogLevel::WARNING);
+            }
+        }
+        group.bouquets.push_back(std::move(kept));
+        last_kept = true;
+    }
+    return group;
+}
+
+std::string de_key(int number) {
+    char text[24];
+    std::snprintf(text, sizeof text, "de%02d", number);
+    return text;
+}
+
+std::string upper_hex(int number) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(number));
+    return text;
+}
+
+// Calls `each` with every character of a UTF-8 text; an undecodable byte counts as one character.
+template <typename Each>
+void for_each_char(std::string_view text, Each each) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const gunichar c = g_utf8_get_char_validated(p, end - p);
+        const bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
+        const char* next = valid ? g_utf8_next_char(p) : p + 1;
+        each(valid ? c : 0xFFFD, std::string_view(p, static_cast<size_t>(next - p)));
+        p = next;
+    }
+}
+
+// force_bq_names: every run of characters other than letters, digits, "_", "(" and ")" becomes "_".
+std::string forced_key(std::string_view name) {
+    std::string out;
+    bool in_run = false;
+    for_each_char(name, [&](gunichar c, std::string_view bytes) {
+        if (g_unichar_isalnum(c) || c == '_' || c == '(' || c == ')') {
+            out += bytes;
+            in_run = false;
+        } else if (!in_run) {
+            out += '_';
+            in_run = true;
+        }
+    });
+    return out;
+}
+
+// force_bq_names for an alternatives file: characters unfit for file names become "_", lower case.
+std::string forced_alternatives_key(std::string_view name) {
+    static constexpr std::string_view REPLACED = "<>:\"/\\|?*-";
+    std::string out;
+    for_each_char(name, [&](gunichar c, std::string_view bytes) {
+        const bool replace = g_unichar_isspace(c) ||
+                             (c < 0x80 && REPLACED.find(static_cast<char>(c)) != std::string_view::npos);
+        if (replace) {
+            out += '_';
+        } else {
+            out += bytes;
+        }
+    });
+    gchar* lower = g_utf8_strdown(out.c_str(), static_cast<gssize>(out.size()));
+    std::string result = lower;
+    g_free(lower);
+    return result;
+}
+
+std::string index_marker_caption(const Bouquet& marker) {
+    if (marker.file) {
+        return std::string(trim(marker_caption(reference_of(*marker.file))));
+    }
+    std::string_view name = marker.name;
+    if (starts_with(name, MARKER_NAME_PREFIX)) {
+        name.remove_prefix(MARKER_NAME_PREFIX.size());
+    }
+    return std::string(name);
+}
+
+std::string user_bouquet_file(const std::string& key, const std::string& type) {
+    return std::string(USER_BOUQUET) + "." + key + "." + type;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+BouquetsReader::BouquetsReader(std::string path) : path_(std::move(path)) {}
+
+std::vector<Bouquets> BouquetsReader::get() const {
+    FileReader files(path_);
+    std::vector<Bouquets> groups;
+    groups.push_back(read_index(path_, files, "tv"));
+    groups.push_back(read_index(path_, files, "radio"));
+    return groups;
+}
+
+std::pair<std::string, std::vector<BouquetService>> BouquetsReader::get_bouquet(
+    const std::string& path, const std::string& key, const std::string& type,
+    const std::string& prefix) const {
+    const std::string file_name = prefix + "." + key + "." + type;
+    safe_join(path, file_name);  // throws for a name that would leave the folder
+    FileReader files(path);
+    const auto& file = files.read(file_name, key);
+    return {file.name, file.services};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BouquetsWriter::BouquetsWriter(std::string path, std::vector<Bouquets> groups, bool force_bq_names)
+    : path_(std::move(path)), groups_(std::move(groups)), force_bq_names_(force_bq_names) {}
+
+void BouquetsWriter::write() {
+    std::vector<Output> index_files;
+    // Bouquet files of this save across groups: no two bouquets may share one.
+    std::set<std::string> bouquet_files;
+    for (const auto& group : groups_) {
+        std::string index = "#NAME " + group.name + "\n";
+        std::set<std::string> used;
+        for (const auto& bouquet : group.bouquets) {
+            if (bouquet.file && bouquet.type != MARKER_TYPE) {
+                used.insert(*bouquet.file);
+            }
+        }
+        std::set<std::string> taken;
+        int de_number = 1;
+        int index_marker = 0;
+
+        const auto fresh_key = [&](const std::string& type) {
+            std::string key;
+            do {
+                key = de_key(de_number++);
+            } while (used.count(key) || bouquet_files.count(user_bouquet_file(key, type)));
+            return key;
+        };
+        const auto free_key = [&](const std::string& key, const std::string& type) {
+            const std::string file = user_bouquet_file(key, type);
+            return !key.empty() && !taken.count(key) && is_safe_name(file) && !bouquet_files.count(file);
+        };
+        const auto choose_key = [&](const Bouquet& bouquet) {
+            std::string key;
+            if (bouquet.file && bouquet.type == MARKER_TYPE) {
+                key = *bouquet.file;
+            } else if (bouquet.file && free_key(*bouquet.file, bouquet.type)) {
+                key = *bouquet.file;
+            } else if (bouquet.file) {
+                key = fresh_key(bouquet.type);
+                log("Bouquet '" + bouquet.name + "': the file key [" + *bouquet.file +
+                        "] is already used or unusable; it is saved as [" + key + "].",
+                    LogLevel::WARNING);
+            } else if (force_bq_names_) {
+                key = forced_key(bouquet.name);
+                if (bouquet.type != MARKER_TYPE && (used.count(key) || !free_key(key, bouquet.type))) {
+                    key = fresh_key(bouquet.type);
+                }
+            } else {
+                key = fresh_key(bouquet.type);
+            }
+            used.insert(key);
+            taken.insert(key);
+            return key;
+        };
+
+        for (const auto& bouquet : group.bouquets) {
+            if (bouquet.kept_line) {
+                index += *bouquet.kept_line + "\n";
+                add_kept_files(path_, bouquet.kept_files);
+                if (bouquet.file) {
+                    taken.insert(*bouquet.file);
+                }
+                continue;
+            }
+            // Markers take a key like any bouquet, although no file is written for them.
+            const std::string key = choose_key(bouquet);
+            if (bouquet.type == MARKER_TYPE) {
+                index += "#SERVICE 1:64:" + upper_hex(index_marker++) +
+                         ":0:0:0:0:0:0:0::" + index_marker_caption(bouquet) + "\n";
+                continue;
+            }
+            const std::string file = user_bouquet_file(key, bouquet.type);
+            bouquet_files.insert(file);
+            index += std::string("#SERVICE 1:7:") + (bouquet.type == "radio" ? "2" : "1") +
+                     ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n";
+            add_bouquet(path_, file, bouquet.name, bouquet.entries);
+        }
+        index_files.push_back(Output{safe_join(path_, "bouquets." + group.type), std::move(index)});
+    }
+    // Index files last, so that they name only files already in place.
+    for (auto& file : index_files) {
+        outputs_.push_back(std::move(file));
+    }
+    flush();
+}
+
+void BouquetsWriter::write_bouquet(const std::string& file_path, const std::string& name,
+                                   const std::vector<Service>& services) {
+    const auto slash = file_path.rfind(SEP);
+    const std::string folder = slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1);
+    add_bouquet(folder, file_path.substr(folder.size()), name, services);
+    flush();
+}
+
+void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& file_name,
+                                 const std::string& name, const std::vector<Service>& services) {
+    const auto dot = file_name.rfind('.');
+    const std::string suffix = dot == std::string::npos ? std::string() : file_name.substr(dot);
+
+    std::string out = "#NAME " + name + "\n";
+    for (const auto& service : services) {
+        const auto& type = service.service_type;
+        if (type == KEPT_ENTRY) {
+            out += "#SERVICE " + std::string(trim(service.fav_id)) + "\n";
+            add_kept_files(folder, service.kept_files);
+        } else if (type == "IPTV") {
+            out += "#SERVICE " + std::string(trim(service.fav_id)) + "\n";
+        } else if (type == "MARKER") {
+            // The caption comes from the reference line; a "#DESCRIPTION" line after it stays.
+            const auto stored = trim(service.fav_id);
+            const auto line = first_line(stored);
+            out += "#SERVICE 1:64:" + upper_hex(marker_number_++) +
+                   ":0:0:0:0:0:0:0::" + std::string(marker_caption(line)) +
+                   std::string(stored.substr(line.size())) + "\n";
+        } else if (type == "SPACE") {
+            out += "#SERVICE 1:832:D:" + std::to_string(space_number_++) + ":0:0:0:0:0:0:\n";
+        } else if (type == "ALT") {
+            if (service.alternatives.empty()) {
+                continue;
+            }
+            const std::string key =
+                force_bq_names_ ? forced_alternatives_key(service.service) : service.data_id;
+            const std::string alt_file = "alternatives." + key + suffix;
+            if (!accept_name(alt_file)) {
+                continue;
+            }
+            out += "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"" + alt_file + "\" ORDER BY bouquet\n";
+            add_bouquet(folder, alt_file, service.service, service.alternatives);
+        } else if (const auto reference = to_bouquet_id(service)) {
+            if (service.service.empty()) {
+                out += "#SERVICE " + *reference + "\n";
+            } else {
+                out += "#SERVICE " + *reference + ":" + service.service + "\n#DESCRIPTION " +
+                       service.service + "\n";
+            }
+        }
+    }
+    outputs_.push_back(Output{safe_join(folder, file_name), std::move(out)});
+}
+
+void BouquetsWriter::add_kept_files(const std::string& folder, const std::vector<KeptFile>& files) {
+    for (const auto& file : files) {
+        if (accept_name(file.name)) {
+            kept_outputs_.push_back(Output{safe_join(folder, file.name), file.content});
+        }
+    }
+}
+
+void BouquetsWriter::flush() {
+    std::set<std::string> made;
+    for (const auto& output : outputs_) {
+        made.insert(output.path);
+    }
+    for (const auto& output : kept_outputs_) {
+        if (made.insert(output.path).second) {
+            write_file_atomic(output.path, output.content);
+        }
+    }
+    for (const auto& output : outputs_) {
+        write_file_atomic(output.path, output.content);
+    }
+    outputs_.clear();
+    kept_outputs_.clear();
+}
+
+std::optional<std::string> to_bouquet_id(const Service& service) {
+    if (service.data_id.size() <= 4) {
+        return std::nullopt;
+    }
+    const auto fields = split(service.data_id, ":");
+    if (fields.size() < 5) {
+        return std::nullopt;
+    }
+    return enigma_reference(fields[4], service.fav_id);
+}
+
+}  // namespace brenvik::enigma

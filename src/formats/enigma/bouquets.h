@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/records.h"
+
+namespace brenvik::enigma {
+
+// Reads the bouquet lists of an Enigma2 folder: the index files bouquets.tv and bouquets.radio,
+// the userbouquet files they name, and the alternatives and sub-bouquet files those name.
+//
+// Every file name taken from a file's content is checked to stay inside the folder; an unsafe one
+// is logged and never opened. Lines the editor does not handle are kept so that a save can write
+// them back: an index line naming another file (userSubBouquet.*) or a missing userbouquet file
+// becomes a Bouquet with `kept_line`, and every entry carries its stored text in `raw`; sub-bouquet
+// entries and kept index lines carry the files they name, as read, in `kept_files`.
+class BouquetsReader {
+public:
+    explicit BouquetsReader(std::string path);
+
+    // The tv group, then the radio group. Throws FileError when an index file cannot be read.
+    std::vector<Bouquets> get() const;
+
+    // The name and the entries of the file `path` + prefix.KEY.TYPE. Throws FileError when the
+    // file cannot be read and UnsafePathError when the name would leave the folder.
+    std::pair<std::string, std::vector<BouquetService>> get_bouquet(
+        const std::string& path, const std::string& key, const std::string& type,
+        const std::string& prefix = "userbouquet") const;
+
+private:
+    std::string path_;
+};
+
+// Writes Bouquet records (their `entries`) as index, bouquet and alternatives files, every file
+// replaced atomically. One writer serves one save: the marker and space numbers run on across all
+// the files it writes.
+class BouquetsWriter {
+public:
+    BouquetsWriter(std::string path, std::vector<Bouquets> groups, bool force_bq_names = false);
+
+    // Both index files and every file they name, into the folder `path`.
+    void write();
+
+    // One bouquet file at `file_path`, with the alternatives files its entries need beside it.
+    void write_bouquet(const std::string& file_path, const std::string& name,
+                       const std::vector<Service>& services);
+
+private:
+    struct Output {
+        std::string path;
+        std::string content;
+    };
+
+    void add_bouquet(const std::string& folder, const std::string& file_name, const std::string& name,
+                     const std::vector<Service>& services);
+    void add_kept_files(const std::string& folder, const std::vector<KeptFile>& files);
+    void flush();
+
+    std::string path_;
+    std::vector<Bouquets> groups_;
+    bool force_bq_names_ = false;
+    int marker_number_ = 1;
+    int space_number_ = 0;
+    // Files made from the records; kept files (copies of what was read) never replace one of them.
+    std::vector<Output> outputs_;
+    std::vector<Output> kept_outputs_;
+};
+
+// "1:0:" + type in upper-case hex + ":" + fav_id + ":0:0:0:" for a DVB service; nothing for a
+// service without a data_id of more than four characters.
+std::optional<std::string> to_bouquet_id(const Service& service);
+
+}  // namespace brenvik::enigma

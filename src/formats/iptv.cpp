@@ -1,0 +1,420 @@
+#include "formats/iptv.h"
+
+#include <fmt/format.h>
+#include <glib.h>
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "model/identifiers.h"
+
+namespace brenvik {
+namespace {
+
+constexpr std::array<std::pair<StreamType, std::string_view>, 6> STREAM_TYPES = {{
+    {StreamType::DVB_TS, "1"},
+    {StreamType::NONE_TS, "4097"},
+    {StreamType::NONE_REC_1, "5001"},
+    {StreamType::NONE_REC_2, "5002"},
+    {StreamType::E_SERVICE_URI, "8193"},
+    {StreamType::E_SERVICE_HLS, "8739"},
+}};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// ---- Decoding --------------------------------------------------------------------------------
+
+// The character set uchardet guesses for the bytes; nothing when it has no guess.
+std::optional<std::string> detect_charset(std::string_view bytes) {
+    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(
+        uchardet_new(), uchardet_delete);
+    if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) {
+        return std::nullopt;
+    }
+    uchardet_data_end(detector.get());
+    const char* charset = uchardet_get_charset(detector.get());
+    return charset && *charset ? std::optional<std::string>(charset) : std::nullopt;
+}
+
+// The bytes in `charset` as UTF-8, bytes that do not decode dropped. Nothing when iconv does not
+// know the character set.
+std::optional<std::string> decode_dropping(std::string_view bytes, const std::string& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    while (in_left > 0) {
+        char* out_ptr = buffer;
+        size_t out_left = sizeof buffer;
+        const size_t result = iconv(cd, &in, &in_left, &out_ptr, &out_left);
+        out.append(buffer, static_cast<size_t>(out_ptr - buffer));
+        if (result != static_cast<size_t>(-1)) {
+            continue;
+        }
+        if (errno == EILSEQ) {
+            ++in;
+            --in_left;
+        } else if (errno == EINVAL) {
+            break;  // an incomplete sequence at the end
+        } else if (errno != E2BIG) {
+            break;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string decode_playlist(std::string_view bytes, bool detect) {
+    std::optional<std::string> text;
+    if (detect) {
+        if (const auto charset = detect_charset(bytes)) {
+            text = decode_dropping(bytes, *charset);
+        }
+    }
+    if (!text) {
+        text = decode_dropping(bytes, "UTF-8");
+    }
+    if (text->starts_with("\xEF\xBB\xBF")) {
+        text->erase(0, 3);
+    }
+    return *text;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+// ---- #EXTINF -----------------------------------------------------------------------------------
+
+// Where the title begins: after the first comma outside the quoted attribute values (titles and
+// values may both hold commas); the last comma when the quotes do not pair up.
+std::optional<size_t> title_comma(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ',' && !quoted) {
+            return i;
+        }
+    }
+    const size_t last = line.rfind(',');
+    return last == std::string_view::npos ? std::nullopt : std::optional(last);
+}
+
+// The key="value" attributes of an #EXTINF line's head; nothing when it has none.
+std::optional<std::map<std::string, std::string>> extinf_attributes(std::string_view head) {
+    const auto pieces = split(head, "\"");
+    if (pieces.size() < 3) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::string> attributes;
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        std::string_view key = pieces[i];
+        const auto key_end = key.find_last_not_of(" \t=");
+        key = key_end == std::string_view::npos ? std::string_view() : key.substr(0, key_end + 1);
+        const auto key_start = key.find_last_of(" \t");  // past "#EXTINF:-1" before the first key
+        if (key_start != std::string_view::npos) {
+            key.remove_prefix(key_start + 1);
+        }
+        attributes.emplace(to_lower(key), std::string(pieces[i + 1]));
+    }
+    return attributes;
+}
+
+class PlaylistReader {
+public:
+    PlaylistReader(std::string_view source, SettingsType type, const IptvNumbers& numbers)
+        : source_(source), type_(type), numbers_(numbers) {}
+
+    std::vector<M3uEntry> read(std::string_view text) {
+        for (const auto line : split_lines(text)) {
+            if (line.starts_with("#EXTINF")) {
+                read_extinf(line);
+            } else if (line.starts_with("#EXTGRP") && type_ == SettingsType::ENIGMA_2) {
+                std::string_view group = line.substr(7);
+                if (group.starts_with(':')) {
+                    group.remove_prefix(1);
+                }
+                add_group(trim(group));
+            } else if (!line.starts_with("#")) {
+                read_url(line);
+            }
+        }
+        return std::move(entries_);
+    }
+
+private:
+    void read_extinf(std::string_view line) {
+        const auto comma = title_comma(line);
+        name_ = comma ? std::string(trim(line.substr(*comma + 1))) : std::string();
+        const auto attributes = extinf_attributes(line.substr(0, comma.value_or(line.size())));
+        if (!attributes) {
+            return;  // the logo of the entry before stays in effect
+        }
+        const auto logo = attributes->find("tvg-logo");
+        logo_ = logo == attributes->end() ? std::nullopt : std::optional(logo->second);
+        const auto group = attributes->find("group-title");
+        if (group != attributes->end()) {
+            add_group(group->second);
+        }
+    }
+
+    void add_group(std::string_view group) {
+        if (group.empty() || !groups_.emplace(group).second) {
+            return;
+        }
+        Service marker;
+        marker.service = std::string(group);
+        marker.service_type = "MARKER";
+        marker.fav_id = marker_fav_id(marker_number_++, group);
+        entries_.push_back({std::move(marker), std::nullopt});
+    }
+
+    void read_url(std::string_view line) {
+        const std::string url(trim(line));
+        IptvNumbers numbers = numbers_;
+        numbers[0] = service_id_++;
+        const std::string fav_id = get_fav_id(url, name_, type_, numbers);
+        if (name_.empty() || url.empty() || fav_id.empty()) {
+            log(fmt::format("*.m3u* parse error ['{}']: name[{}], url[{}], fav id[{}]", source_, name_, url,
+                            fav_id));
+            return;
+        }
+        Service service;
+        service.coded = true;
+        service.service = name_;
+        service.service_type = "IPTV";
+        service.picon_id = IPTV_PICON_ID;
+        service.data_id = url;
+        service.fav_id = fav_id;
+        entries_.push_back({std::move(service), logo_});
+    }
+
+    std::string_view source_;
+    SettingsType type_;
+    IptvNumbers numbers_;
+    int marker_number_ = 1;
+    unsigned long service_id_ = 1;
+    std::string name_;
+    std::optional<std::string> logo_;
+    std::set<std::string, std::less<>> groups_;
+    std::vector<M3uEntry> entries_;
+};
+
+// ---- Finding the address in a stored text ----------------------------------------------------
+
+std::optional<std::string> find_enigma_url(std::string_view fav_id) {
+    const std::string_view line = trim(fav_id.substr(0, fav_id.find('\n')));
+    // A reference as Enigma2 reads it: the eleventh field is the address, its ":" encoded.
+    const auto fields = split(line, ":");
+    if (fields.size() >= 11 && (fields[10].find("%3A") != std::string_view::npos ||
+                                fields[10].find("%3a") != std::string_view::npos)) {
+        return std::string(fields[10]);
+    }
+    // Otherwise the last "http" after a ":" that has another ":" after it.
+    size_t start = std::string_view::npos;
+    for (size_t pos = line.find(":http"); pos != std::string_view::npos; pos = line.find(":http", pos + 1)) {
+        if (line.find(':', pos + 5) != std::string_view::npos) {
+            start = pos + 1;
+        }
+    }
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    // An address whose ":" is not encoded runs to the last ":" (the name must not hold one).
+    const size_t first_colon = line.find(':', start);
+    const std::string_view scheme = line.substr(start, first_colon - start);
+    const bool raw = scheme == "http" || scheme == "https";
+    const size_t end = raw ? line.rfind(':') : first_colon;
+    if (end <= start) {
+        return std::nullopt;
+    }
+    return std::string(line.substr(start, end - start));
+}
+
+std::optional<std::string> find_neutrino_url(std::string_view fav_id) {
+    if (!fav_id.starts_with("http")) {
+        return std::nullopt;
+    }
+    // The address is the first value of the key; a description, empty or not, follows it. An
+    // IPv6 host's "::" is inside brackets.
+    size_t from = 0;
+    if (const size_t host = fav_id.find("://["); host != std::string_view::npos) {
+        from = std::min(fav_id.find(']', host), fav_id.size());
+    }
+    const size_t end = fav_id.find("::", from);
+    return std::string(fav_id.substr(0, end));
+}
+
+std::string one_line(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view to_text(StreamType type) {
+    for (const auto& [value, text] : STREAM_TYPES) {
+        if (value == type) {
+            return text;
+        }
+    }
+    return {};
+}
+
+std::optional<StreamType> stream_type_from_text(std::string_view text) {
+    for (const auto& [value, stored] : STREAM_TYPES) {
+        if (stored == text) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string percent_encode(std::string_view url) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (g_ascii_isalnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string get_fav_id(std::string_view url, std::string_view name, SettingsType type,
+                       const IptvNumbers& numbers, std::string_view stream_type, int service_type) {
+    if (type == SettingsType::NEUTRINO_MP) {
+        return neutrino_fav_id(
+            {std::string(url), "", "0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "", "", "1"});
+    }
+    return fmt::format(ENIGMA2_FAV_ID_FORMAT, stream_type, service_type, numbers[0], numbers[1], numbers[2],
+                       numbers[3], percent_encode(url), name, name);
+}
+
+std::string marker_fav_id(int number, std::string_view name) {
+    return fmt::format(MARKER_FORMAT, number, name, name);
+}
+
+std::string neutrino_fav_id(const std::array<std::optional<std::string>, 10>& values) {
+    std::array<std::string_view, 10> texts;
+    for (size_t i = 0; i < values.size(); ++i) {
+        texts[i] = values[i] ? std::string_view(*values[i]) : std::string_view("None");
+    }
+    return fmt::format(NEUTRINO_FAV_ID_FORMAT, texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                       texts[6], texts[7], texts[8], texts[9]);
+}
+
+std::optional<std::string> find_iptv_url(std::string_view fav_id, SettingsType type) {
+    return type == SettingsType::NEUTRINO_MP ? find_neutrino_url(fav_id) : find_enigma_url(fav_id);
+}
+
+std::vector<M3uEntry> parse_m3u(const std::string& path, SettingsType type, bool detect_encoding,
+                                const IptvNumbers& numbers) {
+    return parse_m3u_data(read_file(path), path, type, detect_encoding, numbers);
+}
+
+std::vector<M3uEntry> parse_m3u_data(std::string_view bytes, std::string_view source, SettingsType type,
+                                     bool detect_encoding, const IptvNumbers& numbers) {
+    return PlaylistReader(source, type, numbers).read(decode_playlist(bytes, detect_encoding));
+}
+
+std::string bouquet_to_m3u(const Bouquet& bouquet, SettingsType type) {
+    std::string out = "#EXTM3U\n";
+    std::string group;
+    for (const auto& entry : bouquet.services) {
+        if (entry.type == BqServiceType::MARKER) {
+            group = one_line(entry.name.value_or(""));
+            continue;
+        }
+        if (entry.type != BqServiceType::IPTV) {
+            continue;
+        }
+        const auto url = find_iptv_url(entry.data, type);
+        if (!url) {
+            continue;
+        }
+        out += "#EXTINF:-1," + one_line(entry.name.value_or("")) + "\n";
+        if (!group.empty()) {
+            out += "#EXTGRP:" + group + "\n";
+        }
+        // Neutrino keeps the address as it is; only the Enigma2 reference encodes it.
+        const std::string address = type == SettingsType::ENIGMA_2 ? percent_decode(*url) : *url;
+        out += std::string(trim(one_line(address))) + "\n";
+    }
+    return out;
+}
+
+std::string export_to_m3u(const std::string& folder, const Bouquet& bouquet, SettingsType type) {
+    std::string name = bouquet.name;
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == '\0') {
+            c = '_';
+        }
+    }
+    const std::string path = safe_join(folder, name + ".m3u");
+    write_file_atomic(path, bouquet_to_m3u(bouquet, type));
+    return path;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace brenvik {
+
+// The document's text as UTF-8, decoded as its byte-order mark or its declaration says (UTF-8
+// when neither names an encoding). A byte that is not UTF-8 in a UTF-8 document is taken as
+// Latin-1: such files are common and a name with one odd letter should not stop the load.
+// Throws FormatError for an encoding that is unknown or does not fit the bytes.
+std::string decode_xml_text(std::string_view bytes);
+
+// Parses a document that came from outside. The DTD is never processed: no entity is defined,
+// expanded or fetched, so entity bombs and external entities have nothing to work with.
+// Throws FormatError naming the syntax error and its line.
+void load_xml(pugi::xml_document& document, std::string_view bytes, unsigned options = pugi::parse_default);
+
+// Text for an attribute value or an element: "&", "<", the double quote and ">" escaped; tab and
+// line breaks as character references so that attribute values keep them; characters that XML
+// cannot hold at all are dropped.
+std::string escape_xml(std::string_view text);
+
+}  // namespace brenvik

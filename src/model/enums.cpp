@@ -1,0 +1,174 @@
+#include "model/enums.h"
+
+#include <array>
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+namespace brenvik {
+namespace {
+
+template <class E, size_t N>
+using Table = std::array<std::pair<E, std::string_view>, N>;
+
+constexpr Table<BqServiceType, 6> BQ_SERVICE_TYPES = {{
+    {BqServiceType::DEFAULT, "DEFAULT"},
+    {BqServiceType::IPTV, "IPTV"},
+    {BqServiceType::MARKER, "MARKER"},
+    {BqServiceType::SPACE, "SPACE"},
+    {BqServiceType::ALT, "ALT"},
+    {BqServiceType::BOUQUET, "BOUQUET"},
+}};
+
+constexpr Table<TrType, 4> TR_TYPES = {{
+    {TrType::Satellite, "s"},
+    {TrType::Terrestrial, "t"},
+    {TrType::Cable, "c"},
+    {TrType::ATSC, "a"},
+}};
+
+constexpr Table<BqType, 5> BQ_TYPES = {{
+    {BqType::BOUQUET, "bouquet"},
+    {BqType::TV, "tv"},
+    {BqType::RADIO, "radio"},
+    {BqType::WEBTV, "webtv"},
+    {BqType::MARKER, "marker"},
+}};
+
+constexpr std::array<std::string_view, 10> PIDS = {"c:00", "c:01", "c:02", "c:03", "c:04",
+                                                   "c:05", "c:06", "c:07", "c:08", "c:09"};
+
+constexpr std::array<std::string_view, 3> OFF_ON_AUTO = {"0", "1", "2"};
+
+template <class E, size_t N>
+std::string_view text_of(const Table<E, N>& table, E value) {
+    for (const auto& [member, text] : table) {
+        if (member == value) {
+            return text;
+        }
+    }
+    return {};
+}
+
+template <class E, size_t N>
+std::optional<E> value_of(const Table<E, N>& table, std::string_view text) {
+    for (const auto& [member, value] : table) {
+        if (value == text) {
+            return member;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view to_text(BqServiceType type) { return text_of(BQ_SERVICE_TYPES, type); }
+
+std::optional<BqServiceType> bq_service_type_from_text(std::string_view text) {
+    return value_of(BQ_SERVICE_TYPES, text);
+}
+
+std::string_view to_text(TrType type) { return text_of(TR_TYPES, type); }
+
+std::optional<TrType> tr_type_from_text(std::string_view text) { return value_of(TR_TYPES, text); }
+
+std::string_view to_text(BqType type) { return text_of(BQ_TYPES, type); }
+
+BqType bq_type_from_text(std::string_view text) { return value_of(BQ_TYPES, text).value_or(BqType::TV); }
+
+int flag_written_value(Flag flag) {
+    switch (flag) {
+        case Flag::KEEP:
+            return 1;
+        case Flag::HIDE:
+            return 2;
+        case Flag::PIDS:
+            return 4;
+        case Flag::LOCK:
+            return 8;
+        case Flag::NEW:
+            return 40;
+    }
+    return 0;
+}
+
+std::optional<unsigned> parse_flags(std::string_view text) {
+    unsigned value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string_view to_text(Pids pids) { return PIDS[static_cast<size_t>(pids)]; }
+
+std::string_view to_text(Inversion value) { return OFF_ON_AUTO[static_cast<size_t>(value)]; }
+
+Inversion inversion_from_text(std::string_view text) {
+    if (text == "0") {
+        return Inversion::Off;
+    }
+    return text == "1" ? Inversion::On : Inversion::Auto;
+}
+
+std::string_view to_text(Pilot value) { return OFF_ON_AUTO[static_cast<size_t>(value)]; }
+
+Pilot pilot_from_text(std::string_view text) {
+    if (text == "0") {
+        return Pilot::Off;
+    }
+    return text == "1" ? Pilot::On : Pilot::Auto;
+}
+
+std::string_view to_text(SystemCable value) { return value == SystemCable::ANNEX_A ? "0" : "1"; }
+
+std::string_view member_name(SystemCable value) { return value == SystemCable::ANNEX_A ? "ANNEX_A" : "ANNEX_C"; }
+
+SystemCable system_cable_from_text(std::string_view text) {
+    if (text == "0") {
+        return SystemCable::ANNEX_A;
+    }
+    if (text == "1") {
+        return SystemCable::ANNEX_C;
+    }
+    throw std::invalid_argument("Not a cable system: " + std::string(text));
+}
+
+std::optional<std::string> get_value_by_name(std::string_view enumeration, std::string_view name) {
+    struct Member {
+        std::string_view enumeration;
+        std::string_view name;
+        std::string_view value;
+    };
+    static constexpr Member MEMBERS[] = {
+        {"BqServiceType", "DEFAULT", "DEFAULT"}, {"BqServiceType", "IPTV", "IPTV"},
+        {"BqServiceType", "MARKER", "MARKER"},   {"BqServiceType", "SPACE", "SPACE"},
+        {"BqServiceType", "ALT", "ALT"},         {"BqServiceType", "BOUQUET", "BOUQUET"},
+        {"TrType", "Satellite", "s"},            {"TrType", "Terrestrial", "t"},
+        {"TrType", "Cable", "c"},                {"TrType", "ATSC", "a"},
+        {"BqType", "BOUQUET", "bouquet"},        {"BqType", "TV", "tv"},
+        {"BqType", "RADIO", "radio"},            {"BqType", "WEBTV", "webtv"},
+        {"BqType", "MARKER", "marker"},          {"Flag", "KEEP", "1"},
+        {"Flag", "HIDE", "2"},                   {"Flag", "PIDS", "4"},
+        {"Flag", "LOCK", "8"},                   {"Flag", "NEW", "40"},
+        {"Pids", "VIDEO", "c:00"},               {"Pids", "AUDIO", "c:01"},
+        {"Pids", "TELETEXT", "c:02"},            {"Pids", "PCR", "c:03"},
+        {"Pids", "AC3", "c:04"},                 {"Pids", "VIDEO_TYPE", "c:05"},
+        {"Pids", "AUDIO_CHANNEL", "c:06"},       {"Pids", "BIT_STREAM_DELAY", "c:07"},
+        {"Pids", "PCM_DELAY", "c:08"},           {"Pids", "SUBTITLE", "c:09"},
+        {"Inversion", "Off", "0"},               {"Inversion", "On", "1"},
+        {"Inversion", "Auto", "2"},              {"Pilot", "Off", "0"},
+        {"Pilot", "On", "1"},                    {"Pilot", "Auto", "2"},
+        {"SystemCable", "ANNEX_A", "0"},         {"SystemCable", "ANNEX_C", "1"},
+    };
+    for (const auto& member : MEMBERS) {
+        if (member.enumeration == enumeration && member.name == name) {
+            return std::string(member.value);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace brenvik

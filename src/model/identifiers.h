@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/records.h"
+
+namespace brenvik {
+
+// Enigma2 data line sid:namespace:tsid:onid:type:number, lower-cased; a format-3 line whose tsid
+// or onid is shorter than four digits gets tsid, onid and sid left-padded with zeros to four.
+std::string normalise_data_id(std::string_view data_line);
+
+// namespace:tsid:onid, fields 2 to 4 of a data line.
+std::string transponder_key(std::string_view data_id);
+
+// A hexadecimal field without leading zeros, upper case; zero is "0".
+std::string strip_hex(std::string_view field);
+
+// SID:TSID:ONID:NS from a data line (fields 1, 3, 4 and 2).
+std::string enigma_fav_id(std::string_view data_id);
+
+// "1:0:" + type in upper-case hex + ":" + fav_id + ":0:0:0:"; `type` is the decimal type field.
+// Nothing when the type is not a number.
+std::optional<std::string> enigma_reference(std::string_view type, std::string_view fav_id);
+
+// The reference's first ten fields joined with "_", plus ".png".
+std::string enigma_picon_id(std::string_view reference);
+
+// Tenths of a degree (negative = west) as 19.2E, 5.0W, 0.0E.
+std::string position_text(long tenths);
+
+// XML attributes kept in one text: key_::_value pairs joined with _:::_.
+std::string make_attributes(const std::vector<std::pair<std::string, std::string>>& attributes);
+std::vector<std::pair<std::string, std::string>> get_attributes(std::string_view text);
+
+// Splits at every occurrence of `separator` (empty fields kept).
+std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// True when the transponder's numbers are integers and its codes are texts of their tables.
+bool is_transponder_valid(const Transponder& transponder);
+
+}  // namespace brenvik

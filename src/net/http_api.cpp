@@ -1,0 +1,506 @@
+#include "net/http_api.h"
+
+#include <curl/curl.h>
+#include <pugixml.hpp>
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "model/identifiers.h"
+#include "settings/settings.h"
+
+namespace brenvik::net {
+namespace {
+
+// A fixed User-Agent: the original Enigma2 web interface ties its session to it.
+constexpr const char* USER_AGENT = "Brenvik/0.1";
+
+struct RequestPath {
+    Request request;
+    std::string_view path;
+};
+
+constexpr std::array<RequestPath, 29> PATHS = {{
+    {Request::ZAP, "zap?sRef="},
+    {Request::INFO, "about"},
+    {Request::SIGNAL, "signal"},
+    {Request::STREAM, "stream.m3u?ref="},
+    {Request::STREAM_TS, "ts.m3u?file="},
+    {Request::STREAM_CURRENT, "streamcurrent.m3u"},
+    {Request::CURRENT, "getcurrent"},
+    {Request::TEST, ""},
+    {Request::TOKEN, "session"},
+    {Request::PLAY, "mediaplayerplay?file="},
+    {Request::PLAYER_LIST, "mediaplayerlist?path=playlist"},
+    {Request::PLAYER_PLAY, "mediaplayercmd?command=play"},
+    {Request::PLAYER_NEXT, "mediaplayercmd?command=next"},
+    {Request::PLAYER_PREV, "mediaplayercmd?command=previous"},
+    {Request::PLAYER_STOP, "mediaplayercmd?command=stop"},
+    {Request::PLAYER_REMOVE, "mediaplayerremove?file="},
+    {Request::POWER, "powerstate?newstate="},
+    {Request::REMOTE, "remotecontrol?command="},
+    {Request::VOL, "vol?set=set"},
+    {Request::EPG, "epgservice?sRef="},
+    {Request::TIMER, ""},
+    {Request::TIMER_LIST, "timerlist"},
+    {Request::RECORDINGS, "movielist?dirname="},
+    {Request::REC_DIRS, "getlocations"},
+    {Request::REC_CURRENT, "getcurrlocation"},
+    {Request::GRUB, "grab?format=jpg&"},
+    {Request::N_INFO, "info"},
+    {Request::N_ZAP, "zapto"},
+    {Request::N_STREAM, "build_playlist?id="},
+}};
+
+void ensure_curl() {
+    static const bool ready = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)ready;
+}
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+struct Reply {
+    long status = 0;
+    std::string body;
+};
+
+// One HTTP exchange. Throws HttpError(-1) when the receiver cannot be reached or the exchange
+// breaks off; the error text never holds the credentials.
+Reply perform(const std::string& url, const std::optional<std::string>& form, bool force_post,
+              const Connection& connection) {
+    ensure_curl();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        throw HttpError(-1, "Cannot start an HTTP request.");
+    }
+    Reply reply;
+    char error[CURL_ERROR_SIZE] = {};
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, USER_AGENT);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, connection.timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connection.timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Neutrino answers a playlist request with a redirect; the credentials go along only to the
+    // same host.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!connection.ca_file.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, connection.ca_file.c_str());
+    }
+    if (!connection.user.empty() || !connection.password.empty()) {
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(handle, CURLOPT_USERNAME, connection.user.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, connection.password.c_str());
+    }
+    if (form || force_post) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        const std::string& body = form ? *form : std::string();
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    }
+    const CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK) {
+        throw HttpError(-1, std::string(error[0] ? error : curl_easy_strerror(code)));
+    }
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+Answer error_code(long code) { return Answer{{"error_code", code}}; }
+
+std::string text_of(const pugi::xml_node& node) {
+    return std::string(trim(node.child_value()));
+}
+
+// Each element below `node` (and `node` itself) mapped to its text; an element without text is
+// null, and a later element of the same tag replaces an earlier one.
+Answer map_of(const pugi::xml_node& node) {
+    Answer map = Answer::object();
+    const auto add = [&map](const pugi::xml_node& element) {
+        const std::string text = text_of(element);
+        map[element.name()] = text.empty() ? Answer() : Answer(text);
+    };
+    add(node);
+    for (const auto& element : node.select_nodes(".//*")) {
+        add(element.node());
+    }
+    return map;
+}
+
+Answer list_of(const pugi::xml_document& doc, const char* tag) {
+    Answer list = Answer::array();
+    for (const auto& found : doc.select_nodes((std::string("//") + tag).c_str())) {
+        list.push_back(map_of(found.node()));
+    }
+    return list;
+}
+
+Answer parse_enigma(Request request, const std::string& body) {
+    pugi::xml_document doc;
+    const auto parsed = doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_doctype);
+    if (!parsed) {
+        log(std::string("Parsing response error: ") + parsed.description());
+        return error_code(-1);
+    }
+    switch (request) {
+        case Request::CURRENT: {
+            const auto event = doc.select_node("//e2event");
+            return event ? map_of(event.node()) : Answer();
+        }
+        case Request::PLAYER_LIST:
+            return list_of(doc, "e2file");
+        case Request::EPG:
+            return Answer{{"event_list", list_of(doc, "e2event")}};
+        case Request::TIMER_LIST:
+            return Answer{{"timer_list", list_of(doc, "e2timer")}};
+        case Request::RECORDINGS:
+            return Answer{{"recordings", list_of(doc, "e2movie")}};
+        case Request::REC_DIRS: {
+            Answer dirs = Answer::array();
+            for (const auto& found : doc.select_nodes("//e2location")) {
+                dirs.push_back(text_of(found.node()));
+            }
+            return Answer{{"rec_dirs", dirs}};
+        }
+        default: {
+            Answer map = Answer::object();
+            for (const auto& found : doc.select_nodes("//*")) {
+                const std::string text = text_of(found.node());
+                map[found.node().name()] = text.empty() ? Answer() : Answer(text);
+            }
+            return map;
+        }
+    }
+}
+
+Answer parse_answer(Request request, const Reply& reply, SettingsType kind) {
+    const std::string body = to_valid_utf8(reply.body);
+    switch (request) {
+        case Request::STREAM:
+        case Request::STREAM_CURRENT:
+        case Request::STREAM_TS:
+        case Request::N_STREAM:
+            // A receiver asked for the playlist of a missing recording answers 200 with a
+            // sentence instead of a playlist; that is no stream address.
+            if (trim(body).rfind("#EXTM3U", 0) != 0) {
+                log("Not a playlist: " + std::string(trim(body)), LogLevel::WARNING);
+                return error_code(-1);
+            }
+            return Answer{{"m3u", body}};
+        case Request::GRUB:
+            return Answer{{"img_data", Answer::binary(std::vector<std::uint8_t>(reply.body.begin(), reply.body.end()))}};
+        default:
+            break;
+    }
+    if (kind == SettingsType::NEUTRINO_MP) {
+        if (request == Request::N_INFO) {
+            return Answer{{"info", std::string(trim(body))}};
+        }
+        return Answer{{"data", body}};
+    }
+    return parse_enigma(request, body);
+}
+
+}  // namespace
+
+std::string_view request_path(Request request) {
+    for (const auto& [member, path] : PATHS) {
+        if (member == request) {
+            return path;
+        }
+    }
+    return {};
+}
+
+std::string quote(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '_' || c == '.' || c == '-' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    // Like quote, but "/" is data here too.
+    const auto encode = [](std::string_view text) {
+        std::string out;
+        for (const char c : quote(text)) {
+            if (c == '/') {
+                out += "%2F";
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::string out;
+    for (const auto& [key, value] : fields) {
+        if (!out.empty()) {
+            out += '&';
+        }
+        out += encode(key) + "=" + encode(value);
+    }
+    return out;
+}
+
+ReceiverProfile ReceiverProfile::from(const Settings& settings) {
+    ReceiverProfile profile;
+    profile.kind = settings.setting_type();
+    profile.host = settings.host();
+    profile.http_port = settings.http_port();
+    profile.use_ssl = settings.http_use_ssl();
+    profile.user = settings.user();
+    profile.password = settings.password();
+    return profile;
+}
+
+Answer get_response(Request request, const std::string& url, const std::optional<std::string>& form,
+                    SettingsType kind, const Connection& connection, bool force_post) {
+    Reply reply;
+    try {
+        reply = perform(url, form, force_post, connection);
+    } catch (const HttpError& e) {
+        if (request == Request::TEST) {
+            throw;
+        }
+        log("HTTP request failed: " + std::string(e.what()), LogLevel::WARNING);
+        return error_code(-1);
+    }
+    if (reply.status >= 400) {
+        if (request == Request::TEST) {
+            throw HttpError(static_cast<int>(reply.status), "HTTP Error " + std::to_string(reply.status));
+        }
+        return error_code(reply.status);
+    }
+    if (request == Request::TEST) {
+        return Answer{{"data", to_valid_utf8(reply.body)}};
+    }
+    return parse_answer(request, reply, kind);
+}
+
+std::string get_session_id(const std::string& user, const std::string& password, const std::string& url,
+                           const Connection& connection) {
+    const auto answer = get_response(Request::TOKEN, url, form_encode({{"user", user}, {"password", password}}),
+                                     SettingsType::ENIGMA_2, connection);
+    if (answer.is_object() && answer.contains("e2sessionid") && answer["e2sessionid"].is_string()) {
+        return answer["e2sessionid"].get<std::string>();
+    }
+    return "0";
+}
+
+std::optional<std::string> get_post_data(const std::string& base_url, const std::string& password,
+                                         const std::string& user, const Connection& connection) {
+    const std::string session = get_session_id(user, password, base_url + "/web/session", connection);
+    if (session == "0") {
+        return std::nullopt;
+    }
+    return form_encode({{"user", user}, {"password", password}, {"sessionid", session}});
+}
+
+HttpAPI::HttpAPI(ReceiverProfile profile, Connection connection)
+    : connection_(std::move(connection)), pool_(std::make_unique<ThreadPool>(4)) {
+    init(std::move(profile));
+}
+
+HttpAPI::HttpAPI(const Settings& settings) : HttpAPI(ReceiverProfile::from(settings)) {}
+
+HttpAPI::~HttpAPI() {
+    closed_ = true;
+    if (init_thread_.joinable()) {
+        init_thread_.join();
+    }
+    pool_->cancel_pending();
+    pool_.reset();  // waits for the running requests
+}
+
+std::shared_future<void> HttpAPI::init(std::optional<ReceiverProfile> profile) {
+    if (init_thread_.joinable()) {
+        init_thread_.join();
+    }
+    ReceiverProfile next;
+    {
+        std::lock_guard lock(mutex_);
+        next = profile ? std::move(*profile) : state_.profile;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    init_done_ = done->get_future().share();
+    init_thread_ = std::thread([this, next = std::move(next), done]() mutable {
+        try {
+            run_init(std::move(next));
+        } catch (...) {
+            log("HTTP API initialisation failed.", LogLevel::ERROR, true, "HTTP API: {}");
+        }
+        done->set_value();
+    });
+    return init_done_;
+}
+
+void HttpAPI::run_init(ReceiverProfile profile) {
+    State state;
+    state.profile = std::move(profile);
+    state.main_url = std::string(state.profile.use_ssl ? "https" : "http") + "://" + state.profile.host + ":" +
+                     state.profile.http_port;
+    state.base_url = state.main_url +
+                     (state.profile.kind == SettingsType::ENIGMA_2 ? std::string("/web/") : std::string("/control/"));
+    state.connection = connection_;
+    state.connection.user = state.profile.user;
+    state.connection.password = state.profile.password;
+    if (state.profile.kind == SettingsType::ENIGMA_2) {
+        state.form = login(state);
+    }
+    state.ready = true;
+    {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+    if (closed_) {
+        return;
+    }
+    const Request info = state.profile.kind == SettingsType::ENIGMA_2 ? Request::INFO : Request::N_INFO;
+    const auto answer = get_response(info, build_url(info, {}, {}, state), state.form, state.profile.kind,
+                                     state.connection);
+    init_callback(answer);
+}
+
+std::optional<std::string> HttpAPI::login(const State& state) {
+    return get_post_data(state.main_url, state.profile.password, state.profile.user, state.connection);
+}
+
+void HttpAPI::init_callback(const Answer& answer) {
+    if (answer.is_null() || (answer.is_object() && answer.empty())) {
+        return;
+    }
+    std::string version;
+    if (answer.is_object() && answer.contains("e2webifversion") && answer["e2webifversion"].is_string()) {
+        version = to_upper(answer["e2webifversion"].get<std::string>());
+    }
+    is_owif_ = version.find("OWIF") != std::string::npos;
+    log("HTTP API initialized... " + (version.empty() ? std::string() : "Web Interface version: " + version),
+        LogLevel::INFO);
+}
+
+std::string HttpAPI::build_url(Request request, const std::string& argument, const std::string& prefix,
+                               const State& state) const {
+    const std::string path(request_path(request));
+    switch (request) {
+        case Request::ZAP:
+        case Request::STREAM:
+        case Request::STREAM_TS:
+        case Request::STREAM_CURRENT:
+        case Request::N_STREAM:
+            return state.base_url + path + quote(argument);
+        case Request::PLAY:
+        case Request::PLAYER_REMOVE: {
+            std::string encoded = quote(argument);
+            std::string doubled;
+            for (size_t i = 0; i < encoded.size(); ++i) {
+                if (encoded.compare(i, 3, "%3A") == 0) {
+                    doubled += "%253A";
+                    i += 2;
+                } else {
+                    doubled += encoded[i];
+                }
+            }
+            return state.base_url + path + prefix + doubled;
+        }
+        case Request::GRUB:
+            return state.main_url + "/" + path + argument;
+        case Request::VOL:
+            // "set=set" + a level gives set=set35; the other forms are words of their own
+            // (set=state, set=up ...), which receivers refuse as "setstate".
+            if (!argument.empty() && !std::isdigit(static_cast<unsigned char>(argument[0]))) {
+                return state.base_url + "vol?set=" + argument;
+            }
+            return state.base_url + path + argument;
+        case Request::POWER:
+        case Request::REMOTE:
+        case Request::EPG:
+        case Request::TIMER:
+        case Request::RECORDINGS:
+        case Request::N_ZAP:
+            return state.base_url + path + argument;
+        default:
+            return state.base_url + path;
+    }
+}
+
+void HttpAPI::send(Request request, const std::string& argument, Callback callback, const std::string& prefix) {
+    if (closed_) {
+        return;
+    }
+    State state;
+    {
+        std::lock_guard lock(mutex_);
+        state = state_;
+    }
+    if (!state.ready) {
+        return;  // not initialised yet: dropped without a callback
+    }
+    const std::string url = build_url(request, argument, prefix, state);
+    const bool enigma = state.profile.kind == SettingsType::ENIGMA_2;
+    pool_->submit([this, request, url, state, enigma, callback = std::move(callback)]() mutable {
+        if (closed_) {
+            return;
+        }
+        const auto form = request == Request::GRUB ? std::nullopt : state.form;
+        // The original Enigma2 web interface refuses GET with arguments on its commands.
+        const bool force_post = enigma && !is_owif_ && request != Request::GRUB;
+        Answer answer = get_response(request, url, form, state.profile.kind, state.connection, force_post);
+        if (enigma && answer.is_object() && answer.value("error_code", 0) == 412 && !closed_) {
+            // The session ends when the receiver's GUI restarts: log in again, once.
+            auto renewed = login(state);
+            {
+                std::lock_guard lock(mutex_);
+                state_.form = renewed;
+            }
+            answer = get_response(request, url, request == Request::GRUB ? std::nullopt : renewed,
+                                  state.profile.kind, state.connection, force_post);
+        }
+        if (!closed_ && callback) {
+            callback(answer);
+        }
+    });
+}
+
+void HttpAPI::close() {
+    closed_ = true;
+    if (pool_) {
+        pool_->cancel_pending();
+    }
+}
+
+std::string HttpAPI::main_url() const {
+    std::lock_guard lock(mutex_);
+    return state_.main_url;
+}
+
+std::string HttpAPI::base_url() const {
+    std::lock_guard lock(mutex_);
+    return state_.base_url;
+}
+
+}  // namespace brenvik::net

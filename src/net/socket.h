@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/errors.h"
+
+namespace brenvik::net {
+
+// A failure to reach the peer or to talk to it (refused, time-out, closed, reset).
+class ConnectionError : public Error {
+public:
+    using Error::Error;
+};
+
+// A line longer than the reader accepts.
+class LineTooLongError : public ConnectionError {
+public:
+    using ConnectionError::ConnectionError;
+};
+
+// A blocking TCP connection whose every wait is bounded by the time-out.
+class Socket {
+public:
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    ~Socket();
+
+    // Throws ConnectionError with the system's reason ("Connection refused", "timed out" ...).
+    static Socket connect(const std::string& host, int port, std::chrono::milliseconds timeout);
+
+    bool is_open() const { return fd_ >= 0; }
+    void close();
+    void send_all(std::string_view data);
+    // Up to `max` bytes; empty when the peer closed the connection. Throws on time-out.
+    std::string receive(size_t max = 65536);
+    // Waits at most `timeout` for data; false when none came.
+    bool wait_readable(std::chrono::milliseconds timeout);
+    // One line without its CR LF or LF; throws when longer than `max_length` or the peer closed
+    // the connection before the line ended.
+    std::string read_line(size_t max_length);
+
+    void set_timeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout() const { return timeout_; }
+    // The peer's numeric address (passive data connections go there, whatever the server says).
+    std::string peer_address() const;
+
+private:
+    explicit Socket(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    std::chrono::milliseconds timeout_{5000};
+    std::string buffer_;
+};
+
+}  // namespace brenvik::net

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "base/files.h"
+#include "test_env.h"
+
+namespace brenvik {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs brenvik-tool with the arguments; standard error goes to a file beside the test's HOME.
+Run tool(const std::vector<std::string>& args) {
+    const std::string err_file = test::home() + "/stderr.txt";
+    std::string command = "'" + std::string(BRENVIK_TOOL) + "'";
+    for (const auto& arg : args) {
+        command += " '" + arg + "'";
+    }
+    command += " 2>'" + err_file + "'";
+    Run run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        run.out.append(buffer.data(), n);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = fs::exists(err_file) ? read_file(err_file) : "";
+    return run;
+}
+
+std::map<std::string, std::string> files_of(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = read_file(entry.path().string());
+    }
+    return files;
+}
+
+const std::vector<std::string> ENIGMA_SETS = {"e2-adil820-nilesat-motor", "e2-mtcnl-ziggo-cable",
+                                              "e2-vhannibal-hotbird-dtt-lombardia", "e2v5-khaledali65-motor"};
+
+const std::vector<std::string> NEUTRINO_SETS = {"neutrino-pathauf-astra192"};
+
+std::string fixture(const std::string& name) { return std::string(BRENVIK_FIXTURES) + "/" + name + "/"; }
+
+// A save is a fixed point: converting the converted folder again changes no byte, and what the
+// folder holds is counted the same before and after.
+void expect_fixed_point(const std::string& set) {
+    const auto first = test::home() + "/" + set + "-1";
+    const auto second = test::home() + "/" + set + "-2";
+    const auto info_source = tool({"info", fixture(set)});
+    ASSERT_EQ(info_source.status, 0) << set << ": " << info_source.err;
+    ASSERT_EQ(tool({"convert", fixture(set), first}).status, 0) << set;
+    ASSERT_EQ(tool({"convert", first, second}).status, 0) << set;
+
+    const auto once = files_of(first);
+    const auto twice = files_of(second);
+    EXPECT_EQ(once.size(), twice.size()) << set;
+    for (const auto& [name, content] : once) {
+        ASSERT_TRUE(twice.contains(name)) << set << ": " << name;
+        EXPECT_TRUE(twice.at(name) == content) << set << ": " << name << " changed on the second save";
+    }
+
+    const auto info_output = tool({"info", first});
+    ASSERT_EQ(info_output.status, 0) << set;
+    EXPECT_EQ(Json::parse(info_output.out), Json::parse(info_source.out)) << set;
+}
+
+TEST(BrenvikTool, ConvertOfRealSetsIsAFixedPointAndKeepsTheCounts) {
+    for (const auto& set : ENIGMA_SETS) {
+        expect_fixed_point(set);
+    }
+    for (const auto& set : NEUTRINO_SETS) {
+        expect_fixed_point(set);
+    }
+}
+
+TEST(BrenvikTool, InfoCountsWhatTheFolderHolds) {
+    const auto run = tool({"info", fixture("e2-mtcnl-ziggo-cable")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json info = Json::parse(run.out);
+    EXPECT_EQ(info["kind"], "enigma2");
+    EXPECT_EQ(info["format"], 4);
+    EXPECT_EQ(info["services"], 557);
+    EXPECT_EQ(info["transponders"], 33);
+    EXPECT_EQ(info["entries"]["MARKER"], 13);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : info.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"kind", "format", "services", "transponders", "bouquets",
+                                              "bouquet_markers", "other_index_lines", "entries", "locked",
+                                              "hidden"}));
+
+    // The khaledali65 set has both services files; they hold the same services.
+    const Json v4 = Json::parse(tool({"info", fixture("e2v5-khaledali65-motor")}).out);
+    const Json v5 = Json::parse(tool({"info", fixture("e2v5-khaledali65-motor"), "--format", "5"}).out);
+    EXPECT_EQ(v4["format"], 4);
+    EXPECT_EQ(v5["format"], 5);
+    EXPECT_EQ(v4["services"], v5["services"]);
+    EXPECT_GT(v4["other_index_lines"].get<int>(), 0) << "userSubBouquet lines in bouquets.tv";
+}
+
+TEST(BrenvikTool, ConvertToFormat5AndBack) {
+    const auto v5 = test::home() + "/v5";
+    const auto back = test::home() + "/back";
+    ASSERT_EQ(tool({"convert", fixture("e2-mtcnl-ziggo-cable"), v5, "--format", "5"}).status, 0);
+    EXPECT_TRUE(fs::exists(v5 + "/lamedb5"));
+    EXPECT_FALSE(fs::exists(v5 + "/lamedb"));
+    ASSERT_EQ(tool({"convert", v5, back, "--format", "4"}).status, 0);
+    const Json a = Json::parse(tool({"info", fixture("e2-mtcnl-ziggo-cable")}).out);
+    const Json b = Json::parse(tool({"info", back}).out);
+    EXPECT_EQ(a, b);
+}
+
+TEST(BrenvikTool, FailuresSayOneLineAndWriteNothing) {
+    const auto empty = test::temp_folder("empty");
+    const auto target = test::home() + "/never";
+    const auto run = tool({"convert", empty, target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+    // A target that cannot be a folder: nothing is left beside it either.
+    const auto blocked = test::home() + "/blocked";
+    test::write_text(blocked, "a file");
+    const auto blocked_run = tool({"convert", fixture("e2-mtcnl-ziggo-cable"), blocked});
+    EXPECT_EQ(blocked_run.status, 1);
+    EXPECT_EQ(read_file(blocked), "a file");
+    for (const auto& entry : fs::directory_iterator(test::home())) {
+        EXPECT_EQ(entry.path().filename().string().find(".brenvik-convert"), std::string::npos);
+    }
+
+    // A broken services file header.
+    const auto broken = test::temp_folder("broken");
+    test::write_text(broken + "lamedb", "eDVB services /9/\ntransponders\nend\nservices\nend\n");
+    test::write_text(broken + "bouquets.tv", "#NAME TV\n");
+    test::write_text(broken + "bouquets.radio", "#NAME Radio\n");
+    const auto bad = tool({"info", broken});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("lamedb parsing error: unsupported format."), std::string::npos) << bad.err;
+
+    EXPECT_EQ(tool({"info"}).status, 1);
+    EXPECT_EQ(tool({"info", empty, "--format", "3"}).status, 1);
+}
+
+TEST(BrenvikTool, NeutrinoInfoCountsWhatTheFolderHolds) {
+    const auto run = tool({"info", fixture("neutrino-pathauf-astra192")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json expected = Json::parse(R"({"kind": "neutrino", "services": 1289, "transponders": 103,
+        "bouquets": {"bouquet": 54, "tv": 14, "webtv": 0},
+        "entries": {"DEFAULT": 1616, "IPTV": 0, "MARKER": 0, "SPACE": 0, "ALT": 0, "BOUQUET": 0}})");
+    EXPECT_EQ(Json::parse(run.out), expected);  // ordered_json: the key order is compared too
+}
+
+// Convert writes the bouquet files the source holds and no others.
+TEST(BrenvikTool, NeutrinoConvertWritesTheFilesOfTheSource) {
+    const auto source = test::temp_folder("webtv-only");
+    test::write_text(source + "services.xml", "<zapit api=\"4\"/>\n");
+    test::write_text(
+        source + "webtv.xml",
+        "<webtvs><webtv title=\"A\" url=\"http://a\" description=\"Note::x\" group=\"1\"/></webtvs>");
+    const auto target = test::home() + "/out";
+    const auto run = tool({"convert", source, target});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto files = files_of(target);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files.contains("services.xml"));
+    ASSERT_TRUE(files.contains("webtv.xml"));
+    EXPECT_NE(files.at("webtv.xml")
+                  .find("<webtv title=\"A\" url=\"http://a\" description=\"Note::x\" group=\"1\"/>"),
+              std::string::npos)
+        << files.at("webtv.xml");
+    const Json info = Json::parse(tool({"info", target}).out);
+    EXPECT_EQ(info["bouquets"]["webtv"], 1);
+    EXPECT_EQ(info["entries"]["IPTV"], 1);
+}
+
+TEST(BrenvikTool, NeutrinoFailuresSayOneLineAndWriteNothing) {
+    const auto broken = test::temp_folder("broken-neutrino");
+    test::write_text(broken + "services.xml", "<zapit><sat name=\"a\"></zapit>");
+    const auto target = test::home() + "/never";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"info", broken},
+             {"convert", broken, target},
+             {"info", fixture("neutrino-pathauf-astra192"), "--format", "5"}}) {
+        const auto run = tool(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace brenvik

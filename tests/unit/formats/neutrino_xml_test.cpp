@@ -1,0 +1,273 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "formats/errors.h"
+#include "formats/neutrino/xml.h"
+#include "test_env.h"
+
+namespace brenvik::neutrino {
+namespace {
+
+using testing::HasSubstr;
+
+// Everything logged while it lives, information included.
+class NeutrinoLog {
+public:
+    NeutrinoLog() {
+        set_log_level(LogLevel::INFO);
+        testing::internal::CaptureStderr();
+    }
+    ~NeutrinoLog() {
+        if (!done_) {
+            testing::internal::GetCapturedStderr();
+        }
+        set_log_level(LogLevel::WARNING);
+    }
+    const std::string& text() {
+        if (!done_) {
+            text_ = testing::internal::GetCapturedStderr();
+            done_ = true;
+        }
+        return text_;
+    }
+
+private:
+    bool done_ = false;
+    std::string text_;
+};
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string write_file(const std::string& name, const std::string& content) {
+    const std::string path = test::temp_folder("xml") + name;
+    test::write_text(path, content);
+    return path;
+}
+
+// The writer lays documents out as the receivers do: declaration, four spaces per level,
+// attributes in insertion order, "/>" for an element without children, the comment after root.
+TEST(NeutrinoXmlWriter, LaysOutElementsCommentsAndTextExactly) {
+    NElement root("zapit", {{"api", "4"}});
+    NElement& bouquet = root.append(NElement("Bouquet", {{"name", "A"}, {"empty", ""}}));
+    bouquet.append(NElement("S", {{"i", "1"}, {"n", "x"}}));
+    bouquet.append(NElement::comment(" note "));
+    root.append(NElement("title")).append(NElement::text("a < b"));
+    root.append(NElement("none"));
+    NeutrinoDocument document;
+    document.append(std::move(root));
+    document.append(NElement::comment(CREATED_COMMENT));
+
+    EXPECT_EQ(document.to_string(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<zapit api=\"4\">\n"
+              "    <Bouquet name=\"A\" empty=\"\">\n"
+              "        <S i=\"1\" n=\"x\"/>\n"
+              "        <!-- note -->\n"
+              "    </Bouquet>\n"
+              "    <title>a &lt; b</title>\n"
+              "    <none/>\n"
+              "</zapit>\n"
+              "<!-- File was created in Brenvik. Enjoy watching! -->\n");
+}
+
+TEST(NeutrinoXmlWriter, EscapesAttributeValues) {
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"Tom & Jerry", "Tom &amp; Jerry"},
+        {"a<b>c", "a&lt;b&gt;c"},
+        {"say \"hi\"", "say &quot;hi&quot;"},
+        {"Children's", "Children&apos;s"},
+        {"&amp;", "&amp;amp;"},  // a stored entity text stays text
+        {"line\nbreak\ttab\r", "line&#10;break&#9;tab&#13;"},
+        {"Kanal \xC3\x9C", "Kanal \xC3\x9C"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escape_attribute(c.value), c.written) << c.value;
+    }
+}
+
+// Whatever the writer escapes reads back as the value it was given.
+TEST(NeutrinoXmlWriter, WrittenValuesReadBackUnchanged) {
+    const std::vector<std::string> values = {"Tom & Jerry", "<\"'>", "a\nb\tc  d", "&lt;",
+                                             "\xC3\xA4 \xE2\x82\xAC"};
+    NElement root("r");
+    for (const auto& value : values) {
+        root.append(NElement("e", {{"v", value}}));
+    }
+    NeutrinoDocument document;
+    document.append(std::move(root));
+    const auto path = write_file("values.xml", "");
+    document.write_xml(path);
+
+    const auto parsed = XmlHandler::parse(path);
+    std::vector<std::string> read;
+    for (const auto& element : elements_named(parsed, "e")) {
+        read.emplace_back(element.attribute("v").value());
+    }
+    EXPECT_EQ(read, values);
+}
+
+TEST(NeutrinoXmlWriter, CommentTextCannotCloseTheComment) {
+    NeutrinoDocument document;
+    document.append(NElement::comment("a -- b-"));
+    EXPECT_EQ(document.to_string(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--a - - b- -->\n");
+}
+
+// A bare ampersand is not XML. The file is logged as malformed, repaired and read with the text
+// as the user wrote it.
+TEST(NeutrinoXmlHandler, RepairsBareAmpersands) {
+    const auto path = write_file("ubouquets.xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<zapit api=\"4\">\n"
+                                 "\t<Bouquet name=\"Tom & Jerry\">\n"
+                                 "\t\t<S i=\"1\" n=\"AT&T &amp; R&amp;B &#39;x&#x27; &nbsp;\"/>\n"
+                                 "\t</Bouquet>\n"
+                                 "</zapit>\n");
+    NeutrinoLog log;
+    const auto document = XmlHandler::parse(path);
+    const auto bouquet = elements_named(document, "Bouquet").at(0);
+    EXPECT_STREQ(bouquet.attribute("name").value(), "Tom & Jerry");
+    EXPECT_STREQ(bouquet.child("S").attribute("n").value(), "AT&T & R&B 'x' &nbsp;");
+    EXPECT_THAT(log.text(),
+                HasSubstr("The file [" + path +
+                          "] is not formatted correctly or contains invalid characters! Cause: "));
+    EXPECT_THAT(log.text(), HasSubstr("line 3"));
+    EXPECT_THAT(log.text(), HasSubstr("Processing the file '" + path + "'..."));
+    EXPECT_THAT(log.text(), HasSubstr("Done!"));
+}
+
+TEST(NeutrinoXmlHandler, RepairEscapesOnlyAmpersandsThatBeginNoReference) {
+    const struct {
+        const char* text;
+        const char* repaired;
+    } cases[] = {
+        {"<a n=\"Tom & Jerry\"/>", "<a n=\"Tom &amp; Jerry\"/>"},
+        {"<a n=\"&amp;&lt;&my_ent1;\"/>", "<a n=\"&amp;&lt;&my_ent1;\"/>"},
+        {"<a n=\"&#38;&#x26;\"/>", "<a n=\"&#38;&#x26;\"/>"},
+        {"<a n=\"&#xZZ; &; &amp &\"/>", "<a n=\"&amp;#xZZ; &amp;; &amp;amp &amp;\"/>"},
+        {"<a n=\"&a-b;\"/>", "<a n=\"&amp;a-b;\"/>"},
+        // Legal where they are: left alone.
+        {"<!-- a & b --><a><![CDATA[x & y]]></a>", "<!-- a & b --><a><![CDATA[x & y]]></a>"},
+        {"<?pi a & b?><a>&</a>", "<?pi a & b?><a>&amp;</a>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlHandler::repair(c.text), c.repaired) << c.text;
+    }
+}
+
+TEST(NeutrinoXmlHandler, PreprocessRepairsTheFile) {
+    const auto path = write_file("b.xml", "<a n=\"x & y\"/>\n");
+    EXPECT_EQ(XmlHandler::preprocess(path), "<a n=\"x &amp; y\"/>\n");
+}
+
+// What the repair cannot mend ends the read with the parser's message; both failures are logged.
+TEST(NeutrinoXmlHandler, UnrepairableFileFailsWithTheParserMessage) {
+    const auto path = write_file("broken.xml", "<zapit>\n<Bouquet name=\"a & b\">\n</zapit>\n");
+    NeutrinoLog log;
+    try {
+        XmlHandler::parse(path);
+        FAIL() << "parsed";
+    } catch (const FormatError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("mismatch"));
+        EXPECT_THAT(e.what(), HasSubstr("line 3"));
+    }
+    EXPECT_THAT(log.text(), HasSubstr("Processing the file '" + path + "'..."));
+    EXPECT_THAT(log.text(), testing::Not(HasSubstr("Done!")));
+    EXPECT_EQ(count_of(log.text(), "is not formatted correctly or contains invalid characters!"), 2u);
+}
+
+TEST(NeutrinoXmlHandler, MissingFileIsAFileError) {
+    EXPECT_THROW(XmlHandler::parse(test::home() + "/none.xml"), FileError);
+}
+
+// Files as receivers and editors leave them: a comment before the declaration (ubouquets.xml of
+// some images), a byte order mark, CR LF, bytes that are not UTF-8.
+TEST(NeutrinoXmlHandler, ReadsFilesAsFoundOnReceivers) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"comment first",
+         "<!-- written by the box -->\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zapit><e "
+         "n=\"A\"/></zapit>\n"},
+        {"bom", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<zapit>\r\n<e n=\"A\"/>\r\n</zapit>\r\n"},
+        {"undecodable byte",
+         "<zapit><e n=\"\xFF"
+         "A\xC3\"/></zapit>"},
+    };
+    for (const auto& c : cases) {
+        NeutrinoLog log;
+        const auto document = XmlHandler::parse(write_file("f.xml", c.text));
+        const auto elements = elements_named(document, "e");
+        ASSERT_EQ(elements.size(), 1u) << c.name;
+        EXPECT_STREQ(elements[0].attribute("n").value(), "A") << c.name;
+        EXPECT_THAT(log.text(), testing::Not(HasSubstr("not formatted correctly"))) << c.name;
+    }
+}
+
+// A document's own entities are never defined, so an entity bomb stays inert text, and nothing
+// outside the file is ever read.
+TEST(NeutrinoXmlHandler, ExpandsNoEntityOfTheDocument) {
+    const std::string bomb =
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE zapit [\n"
+        " <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+        " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+        " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+        " <!ENTITY ext SYSTEM \"file:///etc/passwd\">\n"
+        "]>\n"
+        "<zapit><e n=\"&c;\" m=\"&ext;\"/></zapit>\n";
+    const auto document = XmlHandler::parse(write_file("bomb.xml", bomb));
+    const auto e = elements_named(document, "e").at(0);
+    EXPECT_STREQ(e.attribute("n").value(), "&c;");
+    EXPECT_STREQ(e.attribute("m").value(), "&ext;");
+}
+
+TEST(NeutrinoXmlHandler, FindsElementsAtAnyDepthInDocumentOrder) {
+    const auto document =
+        XmlHandler::parse_text("<r><S n=\"1\"><S n=\"2\"/></S><x><S n=\"3\"/></x><S n=\"4\"/></r>", "t");
+    std::string order;
+    for (const auto& element : elements_named(document, "S")) {
+        order += element.attribute("n").value();
+    }
+    EXPECT_EQ(order, "1234");
+    EXPECT_TRUE(elements_named(document.child("r").child("x").child("S"), "S").empty());
+}
+
+TEST(NeutrinoXmlNumbers, ReadIntegersAndHexadecimalAsFilesHoldThem) {
+    const struct {
+        const char* text;
+        std::optional<long long> integer;
+        std::optional<long long> hex;
+    } cases[] = {
+        {"192", 192, 0x192},
+        {"-50", -50, -0x50},
+        {" 7 ", 7, 7},
+        {"+3", 3, 3},
+        {"19", 19, 25},
+        {"0x1F", std::nullopt, 31},
+        {"ef10", std::nullopt, 0xef10},
+        {"19.2", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"--1", std::nullopt, std::nullopt},
+        {"zz", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_integer(c.text), c.integer) << c.text;
+        EXPECT_EQ(parse_hex(c.text), c.hex) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace brenvik::neutrino
