@@ -136,8 +136,8 @@ void enigma_convert(const std::string& source, const std::string& target, std::o
     }
 
     const fs::path target_path = fs::absolute(fs::path(target).lexically_normal());
-    const fs::path parent = target_path.has_filename() ? target_path.parent_path()
-                                                       : target_path.parent_path().parent_path();
+    const fs::path parent =
+        target_path.has_filename() ? target_path.parent_path() : target_path.parent_path().parent_path();
     make_folders(parent.string());
     std::string temp = (parent / ".brenvik-convert-XXXXXX").string();
     if (!mkdtemp(temp.data())) {

@@ -8,18 +8,24 @@
 
 #include "base/log.h"
 #include "commands.h"
+#include "receiver_commands.h"
 
 namespace {
 
 constexpr const char* USAGE =
     "usage: brenvik-tool info DIR [--format 4|5]\n"
     "       brenvik-tool convert SRC DST [--format 4|5]\n"
+    "       brenvik-tool download [--profile NAME] [--type all|bouquets|satellites|webtv|picons]\n"
+    "       brenvik-tool upload [--profile NAME] [--type ...] [--no-http] [--keep-unused]\n"
+    "       brenvik-tool test ftp|http|telnet [--profile NAME]\n"
     "DIR and SRC hold Enigma2 (lamedb, lamedb5) or Neutrino (services.xml) settings;\n"
-    "--format chooses the Enigma2 services file format.\n";
+    "--format chooses the Enigma2 services file format. The receiver commands use a profile of\n"
+    "~/.config/brenvik/config.json (the default profile unless --profile names one).\n";
 
 struct Arguments {
     std::vector<std::string> positional;
     std::optional<int> format;
+    brenvik::cli::ReceiverOptions receiver;
 };
 
 Arguments parse(int argc, char** argv) {
@@ -35,6 +41,15 @@ Arguments parse(int argc, char** argv) {
                 throw std::invalid_argument("--format needs 4 or 5, not " + value);
             }
             args.format = std::stoi(value);
+        } else if (arg == "--profile" || arg == "--type") {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(arg + " needs a value");
+            }
+            (arg == "--profile" ? args.receiver.profile : args.receiver.type) = argv[++i];
+        } else if (arg == "--no-http") {
+            args.receiver.no_http = true;
+        } else if (arg == "--keep-unused") {
+            args.receiver.keep_unused = true;
         } else if (arg.starts_with("--")) {
             throw std::invalid_argument("unknown option " + arg);
         } else {
@@ -93,6 +108,18 @@ int main(int argc, char** argv) {
             } else {
                 brenvik::cli::enigma_convert(source, args.positional[1], args.format);
             }
+            return 0;
+        }
+        if (command == "download" && args.positional.empty()) {
+            brenvik::cli::download(args.receiver);
+            return 0;
+        }
+        if (command == "upload" && args.positional.empty()) {
+            brenvik::cli::upload(args.receiver);
+            return 0;
+        }
+        if (command == "test" && args.positional.size() == 1) {
+            brenvik::cli::test_connection(args.positional[0], args.receiver);
             return 0;
         }
         std::cerr << USAGE;

@@ -11,8 +11,10 @@ namespace brenvik::cli {
 namespace {
 
 const std::map<std::string, net::DownloadType> TYPES = {
-    {"all", net::DownloadType::ALL},         {"bouquets", net::DownloadType::BOUQUETS},
-    {"satellites", net::DownloadType::SATELLITES}, {"webtv", net::DownloadType::WEBTV},
+    {"all", net::DownloadType::ALL},
+    {"bouquets", net::DownloadType::BOUQUETS},
+    {"satellites", net::DownloadType::SATELLITES},
+    {"webtv", net::DownloadType::WEBTV},
     {"picons", net::DownloadType::PICONS},
 };
 
@@ -33,12 +35,15 @@ net::DownloadType type_of(const std::optional<std::string>& type) {
     }
     auto it = TYPES.find(*type);
     if (it == TYPES.end()) {
-        throw std::invalid_argument("unknown --type " + *type + " (all, bouquets, satellites, webtv, picons)");
+        throw std::invalid_argument("unknown --type " + *type +
+                                    " (all, bouquets, satellites, webtv, picons)");
     }
     return it->second;
 }
 
-void print(const std::string& line) { std::cout << line << std::flush; }
+void print(const std::string& line) {
+    std::cout << line << std::flush;
+}
 
 }  // namespace
 
@@ -66,11 +71,12 @@ void test_connection(const std::string& what, const ReceiverOptions& options) {
         }
     };
     if (what == "ftp") {
-        answer = net::test_ftp(settings.host(), port(settings.port(), 21), settings.user(), settings.password(),
-                               settings.timeout());
+        answer = net::test_ftp(settings.host(), port(settings.port(), 21), settings.user(),
+                               settings.password(), settings.timeout());
     } else if (what == "http") {
-        answer = net::test_http(settings.host(), settings.http_port(), settings.user(), settings.password(),
-                                settings.http_timeout(), settings.http_use_ssl(), true, settings.setting_type());
+        answer =
+            net::test_http(settings.host(), settings.http_port(), settings.user(), settings.password(),
+                           settings.http_timeout(), settings.http_use_ssl(), true, settings.setting_type());
     } else if (what == "telnet") {
         answer = net::test_telnet(settings.host(), port(settings.telnet_port(), 23), settings.user(),
                                   settings.password(), settings.telnet_timeout());

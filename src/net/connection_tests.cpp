@@ -51,8 +51,8 @@ std::string test_http(const std::string& host, const std::string& port, const st
         if (kind == SettingsType::ENIGMA_2) {
             form = get_post_data(base, password, user, with_credentials);
         }
-        const Answer answer = get_response(Request::TEST, url, form, kind, with_credentials,
-                                           kind == SettingsType::ENIGMA_2);
+        const Answer answer =
+            get_response(Request::TEST, url, form, kind, with_credentials, kind == SettingsType::ENIGMA_2);
         const std::string body = answer.value("data", "");
         if (kind != SettingsType::ENIGMA_2) {
             return std::string(trim(body));
@@ -62,7 +62,8 @@ std::string test_http(const std::string& host, const std::string& port, const st
             const auto start = body.find(open);
             if (start != std::string::npos) {
                 const auto end = body.find(std::string("</") + tag + ">", start);
-                return std::string(trim(std::string_view(body).substr(start + open.size(), end - start - open.size())));
+                return std::string(
+                    trim(std::string_view(body).substr(start + open.size(), end - start - open.size())));
             }
         }
         return {};
@@ -71,8 +72,8 @@ std::string test_http(const std::string& host, const std::string& port, const st
     }
 }
 
-std::string test_telnet(const std::string& host, int port, const std::string& user, const std::string& password,
-                        int timeout_seconds) {
+std::string test_telnet(const std::string& host, int port, const std::string& user,
+                        const std::string& password, int timeout_seconds) {
     try {
         TelnetClient client;
         client.connect(host, port, std::chrono::seconds(timeout_seconds));
@@ -92,7 +93,8 @@ std::string test_telnet(const std::string& host, int port, const std::string& us
             throw TestException("No password prompt: " + std::string(trim(to_valid_utf8(text))));
         }
         client.write(password + "\r");
-        const std::string answer = std::string(trim(to_valid_utf8(client.read_for(std::chrono::seconds(timeout_seconds)))));
+        const std::string answer =
+            std::string(trim(to_valid_utf8(client.read_for(std::chrono::seconds(timeout_seconds)))));
         client.close();
         log(answer, LogLevel::INFO);
         // The receiver asks again (a password or a new login prompt) when the login failed.

@@ -26,7 +26,7 @@ std::string test_http(const std::string& host, const std::string& port, const st
                       const Connection& connection = {});
 
 // What the receiver printed after the login.
-std::string test_telnet(const std::string& host, int port, const std::string& user, const std::string& password,
-                        int timeout_seconds = 5);
+std::string test_telnet(const std::string& host, int port, const std::string& user,
+                        const std::string& password, int timeout_seconds = 5);
 
 }  // namespace brenvik::net

@@ -18,8 +18,8 @@ std::string status_message(const char* what, const std::string& name, const std:
 
 }  // namespace
 
-const std::vector<std::string> BQ_FILES_LIST = {"tv", "radio", "services.xml", "myservices.xml", "bouquets.xml",
-                                                "ubouquets.xml"};
+const std::vector<std::string> BQ_FILES_LIST = {
+    "tv", "radio", "services.xml", "myservices.xml", "bouquets.xml", "ubouquets.xml"};
 const std::vector<std::string> DATA_FILES_LIST = {"lamedb", "lamedb5", "blacklist", "whitelist"};
 const std::vector<std::string> STC_XML_FILE = {"satellites.xml", "terrestrial.xml", "cables.xml"};
 const std::vector<std::string> WEB_TV_XML_FILE = {"webtv.xml"};
@@ -41,7 +41,9 @@ bool picons_filter(const Filter& filter, std::string_view name) {
     return in_group(name, PICONS_SUF);
 }
 
-UtfFTP::~UtfFTP() { control_.close(); }
+UtfFTP::~UtfFTP() {
+    control_.close();
+}
 
 UtfFTP::Reply UtfFTP::read_reply() {
     Reply reply;
@@ -110,13 +112,21 @@ void UtfFTP::quit() {
     control_.close();
 }
 
-std::string UtfFTP::sendcmd(const std::string& line) { return expect_ok(command(line)); }
+std::string UtfFTP::sendcmd(const std::string& line) {
+    return expect_ok(command(line));
+}
 
-std::string UtfFTP::cwd(const std::string& path) { return sendcmd("CWD " + path); }
+std::string UtfFTP::cwd(const std::string& path) {
+    return sendcmd("CWD " + path);
+}
 
-std::string UtfFTP::mkd(const std::string& path) { return sendcmd("MKD " + path); }
+std::string UtfFTP::mkd(const std::string& path) {
+    return sendcmd("MKD " + path);
+}
 
-std::string UtfFTP::pwd() { return sendcmd("PWD"); }
+std::string UtfFTP::pwd() {
+    return sendcmd("PWD");
+}
 
 Socket UtfFTP::open_data(const std::string& type, const std::string& line) {
     if (type_ != type) {
@@ -149,9 +159,12 @@ Socket UtfFTP::open_data(const std::string& type, const std::string& line) {
     return data;
 }
 
-std::string UtfFTP::finish_transfer() { return expect_ok(read_reply()); }
+std::string UtfFTP::finish_transfer() {
+    return expect_ok(read_reply());
+}
 
-std::string UtfFTP::retrlines(const std::string& line_command, const std::function<void(const std::string&)>& line) {
+std::string UtfFTP::retrlines(const std::string& line_command,
+                              const std::function<void(const std::string&)>& line) {
     Socket data = open_data("A", line_command);
     for (;;) {
         std::string text;
@@ -234,7 +247,8 @@ std::string UtfFTP::retrieve(const std::string& remote, const std::string& shown
         if (!out) {
             throw FileError("Cannot write " + partial);
         }
-        status = retrbinary("RETR " + remote, [&](std::string_view chunk) { out.write(chunk.data(), chunk.size()); });
+        status = retrbinary("RETR " + remote,
+                            [&](std::string_view chunk) { out.write(chunk.data(), chunk.size()); });
         out.close();
         fs::rename(partial, target);
     } catch (const std::exception& e) {
@@ -253,7 +267,8 @@ std::string UtfFTP::retrieve(const std::string& remote, const std::string& shown
     return status;
 }
 
-std::string UtfFTP::download_file(const std::string& name, const std::string& local_folder, const Report& report) {
+std::string UtfFTP::download_file(const std::string& name, const std::string& local_folder,
+                                  const Report& report) {
     if (!is_safe_name(name)) {
         const std::string status = "Refused: the name would leave the local folder.";
         ++failures_;
@@ -298,7 +313,8 @@ void UtfFTP::download_picons(const std::string& remote_folder, const std::string
     }
 }
 
-std::string UtfFTP::send_file(const std::string& name, const std::string& local_folder, const Report& report) {
+std::string UtfFTP::send_file(const std::string& name, const std::string& local_folder,
+                              const Report& report) {
     const std::string path = as_folder(local_folder) + name;
     std::string data;
     try {
@@ -361,8 +377,8 @@ void UtfFTP::upload_bouquets(const std::string& local_folder, bool remove_unused
         bool has_bouquets = false;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(local_folder, ec)) {
-            has_bouquets = has_bouquets || (entry.is_regular_file() && in_group(entry.path().filename().string(),
-                                                                                 BQ_FILES_LIST));
+            has_bouquets = has_bouquets || (entry.is_regular_file() &&
+                                            in_group(entry.path().filename().string(), BQ_FILES_LIST));
         }
         if (has_bouquets) {
             remove_unused_bouquets(report);
@@ -371,8 +387,8 @@ void UtfFTP::upload_bouquets(const std::string& local_folder, bool remove_unused
     upload_files(local_folder, BQ_FILES_LIST, report);
 }
 
-void UtfFTP::upload_picons(const std::string& local_folder, const std::string& remote_folder, const Report& report,
-                           const Filter& filter) {
+void UtfFTP::upload_picons(const std::string& local_folder, const std::string& remote_folder,
+                           const Report& report, const Filter& filter) {
     try {
         cwd(remote_folder);
     } catch (const FtpError& e) {

@@ -74,22 +74,24 @@ public:
     std::string storbinary(const std::string& command, std::string_view data);
 
     // The operations of the transfers; each returns the server's reply or the error text.
-    std::string download_file(const std::string& name, const std::string& local_folder, const Report& report = {});
+    std::string download_file(const std::string& name, const std::string& local_folder,
+                              const Report& report = {});
     void download_files(const std::string& local_folder, const std::vector<std::string>& group,
                         const Report& report = {});
     void download_xml(const std::string& local_folder, const std::string& remote_folder,
                       const std::vector<std::string>& group, const Report& report = {});
-    void download_picons(const std::string& remote_folder, const std::string& local_folder, const Report& report,
-                         const Filter& filter);
-    std::string send_file(const std::string& name, const std::string& local_folder, const Report& report = {});
+    void download_picons(const std::string& remote_folder, const std::string& local_folder,
+                         const Report& report, const Filter& filter);
+    std::string send_file(const std::string& name, const std::string& local_folder,
+                          const Report& report = {});
     void upload_files(const std::string& local_folder, const std::vector<std::string>& group,
                       const Report& report = {});
     void upload_xml(const std::string& local_folder, const std::string& remote_folder,
                     const std::vector<std::string>& names, const Report& report = {});
     void remove_unused_bouquets(const Report& report = {});
     void upload_bouquets(const std::string& local_folder, bool remove_unused, const Report& report = {});
-    void upload_picons(const std::string& local_folder, const std::string& remote_folder, const Report& report,
-                       const Filter& filter);
+    void upload_picons(const std::string& local_folder, const std::string& remote_folder,
+                       const Report& report, const Filter& filter);
     std::string delete_file(const std::string& name, const Report& report = {});
     void delete_picons(const Report& report, const std::string& remote_folder, const Filter& filter);
     std::string download_dir(const std::string& remote_path, const std::string& local_folder,

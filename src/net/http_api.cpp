@@ -1,10 +1,10 @@
 #include "net/http_api.h"
 
 #include <curl/curl.h>
-#include <pugixml.hpp>
 
 #include <array>
 #include <cctype>
+#include <pugixml.hpp>
 #include <utility>
 
 #include "base/log.h"
@@ -120,7 +120,9 @@ Reply perform(const std::string& url, const std::optional<std::string>& form, bo
     return reply;
 }
 
-Answer error_code(long code) { return Answer{{"error_code", code}}; }
+Answer error_code(long code) {
+    return Answer{{"error_code", code}};
+}
 
 std::string text_of(const pugi::xml_node& node) {
     return std::string(trim(node.child_value()));
@@ -202,7 +204,8 @@ Answer parse_answer(Request request, const Reply& reply, SettingsType kind) {
             }
             return Answer{{"m3u", body}};
         case Request::GRUB:
-            return Answer{{"img_data", Answer::binary(std::vector<std::uint8_t>(reply.body.begin(), reply.body.end()))}};
+            return Answer{{"img_data",
+                           Answer::binary(std::vector<std::uint8_t>(reply.body.begin(), reply.body.end()))}};
         default:
             break;
     }
@@ -304,8 +307,9 @@ Answer get_response(Request request, const std::string& url, const std::optional
 
 std::string get_session_id(const std::string& user, const std::string& password, const std::string& url,
                            const Connection& connection) {
-    const auto answer = get_response(Request::TOKEN, url, form_encode({{"user", user}, {"password", password}}),
-                                     SettingsType::ENIGMA_2, connection);
+    const auto answer =
+        get_response(Request::TOKEN, url, form_encode({{"user", user}, {"password", password}}),
+                     SettingsType::ENIGMA_2, connection);
     if (answer.is_object() && answer.contains("e2sessionid") && answer["e2sessionid"].is_string()) {
         return answer["e2sessionid"].get<std::string>();
     }
@@ -362,10 +366,11 @@ std::shared_future<void> HttpAPI::init(std::optional<ReceiverProfile> profile) {
 void HttpAPI::run_init(ReceiverProfile profile) {
     State state;
     state.profile = std::move(profile);
-    state.main_url = std::string(state.profile.use_ssl ? "https" : "http") + "://" + state.profile.host + ":" +
-                     state.profile.http_port;
-    state.base_url = state.main_url +
-                     (state.profile.kind == SettingsType::ENIGMA_2 ? std::string("/web/") : std::string("/control/"));
+    state.main_url = std::string(state.profile.use_ssl ? "https" : "http") + "://" + state.profile.host +
+                     ":" + state.profile.http_port;
+    state.base_url =
+        state.main_url +
+        (state.profile.kind == SettingsType::ENIGMA_2 ? std::string("/web/") : std::string("/control/"));
     state.connection = connection_;
     state.connection.user = state.profile.user;
     state.connection.password = state.profile.password;
@@ -381,8 +386,8 @@ void HttpAPI::run_init(ReceiverProfile profile) {
         return;
     }
     const Request info = state.profile.kind == SettingsType::ENIGMA_2 ? Request::INFO : Request::N_INFO;
-    const auto answer = get_response(info, build_url(info, {}, {}, state), state.form, state.profile.kind,
-                                     state.connection);
+    const auto answer =
+        get_response(info, build_url(info, {}, {}, state), state.form, state.profile.kind, state.connection);
     init_callback(answer);
 }
 
@@ -448,7 +453,8 @@ std::string HttpAPI::build_url(Request request, const std::string& argument, con
     }
 }
 
-void HttpAPI::send(Request request, const std::string& argument, Callback callback, const std::string& prefix) {
+void HttpAPI::send(Request request, const std::string& argument, Callback callback,
+                   const std::string& prefix) {
     if (closed_) {
         return;
     }

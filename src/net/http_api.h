@@ -1,12 +1,11 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +28,35 @@ using Answer = nlohmann::ordered_json;
 
 // Request kinds; the value is the path fragment after the command prefix.
 enum class Request {
-    ZAP, INFO, SIGNAL, STREAM, STREAM_TS, STREAM_CURRENT, CURRENT, TEST, TOKEN, PLAY, PLAYER_LIST, PLAYER_PLAY,
-    PLAYER_NEXT, PLAYER_PREV, PLAYER_STOP, PLAYER_REMOVE, POWER, REMOTE, VOL, EPG, TIMER, TIMER_LIST, RECORDINGS,
-    REC_DIRS, REC_CURRENT, GRUB, N_INFO, N_ZAP, N_STREAM,
+    ZAP,
+    INFO,
+    SIGNAL,
+    STREAM,
+    STREAM_TS,
+    STREAM_CURRENT,
+    CURRENT,
+    TEST,
+    TOKEN,
+    PLAY,
+    PLAYER_LIST,
+    PLAYER_PLAY,
+    PLAYER_NEXT,
+    PLAYER_PREV,
+    PLAYER_STOP,
+    PLAYER_REMOVE,
+    POWER,
+    REMOTE,
+    VOL,
+    EPG,
+    TIMER,
+    TIMER_LIST,
+    RECORDINGS,
+    REC_DIRS,
+    REC_CURRENT,
+    GRUB,
+    N_INFO,
+    N_ZAP,
+    N_STREAM,
 };
 std::string_view request_path(Request request);
 
@@ -135,7 +160,8 @@ public:
     std::shared_future<void> ready() const { return init_done_; }
     void init_callback(const Answer& answer);
 
-    void send(Request request, const std::string& argument, Callback callback, const std::string& prefix = {});
+    void send(Request request, const std::string& argument, Callback callback,
+              const std::string& prefix = {});
 
     bool is_owif() const { return is_owif_; }
     // Drops waiting requests; running ones finish, but their callbacks are not called.

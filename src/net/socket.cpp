@@ -14,7 +14,9 @@
 namespace brenvik::net {
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+    return std::strerror(error);
+}
 
 bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
     pollfd entry{fd, events, 0};
@@ -45,7 +47,9 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     return *this;
 }
 
-Socket::~Socket() { close(); }
+Socket::~Socket() {
+    close();
+}
 
 void Socket::close() {
     if (fd_ >= 0) {
@@ -66,7 +70,8 @@ Socket Socket::connect(const std::string& host, int port, std::chrono::milliseco
     }
     std::string last_error = "Connection failed";
     for (addrinfo* address = found; address; address = address->ai_next) {
-        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        const int fd =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
         if (fd < 0) {
             last_error = reason(errno);
             continue;
@@ -101,7 +106,9 @@ Socket Socket::connect(const std::string& host, int port, std::chrono::milliseco
     throw ConnectionError(last_error);
 }
 
-void Socket::set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+void Socket::set_timeout(std::chrono::milliseconds timeout) {
+    timeout_ = timeout;
+}
 
 void Socket::send_all(std::string_view data) {
     size_t sent = 0;

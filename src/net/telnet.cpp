@@ -72,7 +72,8 @@ std::string TelnetClient::filter(std::string_view raw) {
     return data;
 }
 
-std::string TelnetClient::read_until(std::string_view pattern, std::chrono::milliseconds timeout, bool* found) {
+std::string TelnetClient::read_until(std::string_view pattern, std::chrono::milliseconds timeout,
+                                     bool* found) {
     const auto deadline = Clock::now() + timeout;
     std::string text;
     if (found) {
@@ -115,7 +116,11 @@ void TelnetClient::write(std::string_view text) {
 
 TelnetSession::TelnetSession(std::string host, int port, std::string user, std::string password,
                              std::chrono::milliseconds timeout)
-    : host_(std::move(host)), port_(port), user_(std::move(user)), password_(std::move(password)), timeout_(timeout) {}
+    : host_(std::move(host)),
+      port_(port),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      timeout_(timeout) {}
 
 void TelnetSession::open() {
     try {

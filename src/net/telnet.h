@@ -18,7 +18,8 @@ public:
 
     // Reads until `pattern` appears or `timeout` passes; returns everything read (the pattern
     // included when it came). `found` tells which. An empty pattern reads for the whole time.
-    std::string read_until(std::string_view pattern, std::chrono::milliseconds timeout, bool* found = nullptr);
+    std::string read_until(std::string_view pattern, std::chrono::milliseconds timeout,
+                           bool* found = nullptr);
     // What arrives within `timeout`, without waiting for anything in particular.
     std::string read_for(std::chrono::milliseconds timeout);
     void write(std::string_view text);

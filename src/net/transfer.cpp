@@ -36,7 +36,8 @@ public:
         Answer answer;
         try {
             // Enigma2 commands go as POST: the original web interface refuses GET with arguments.
-            answer = get_response(Request::TEST, prefix_ + command, form_, profile_.kind, connection_, enigma);
+            answer =
+                get_response(Request::TEST, prefix_ + command, form_, profile_.kind, connection_, enigma);
         } catch (const HttpError& e) {
             throw TransferError("HTTP: " + text + " " + e.what());
         }
@@ -45,8 +46,8 @@ public:
         if (enigma) {
             const auto state = body.find("<e2state>");
             confirmed = state != std::string::npos &&
-                        trim(std::string_view(body).substr(state + 9, body.find("</e2state>", state) - state - 9)) ==
-                            "True";
+                        trim(std::string_view(body).substr(
+                            state + 9, body.find("</e2state>", state) - state - 9)) == "True";
         } else {
             confirmed = trim(body) == "ok";
         }
@@ -121,7 +122,8 @@ TransferProfile TransferProfile::from(const Settings& settings) {
     profile.picons_local_path = settings.profile_picons_path();
     const Json epg = settings.epg_options();
     const auto option = [&epg](const char* key, const std::string& fallback) {
-        return epg.is_object() && epg.contains(key) && epg[key].is_string() && !epg[key].get<std::string>().empty()
+        return epg.is_object() && epg.contains(key) && epg[key].is_string() &&
+                       !epg[key].get<std::string>().empty()
                    ? epg[key].get<std::string>()
                    : fallback;
     };
@@ -153,7 +155,8 @@ std::string urlencode_plus(const std::vector<std::pair<std::string, std::string>
     return out;
 }
 
-void download_data(const TransferProfile& profile, DownloadType type, const Report& report, const Filter& filter) {
+void download_data(const TransferProfile& profile, DownloadType type, const Report& report,
+                   const Filter& filter) {
     UtfFTP ftp;
     connect(ftp, profile, report);
     try {
@@ -221,9 +224,9 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
         if (options.use_http) {
             http.emplace(profile, report, options.http);
             const std::string text = info_text(type);
-            const std::string query =
-                enigma ? urlencode_plus({{"text", text}, {"type", "2"}, {"timeout", "5"}})
-                       : "nmsg=" + quote(text) + "&timeout=5";
+            const std::string query = enigma
+                                          ? urlencode_plus({{"text", text}, {"type", "2"}, {"timeout", "5"}})
+                                          : "nmsg=" + quote(text) + "&timeout=5";
             http->step("message?" + query, "Sending info message... ");
             if (enigma && type == DownloadType::ALL) {
                 std::this_thread::sleep_for(options.message_wait);
@@ -233,7 +236,8 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
                 std::this_thread::sleep_for(options.standby_wait);
             }
         } else if (type != DownloadType::PICONS) {
-            telnet.emplace(profile.host, profile.telnet_port, profile.user, profile.password, profile.telnet_timeout);
+            telnet.emplace(profile.host, profile.telnet_port, profile.user, profile.password,
+                           profile.telnet_timeout);
             telnet->open();
             report("Telnet initialization ...\n");
             telnet->send("init 4");

@@ -61,7 +61,8 @@ struct UploadOptions {
 
 // Receiver to the local folders. Throws TransferError when anything failed; then the caller
 // restores its backup.
-void download_data(const TransferProfile& profile, DownloadType type, const Report& report, const Filter& filter = {});
+void download_data(const TransferProfile& profile, DownloadType type, const Report& report,
+                   const Filter& filter = {});
 
 // Local folders to the receiver, stopping its lists first and reloading them after, through the
 // web interface or telnet. A failure still leaves the receiver running.

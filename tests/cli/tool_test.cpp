@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "base/files.h"
 #include "test_env.h"
@@ -56,7 +56,9 @@ const std::vector<std::string> ENIGMA_SETS = {"e2-adil820-nilesat-motor", "e2-mt
 
 const std::vector<std::string> NEUTRINO_SETS = {"neutrino-pathauf-astra192"};
 
-std::string fixture(const std::string& name) { return std::string(BRENVIK_FIXTURES) + "/" + name + "/"; }
+std::string fixture(const std::string& name) {
+    return std::string(BRENVIK_FIXTURES) + "/" + name + "/";
+}
 
 // A save is a fixed point: converting the converted folder again changes no byte, and what the
 // folder holds is counted the same before and after.
@@ -204,6 +206,70 @@ TEST(BrenvikTool, NeutrinoFailuresSayOneLineAndWriteNothing) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace brenvik
+
+#include "ftp_server.h"
+#include "receiver_sim.h"
+#include "telnet_server.h"
+
+namespace brenvik {
+namespace {
+
+// The receiver commands with a profile of the user's config.json, against real servers.
+TEST(BrenvikToolReceiver, DownloadUploadAndConnectionTests) {
+    test::RealFtpServer ftp;
+    test::ReceiverSimulator sim({.personality = test::ReceiverSimulator::Personality::OWIF});
+    test::TelnetServer telnet({.user = ftp.user(), .password = ftp.password()});
+    fs::create_directories(ftp.root() + "etc/enigma2");
+    fs::create_directories(ftp.root() + "etc/tuxbox");
+    test::write_text(ftp.root() + "etc/enigma2/bouquets.tv", "#NAME TV\n");
+    test::write_text(ftp.root() + "etc/enigma2/userbouquet.a.tv", "#NAME A\n");
+    test::write_text(ftp.root() + "etc/enigma2/lamedb",
+                     "eDVB services /4/\ntransponders\nend\nservices\nend\n");
+
+    Json profile = Json::object();
+    profile["setting_type"] = 0;
+    profile["host"] = "127.0.0.1";
+    profile["port"] = std::to_string(ftp.port());
+    profile["user"] = ftp.user();
+    profile["password"] = ftp.password();
+    profile["http_port"] = std::to_string(sim.port());
+    profile["telnet_port"] = std::to_string(telnet.port());
+    profile["telnet_timeout"] = 1;
+    profile["services_path"] = "/etc/enigma2/";
+    profile["satellites_xml_path"] = "/etc/tuxbox/";
+    Json config = Json::object();
+    config["version"] = 2;
+    config["default_profile"] = "default";
+    config["profiles"] = Json::object({{"default", Json::object()}, {"box", profile}});
+    test::write_text(test::home() + "/.config/brenvik/config.json", config.dump(4));
+
+    const auto download = tool({"download", "--profile", "box", "--type", "bouquets"});
+    ASSERT_EQ(download.status, 0) << download.err;
+    EXPECT_NE(download.out.find("FTP OK."), std::string::npos);
+    EXPECT_TRUE(download.out.ends_with("\nDone.\n")) << download.out;
+    const auto data = test::home() + "/Brenvik/data/box/";
+    EXPECT_EQ(read_file(data + "userbouquet.a.tv"), "#NAME A\n");
+    EXPECT_FALSE(fs::exists(data + "lamedb")) << "bouquets only";
+
+    test::write_text(data + "userbouquet.b.tv", "#NAME B\n");
+    const auto upload = tool({"upload", "--profile", "box", "--type", "bouquets"});
+    ASSERT_EQ(upload.status, 0) << upload.err;
+    EXPECT_EQ(read_file(ftp.root() + "etc/enigma2/userbouquet.b.tv"), "#NAME B\n");
+    EXPECT_EQ(sim.commands().back(), "servicelistreload");
+
+    for (const std::string what : {"ftp", "http", "telnet"}) {
+        const auto run = tool({"test", what, "--profile", "box"});
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_TRUE(run.out.starts_with("OK.  ")) << what << ": " << run.out;
+    }
+
+    const auto missing = tool({"download", "--profile", "nowhere"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ Answer ask(HttpAPI& api, Request request, const std::string& argument = {}, cons
     return got.empty() ? Answer("no answer") : got[0];
 }
 
-std::string last_target(const ReceiverSimulator& sim) { return sim.requests().back().target; }
+std::string last_target(const ReceiverSimulator& sim) {
+    return sim.requests().back().target;
+}
 
 TEST(HttpApi, RequestUrlsOfTheEnigma2WebInterface) {
     ReceiverSimulator sim({.personality = Personality::OWIF});
@@ -89,7 +91,8 @@ TEST(HttpApi, RequestUrlsOfTheEnigma2WebInterface) {
          "/web/stream.m3u?ref=1%3A0%3A1%3A6D66%3A437%3A1%3AC00000%3A0%3A0%3A0%3A"},
         {Request::EPG, "1%3A0%3A1", "", "/web/epgservice?sRef=1%3A0%3A1"},
         {Request::TIMER_LIST, "ignored", "", "/web/timerlist"},
-        {Request::RECORDINGS, "%2Fmedia%2Fhdd%2Fmovie%2F", "", "/web/movielist?dirname=%2Fmedia%2Fhdd%2Fmovie%2F"},
+        {Request::RECORDINGS, "%2Fmedia%2Fhdd%2Fmovie%2F", "",
+         "/web/movielist?dirname=%2Fmedia%2Fhdd%2Fmovie%2F"},
     };
     for (const auto& c : cases) {
         ask(api, c.request, c.argument, c.prefix);
@@ -176,8 +179,7 @@ TEST(HttpApi, FailuresBecomeErrorCodes) {
     sim.set_fault("signal", {.status = 500});
     EXPECT_EQ(ask(right, Request::SIGNAL)["error_code"], 500);
     sim.clear_faults();
-    EXPECT_EQ(ask(right, Request::SIGNAL)["e2snrdb"],
-              "12.34 dB");
+    EXPECT_EQ(ask(right, Request::SIGNAL)["e2snrdb"], "12.34 dB");
     EXPECT_EQ(get_response(Request::INFO, sim.url() + "/web/statusinfo", std::nullopt, SettingsType::ENIGMA_2,
                            {.user = "root", .password = "right"})["error_code"],
               404)
@@ -284,12 +286,13 @@ TEST(HttpApi, NoCallbackAfterClose) {
 // HTTPS is verified: a self-signed receiver is reached only once its certificate is trusted.
 TEST(HttpApi, HttpsVerifiesTheReceiverCertificate) {
     const std::string dir = test::temp_folder("tls");
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "key.pem' -out '" + dir +
-                                "cert.pem' >/dev/null 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        dir + "key.pem' -out '" + dir + "cert.pem' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    ReceiverSimulator sim({.personality = Personality::OWIF, .cert_file = dir + "cert.pem",
-                           .key_file = dir + "key.pem"});
+    ReceiverSimulator sim(
+        {.personality = Personality::OWIF, .cert_file = dir + "cert.pem", .key_file = dir + "key.pem"});
     auto profile = profile_for(sim, SettingsType::ENIGMA_2);
     profile.use_ssl = true;
 

@@ -125,12 +125,15 @@ TEST(Upload, Enigma2OverTheWebInterfaceInOrder) {
     Lines lines;
     bool done = false;
     upload_data(profile, DownloadType::ALL, lines.report(),
-                {.remove_unused = true, .use_http = true, .done = [&] { done = true; }, .message_wait = 0ms,
+                {.remove_unused = true,
+                 .use_http = true,
+                 .done = [&] { done = true; },
+                 .message_wait = 0ms,
                  .standby_wait = 0ms});
     EXPECT_TRUE(done);
     // The session login first (OpenWebif has none and says 404), then the reload sequence.
-    EXPECT_EQ(sim.commands(),
-              (std::vector<std::string>{"session", "message", "powerstate", "servicelistreload", "powerstate"}));
+    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"session", "message", "powerstate",
+                                                        "servicelistreload", "powerstate"}));
     const auto requests = sim.requests();
     EXPECT_EQ(requests[1].params.at("text"), "All user data will be reloaded!");
     EXPECT_EQ(requests[2].params.at("newstate"), "5") << "standby, not a toggle that wakes a sleeping box";
@@ -162,8 +165,8 @@ TEST(Upload, OverTelnetStopsAndStartsTheReceiver) {
         download_data(profile, DownloadType::BOUQUETS, [](const std::string&) {});
         Lines lines;
         upload_data(profile, DownloadType::BOUQUETS, lines.report());
-        EXPECT_EQ(telnet.commands(), (std::vector<std::string>{
-                                         "init 4", kind == SettingsType::ENIGMA_2 ? "init 3" : "init 6"}));
+        EXPECT_EQ(telnet.commands(),
+                  (std::vector<std::string>{"init 4", kind == SettingsType::ENIGMA_2 ? "init 3" : "init 6"}));
     }
 }
 
@@ -178,7 +181,8 @@ TEST(Upload, NeutrinoReloadKeepsTheUploadedServicesFile) {
     upload_data(profile, DownloadType::BOUQUETS, lines.report(), {.use_http = true});
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"message", "reloadchannels"}));
     EXPECT_EQ(sim.requests()[1].params.at("hardreload"), "1");
-    EXPECT_EQ(sim.requests()[0].target, "/control/message?nmsg=User%20bouquets%20will%20be%20updated%21&timeout=5");
+    EXPECT_EQ(sim.requests()[0].target,
+              "/control/message?nmsg=User%20bouquets%20will%20be%20updated%21&timeout=5");
 }
 
 TEST(Upload, PiconsOpenNoTelnetAndCreateTheirFolder) {
@@ -200,11 +204,13 @@ TEST(Upload, PiconsOpenNoTelnetAndCreateTheirFolder) {
 
     const auto back = test::temp_folder("back");
     profile.picons_local_path = back;
-    download_data(profile, DownloadType::PICONS, [](const std::string&) {},
-                  std::set<std::string>{"1_0_1_A_B_C_D_0_0_0.png"});
+    download_data(
+        profile, DownloadType::PICONS, [](const std::string&) {},
+        std::set<std::string>{"1_0_1_A_B_C_D_0_0_0.png"});
     EXPECT_EQ(files_of(back).size(), 1u);
 
-    remove_picons(profile, [](const std::string&) {}, {}, std::set<std::string>{"1_0_1_A_B_C_D_0_0_0.png"});
+    remove_picons(
+        profile, [](const std::string&) {}, {}, std::set<std::string>{"1_0_1_A_B_C_D_0_0_0.png"});
     EXPECT_EQ(files_of(server.root() + "media/hdd/picon/").size(), 1u);
 }
 
@@ -215,7 +221,8 @@ TEST(CraftedServer, NamesNeverLeaveTheLocalFolderAndFailuresAreFailures) {
     fs::create_directories(server.root() + "usr/share/enigma2/picon/");
     test::write_text(server.root() + "usr/share/enigma2/picon/good.png", "png");
     test::write_text(server.root() + "usr/share/enigma2/picon/with space.png", "png2");
-    server.inject_names("/usr/share/enigma2/picon", {".", "..", "../escape.png", "a/b.png", "..png", "caf\xE9.png"});
+    server.inject_names("/usr/share/enigma2/picon",
+                        {".", "..", "../escape.png", "a/b.png", "..png", "caf\xE9.png"});
     const std::string outside = fs::path(profile.picons_local_path).parent_path().parent_path().string();
 
     Lines lines;
@@ -268,8 +275,9 @@ TEST(CraftedServer, FolderDownloadAndDeleteStayInside) {
     fs::create_directories(server.root() + "movies/sub");
     test::write_text(server.root() + "movies/a.ts", "a");
     test::write_text(server.root() + "movies/sub/b.ts", "b");
-    server.inject_list_lines("/movies", {"drwxr-xr-x    2 root     root         4096 Jan  1 00:00 ..",
-                                         "-rw-r--r--    1 root     root            1 Jan  1 00:00 ../../escape"});
+    server.inject_list_lines("/movies",
+                             {"drwxr-xr-x    2 root     root         4096 Jan  1 00:00 ..",
+                              "-rw-r--r--    1 root     root            1 Jan  1 00:00 ../../escape"});
     UtfFTP ftp;
     ftp.connect("127.0.0.1", server.port(), 5s);
     ftp.login(server.user(), server.password());
@@ -330,11 +338,13 @@ TEST(ConnectionTests, PassAndFailWithTheReceiversTexts) {
     }
 
     ReceiverSimulator owif({.personality = ReceiverSimulator::Personality::OWIF});
-    EXPECT_EQ(test_http("127.0.0.1", std::to_string(owif.port()), "root", "", 5), "Message sent successfully!");
+    EXPECT_EQ(test_http("127.0.0.1", std::to_string(owif.port()), "root", "", 5),
+              "Message sent successfully!");
     EXPECT_EQ(owif.requests().back().target, "/web/message?text=Connection+test%21&type=2&timeout=5");
     EXPECT_EQ(test_http("127.0.0.1", std::to_string(owif.port()), "root", "", 5, false, true), "OWIF 1.5.2")
         << "a request every receiver answers";
-    ReceiverSimulator locked({.personality = ReceiverSimulator::Personality::OWIF, .user = "root", .password = "pw"});
+    ReceiverSimulator locked(
+        {.personality = ReceiverSimulator::Personality::OWIF, .user = "root", .password = "pw"});
     EXPECT_THROW(test_http("127.0.0.1", std::to_string(locked.port()), "root", "bad"), TestException);
     ReceiverSimulator neutrino({.personality = ReceiverSimulator::Personality::NEUTRINO});
     EXPECT_EQ(test_http("127.0.0.1", std::to_string(neutrino.port()), "root", "", 5, false, false,

@@ -12,10 +12,21 @@ namespace {
 using Personality = ReceiverSimulator::Personality;
 
 // DMM screens that refuse GET when it carries arguments.
-const std::set<std::string> ANTI_HIJACK = {"message", "servicelistreload", "vol", "zap", "mediaplayerplay",
-                                           "mediaplayercmd", "mediaplayerremove", "mediaplayerlist",
-                                           "timeradd", "timerchange", "timerdelete", "timeraddbyeventid",
-                                           "timercleanup", "remotecontrol", "powerstate"};
+const std::set<std::string> ANTI_HIJACK = {"message",
+                                           "servicelistreload",
+                                           "vol",
+                                           "zap",
+                                           "mediaplayerplay",
+                                           "mediaplayercmd",
+                                           "mediaplayerremove",
+                                           "mediaplayerlist",
+                                           "timeradd",
+                                           "timerchange",
+                                           "timerdelete",
+                                           "timeraddbyeventid",
+                                           "timercleanup",
+                                           "remotecontrol",
+                                           "powerstate"};
 
 // DMM paths that need no session id.
 const std::set<std::string> SESSION_FREE = {"session", "stream.m3u", "stream", "streamcurrent.m3u", "ts.m3u"};
@@ -47,11 +58,15 @@ const std::map<std::string, std::string> ENIGMA_SAMPLES = {
 };
 
 const std::map<std::string, std::string> NEUTRINO_SAMPLES = {
-    {"info", "info.txt"}, {"signal", "signal.txt"}, {"getmode", "getmode.txt"}, {"standby", "standby_query.txt"},
+    {"info", "info.txt"},
+    {"signal", "signal.txt"},
+    {"getmode", "getmode.txt"},
+    {"standby", "standby_query.txt"},
 };
 
 // The smallest JPEG a screenshot test needs: SOI, an APP0 header and EOI.
-const std::string TINY_JPEG("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 20);
+const std::string TINY_JPEG("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9",
+                            20);
 
 std::string command_of(const std::string& path) {
     for (const std::string prefix : {"/web/", "/control/"}) {
@@ -115,10 +130,13 @@ ReceiverSimulator::~ReceiverSimulator() {
 }
 
 std::string ReceiverSimulator::url() const {
-    return std::string(options_.cert_file.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
+    return std::string(options_.cert_file.empty() ? "http" : "https") +
+           "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string ReceiverSimulator::samples_folder() { return BRENVIK_PEER_SAMPLES; }
+std::string ReceiverSimulator::samples_folder() {
+    return BRENVIK_PEER_SAMPLES;
+}
 
 std::string ReceiverSimulator::sample(const std::string& name) const {
     const std::string kind = options_.personality == Personality::NEUTRINO ? "neutrino/" : "enigma2/";
@@ -170,7 +188,12 @@ int ReceiverSimulator::max_in_flight() const {
 
 void ReceiverSimulator::install_routes() {
     const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-        Recorded recorded{req.method, req.path, req.target, {}, req.body, req.get_header_value("User-Agent"),
+        Recorded recorded{req.method,
+                          req.path,
+                          req.target,
+                          {},
+                          req.body,
+                          req.get_header_value("User-Agent"),
                           req.get_header_value("Authorization")};
         for (const auto& [key, value] : req.params) {
             recorded.params[key] = value;
@@ -202,25 +225,27 @@ void ReceiverSimulator::install_routes() {
             const std::string expected = *options_.user + ":" + options_.password;
             if (decode_basic(req.get_header_value("Authorization")) != expected) {
                 const char* realm = options_.personality == Personality::NEUTRINO ? "yhttpd"
-                                    : options_.personality == Personality::DMM ? "Enigma2 WebInterface"
-                                                                                : "OpenWebif";
+                                    : options_.personality == Personality::DMM    ? "Enigma2 WebInterface"
+                                                                                  : "OpenWebif";
                 res.status = 401;
                 res.set_header("WWW-Authenticate", std::string("Basic realm=\"") + realm + "\"");
-                res.set_content(sample(options_.personality == Personality::NEUTRINO ? "error.txt" : "error_401.txt"),
-                                "text/html");
+                res.set_content(
+                    sample(options_.personality == Personality::NEUTRINO ? "error.txt" : "error_401.txt"),
+                    "text/html");
                 return;
             }
         }
 
         if (fault && fault->status) {
             res.status = fault->status;
-            res.set_content("<html><body>Error " + std::to_string(fault->status) + "</body></html>", "text/html");
+            res.set_content("<html><body>Error " + std::to_string(fault->status) + "</body></html>",
+                            "text/html");
             return;
         }
         if (fault && fault->drop) {
             // Headers promise a body that never comes: the receiver went away mid-answer.
-            res.set_content_provider(
-                4096, "text/xml", [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(4096, "text/xml",
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
         if (fault && fault->malformed) {
@@ -305,8 +330,9 @@ void ReceiverSimulator::install_routes() {
         }
 
         if (command == "about") {
-            res.set_content(sample(options_.personality == Personality::DMM ? "dmm_about.xml" : "owif_about.xml"),
-                            "text/xml");
+            res.set_content(
+                sample(options_.personality == Personality::DMM ? "dmm_about.xml" : "owif_about.xml"),
+                "text/xml");
             return;
         }
         if (command == "powerstate") {
@@ -323,9 +349,10 @@ void ReceiverSimulator::install_routes() {
                     sessions_.clear();
                 }
             }
-            res.set_content(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e2powerstate>\n\t<e2instandby>") +
-                                (in_standby() ? "true" : "false") + "</e2instandby>\n</e2powerstate>\n",
-                            "text/xml");
+            res.set_content(
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e2powerstate>\n\t<e2instandby>") +
+                    (in_standby() ? "true" : "false") + "</e2instandby>\n</e2powerstate>\n",
+                "text/xml");
             return;
         }
         if (auto it = ENIGMA_SAMPLES.find(command); it != ENIGMA_SAMPLES.end()) {

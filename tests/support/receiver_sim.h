@@ -39,8 +39,8 @@ public:
 
     struct Recorded {
         std::string method;
-        std::string path;    // without the query
-        std::string target;  // path and query as sent
+        std::string path;                           // without the query
+        std::string target;                         // path and query as sent
         std::map<std::string, std::string> params;  // query and form together
         std::string body;
         std::string user_agent;
@@ -50,11 +50,11 @@ public:
     // What to do instead of the normal answer, for one command (the path part after /web/ or
     // /control/, or "grab").
     struct Fault {
-        int status = 0;  // an HTTP error status
+        int status = 0;                      // an HTTP error status
         std::chrono::milliseconds delay{0};  // answer only after this long
-        bool drop = false;  // close the connection mid-answer
-        bool malformed = false;  // answer broken XML
-        std::optional<std::string> body;  // answer this body instead
+        bool drop = false;                   // close the connection mid-answer
+        bool malformed = false;              // answer broken XML
+        std::optional<std::string> body;     // answer this body instead
     };
 
     explicit ReceiverSimulator(Options options);
