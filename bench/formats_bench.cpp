@@ -2,12 +2,13 @@
 //
 // BRENVIK_BENCH_SERVICES and BRENVIK_BENCH_TRANSPONDERS set the size of the folder generated at
 // start (default 100000 services on a tenth as many transponders); BRENVIK_BENCH_DIR names an
-// existing folder to use instead, so that each benchmark can run in a process of its own when its
-// peak memory is measured from outside.
+// existing folder to use instead, so that each benchmark can run in a process of its own and the
+// peak memory it reports (peak_rss_MB) is its own.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

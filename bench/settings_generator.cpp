@@ -7,7 +7,6 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -116,14 +115,13 @@ private:
 
     void make_services() {
         const auto total = static_cast<std::size_t>(options_.services);
-        std::vector<int> transponder_of(total);
+        std::vector<int> owner(total);
         std::vector<int> per_transponder(transponders_.size(), 0);
         for (std::size_t i = 0; i < total; ++i) {
             // Every transponder gets a service before any gets a second one.
-            transponder_of[i] = i < transponders_.size()
-                                    ? static_cast<int>(i)
-                                    : static_cast<int>(random_.below(transponders_.size()));
-            ++per_transponder[static_cast<std::size_t>(transponder_of[i])];
+            owner[i] = i < transponders_.size() ? static_cast<int>(i)
+                                                : static_cast<int>(random_.below(transponders_.size()));
+            ++per_transponder[static_cast<std::size_t>(owner[i])];
         }
         std::vector<int> next_sid(transponders_.size());
         for (std::size_t t = 0; t < transponders_.size(); ++t) {
@@ -132,8 +130,8 @@ private:
         }
         services_.reserve(total);
         for (std::size_t i = 0; i < total; ++i) {
-            const auto t = static_cast<std::size_t>(transponder_of[i]);
-            auto service = make_service(random_, transponder_of[i]);
+            const auto t = static_cast<std::size_t>(owner[i]);
+            auto service = make_service(random_, owner[i]);
             service.sid = static_cast<std::uint16_t>(next_sid[t]++);
             if (i == total / 3) {
                 service.flags = "42";  // at least one hidden service
@@ -145,10 +143,12 @@ private:
             if (!service.flags.empty() && (std::stoul(service.flags, nullptr, 16) & 0x02) != 0) {
                 ++counts_.hidden_services;
             }
-            (is_radio(service.type) ? radio_pool_
-             : is_tv(service.type)  ? tv_pool_
-                                    : data_pool_)
-                .push_back(static_cast<int>(i));
+            // Data services stay out of the bouquets, as on receivers.
+            if (is_radio(service.type)) {
+                radio_pool_.push_back(static_cast<int>(i));
+            } else if (is_tv(service.type)) {
+                tv_pool_.push_back(static_cast<int>(i));
+            }
             services_.push_back(std::move(service));
         }
         counts_.services = options_.services;
@@ -458,7 +458,7 @@ private:
                 members = sample(tv_pool_, static_cast<std::size_t>(random_.between(20, 50)));
             } else if (b == 1) {
                 name = "Last Scanned";  // a bouquet file with its #NAME line only
-            } else if (static_cast<int>(b) < 2 + iptv_bouquets) {
+            } else if (b < 2 + iptv_bouquets) {
                 name = fmt::format("IPTV {}", bouquet_name(random_));
             } else {
                 // Mostly distinct names; receivers' lists have the odd duplicate.
@@ -500,7 +500,6 @@ private:
     std::vector<ServiceRow> services_;
     std::vector<int> tv_pool_;
     std::vector<int> radio_pool_;
-    std::vector<int> data_pool_;
     std::unordered_set<std::string> used_keys_;
     std::unordered_set<std::string> used_alt_keys_;
     std::size_t next_bouquet_name_ = 0;

@@ -986,14 +986,12 @@ std::string format_5_text(const std::vector<Service>& services) {
             if (end == std::string_view::npos) {
                 end = tail.size();
             }
-            if (const auto entry = tail.substr(start, end - start); entry != "p:") {
+            // Empty entries carry nothing; leaving them out keeps a second save identical.
+            if (const auto entry = tail.substr(start, end - start); entry != "p:" && !entry.empty()) {
                 out += ',';
                 out.append(entry);
             }
             start = end + 1;
-            if (start == tail.size()) {
-                out += ',';  // a trailing empty entry
-            }
         }
         out += '\n';
     }
