@@ -209,7 +209,9 @@ std::string escape_text(std::string_view text) {
                 out += "&gt;";
                 break;
             default:
-                out += c;
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\r' || c == '\t') {
+                    out += c;
+                }
         }
     }
     return out;
@@ -378,7 +380,10 @@ std::string escape_attribute(std::string_view value) {
                 out += "&#9;";
                 break;
             default:
-                out += c;
+                // XML 1.0 cannot hold the other control characters at all.
+                if (static_cast<unsigned char>(c) >= 0x20) {
+                    out += c;
+                }
         }
     }
     return out;

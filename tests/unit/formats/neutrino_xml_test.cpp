@@ -90,6 +90,7 @@ TEST(NeutrinoXmlWriter, EscapesAttributeValues) {
         {"&amp;", "&amp;amp;"},  // a stored entity text stays text
         {"line\nbreak\ttab\r", "line&#10;break&#9;tab&#13;"},
         {"Kanal \xC3\x9C", "Kanal \xC3\x9C"},
+        {"ctrl\x12\x17x", "ctrlx"},  // no way to hold them in XML 1.0: a found fault
         {"", ""},
     };
     for (const auto& c : cases) {
