@@ -280,7 +280,7 @@ TEST(HttpApi, NoCallbackAfterClose) {
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(answers.size(), 0u);
-    EXPECT_LE(sim.commands().size(), 1u + 4u) << "about, then at most the four that were running";
+    EXPECT_LE(sim.max_in_flight(), 4);
 }
 
 // HTTPS is verified: a self-signed receiver is reached only once its certificate is trusted.
