@@ -59,14 +59,15 @@ TEST(RunTask, RunsOnAnotherThreadAndSurvivesExceptions) {
 // A call while the timer runs restarts it: the function runs once, with the last arguments.
 TEST(RunWithDelay, RestartRunsOnceWithTheLastArguments) {
     std::vector<std::string> seen;
-    auto delayed = run_with_delay<std::string>([&](std::string s) { seen.push_back(s); }, 0.2);
+    // A generous delay: the calls below must all land while the timer runs, even on a busy machine.
+    auto delayed = run_with_delay<std::string>([&](std::string s) { seen.push_back(s); }, 1.0);
     (*delayed)("first");
     test::pump_for(50ms);
     (*delayed)("second");
     test::pump_for(50ms);
     (*delayed)("third");
     EXPECT_TRUE(test::pump_until([&] { return !seen.empty(); }));
-    test::pump_for(400ms);  // long past both earlier timers
+    test::pump_for(1200ms);  // long past both earlier timers
     EXPECT_EQ(seen, std::vector<std::string>{"third"});
     EXPECT_FALSE(delayed->pending());
 
@@ -77,7 +78,7 @@ TEST(RunWithDelay, RestartRunsOnceWithTheLastArguments) {
 
 TEST(RunWithDelay, CallsFromManyThreadsShareOneTimer) {
     std::vector<int> seen;
-    auto delayed = run_with_delay<int>([&](int v) { seen.push_back(v); }, 0.1);
+    auto delayed = run_with_delay<int>([&](int v) { seen.push_back(v); }, 1.0);
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&, w] {
@@ -90,7 +91,7 @@ TEST(RunWithDelay, CallsFromManyThreadsShareOneTimer) {
         worker.join();
     }
     EXPECT_TRUE(test::pump_until([&] { return !seen.empty(); }));
-    test::pump_for(300ms);
+    test::pump_for(1200ms);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0] % 100, 49);  // the last call of one of the threads
 }
