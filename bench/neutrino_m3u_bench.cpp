@@ -48,12 +48,38 @@ private:
 
 // Channel names as they appear on the satellites of Europe and the Middle East; about a third
 // are not ASCII, some hold characters the XML writer has to escape.
-constexpr std::array<std::string_view, 32> NAME_STEMS = {
-    "Das Erste", "ZDF", "RTL", "SAT.1", "ProSieben", "kabel eins", "Arte", "3sat", "Rai 1", "Canale 5",
-    "Tom & Jerry", "L'Équipe", "München TV", "Österreich 1", "Čt 24", "Polsat Sport", "Россия 24",
-    "Первый канал", "ТНТ Music", "ΕΡΤ1", "Ελληνική Βουλή", "Türkiye'nin Sesi", "TRT Haber",
-    "الجزيرة", "العربية", "MBC مصر", "Al Jazeera <EN>", "BBC \"One\"", "NHK ワールド", "CCTV-4 中文国际",
-    "Eurosport", "Sky Sport Bundesliga"};
+constexpr std::array<std::string_view, 32> NAME_STEMS = {"Das Erste",
+                                                         "ZDF",
+                                                         "RTL",
+                                                         "SAT.1",
+                                                         "ProSieben",
+                                                         "kabel eins",
+                                                         "Arte",
+                                                         "3sat",
+                                                         "Rai 1",
+                                                         "Canale 5",
+                                                         "Tom & Jerry",
+                                                         "L'Équipe",
+                                                         "München TV",
+                                                         "Österreich 1",
+                                                         "Čt 24",
+                                                         "Polsat Sport",
+                                                         "Россия 24",
+                                                         "Первый канал",
+                                                         "ТНТ Music",
+                                                         "ΕΡΤ1",
+                                                         "Ελληνική Βουλή",
+                                                         "Türkiye'nin Sesi",
+                                                         "TRT Haber",
+                                                         "الجزيرة",
+                                                         "العربية",
+                                                         "MBC مصر",
+                                                         "Al Jazeera <EN>",
+                                                         "BBC \"One\"",
+                                                         "NHK ワールド",
+                                                         "CCTV-4 中文国际",
+                                                         "Eurosport",
+                                                         "Sky Sport Bundesliga"};
 constexpr std::array<std::string_view, 6> NAME_SUFFIXES = {"", " HD", " UHD", " +1", " Regional", " (test)"};
 
 std::string channel_name(Random& random, int number) {
@@ -68,12 +94,23 @@ std::string escape(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -94,11 +131,13 @@ std::string hex(unsigned value, int width) {
 // services.xml as a receiver writes it: satellites with ten services per transponder on average.
 std::string make_services_xml(int services) {
     Random random(0x5eed0001);
-    constexpr std::array<std::pair<const char*, int>, 4> SATELLITES = {
-        {{"Astra 1KR/1L/1M/1N (19.2E)", 192}, {"Hot Bird 13B/13C/13E (13.0E)", 130},
-         {"Eutelsat 7B (7.0E)", 70}, {"Türksat 3A/4A (42.0E)", 420}}};
+    constexpr std::array<std::pair<const char*, int>, 4> SATELLITES = {{{"Astra 1KR/1L/1M/1N (19.2E)", 192},
+                                                                        {"Hot Bird 13B/13C/13E (13.0E)", 130},
+                                                                        {"Eutelsat 7B (7.0E)", 70},
+                                                                        {"Türksat 3A/4A (42.0E)", 420}}};
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zapit api=\"4\">\n";
-    const int per_satellite = (services + static_cast<int>(SATELLITES.size()) - 1) / static_cast<int>(SATELLITES.size());
+    const int per_satellite =
+        (services + static_cast<int>(SATELLITES.size()) - 1) / static_cast<int>(SATELLITES.size());
     int made = 0;
     unsigned tsid = 1;
     for (const auto& [satellite, position] : SATELLITES) {
@@ -107,20 +146,22 @@ std::string make_services_xml(int services) {
         int here = 0;
         while (here < per_satellite && made < services) {
             const unsigned frequency = 10700000 + static_cast<unsigned>(random.below(2050)) * 1000;
-            out += "\t\t<TS id=\"" + hex(tsid++, 4) + "\" on=\"" + hex(1 + static_cast<unsigned>(random.below(200)), 4) +
-                   "\" frq=\"" + std::to_string(frequency) + "\" inv=\"2\" sr=\"" +
-                   (random.below(2) ? "27500000" : "22000000") + "\" fec=\"" + std::to_string(1 + random.below(8)) +
-                   "\" pol=\"" + std::to_string(random.below(2)) + "\" mod=\"" + std::to_string(random.below(10)) +
-                   "\" sys=\"" + std::to_string(random.below(2)) + "\">\n";
+            out += "\t\t<TS id=\"" + hex(tsid++, 4) + "\" on=\"" +
+                   hex(1 + static_cast<unsigned>(random.below(200)), 4) + "\" frq=\"" +
+                   std::to_string(frequency) + "\" inv=\"2\" sr=\"" +
+                   (random.below(2) ? "27500000" : "22000000") + "\" fec=\"" +
+                   std::to_string(1 + random.below(8)) + "\" pol=\"" + std::to_string(random.below(2)) +
+                   "\" mod=\"" + std::to_string(random.below(10)) + "\" sys=\"" +
+                   std::to_string(random.below(2)) + "\">\n";
             const int count = 5 + static_cast<int>(random.below(11));
             for (int i = 0; i < count && here < per_satellite && made < services; ++i, ++here, ++made) {
                 const unsigned video = 0x100 + static_cast<unsigned>(random.below(0x1e00));
                 out += "\t\t\t<S i=\"" + hex(static_cast<unsigned>(0x1000 + made), 4) + "\" n=\"" +
                        escape(channel_name(random, made)) + "\" v=\"" + hex(video, 1 + (video > 0xfff)) +
                        "\" a=\"" + hex(video + 2, 3) + "\" p=\"" + hex(video, 3) + "\" pmt=\"" +
-                       hex(0x64 + static_cast<unsigned>(i), 2) + "\" tx=\"0\" t=\"" + (random.below(3) ? "19" : "1") +
-                       "\" vt=\"1\" s=\"" + std::to_string(random.below(2)) + "\" num=\"" + std::to_string(made + 1) +
-                       "\" f=\"4\"/>\n";
+                       hex(0x64 + static_cast<unsigned>(i), 2) + "\" tx=\"0\" t=\"" +
+                       (random.below(3) ? "19" : "1") + "\" vt=\"1\" s=\"" + std::to_string(random.below(2)) +
+                       "\" num=\"" + std::to_string(made + 1) + "\" f=\"4\"/>\n";
             }
             out += "\t\t</TS>\n";
         }
@@ -134,8 +175,8 @@ std::string make_services_xml(int services) {
 // tvg attributes.
 std::string make_m3u(int streams) {
     Random random(0x5eed0002);
-    constexpr std::array<std::string_view, 8> GROUPS = {"Deutschland", "Italia", "Россия", "Ελλάδα",
-                                                        "Türkiye", "العربية", "News & Sport", "日本"};
+    constexpr std::array<std::string_view, 8> GROUPS = {"Deutschland", "Italia",  "Россия",       "Ελλάδα",
+                                                        "Türkiye",     "العربية", "News & Sport", "日本"};
     constexpr std::array<std::string_view, 4> SCHEMES = {"https://", "http://", "rtmp://", "rtsp://"};
     std::string out = "#EXTM3U x-tvg-url=\"https://epg.example.org/guide.xml.gz\"\n";
     std::string_view group = GROUPS[0];
@@ -144,12 +185,12 @@ std::string make_m3u(int streams) {
             group = GROUPS[random.below(GROUPS.size())];
         }
         const std::string name = channel_name(random, i);
-        out += "#EXTINF:-1 tvg-name=\"" + name + "\" tvg-logo=\"https://i.example.org/logo/" + std::to_string(i) +
-               ".png\" tvg-id=\"ch" + std::to_string(i) + ".tv\" group-title=\"" + std::string(group) + "\"," + name +
-               "\n";
-        out += std::string(SCHEMES[random.below(SCHEMES.size())]) + "stream" + std::to_string(random.below(50)) +
-               ".example.org:8080/live/" + std::to_string(i) + "/index.m3u8?token=" + hex(static_cast<unsigned>(random.next()), 8) +
-               "\n";
+        out += "#EXTINF:-1 tvg-name=\"" + name + "\" tvg-logo=\"https://i.example.org/logo/" +
+               std::to_string(i) + ".png\" tvg-id=\"ch" + std::to_string(i) + ".tv\" group-title=\"" +
+               std::string(group) + "\"," + name + "\n";
+        out += std::string(SCHEMES[random.below(SCHEMES.size())]) + "stream" +
+               std::to_string(random.below(50)) + ".example.org:8080/live/" + std::to_string(i) +
+               "/index.m3u8?token=" + hex(static_cast<unsigned>(random.next()), 8) + "\n";
     }
     return out;
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz::roundtrip_checks()) {
         std::vector<Service> again;
         try {
-            again = neutrino::NeutrinoServicesReader::services_of(neutrino::XmlHandler::parse_text(text, "written"));
+            again = neutrino::NeutrinoServicesReader::services_of(
+                neutrino::XmlHandler::parse_text(text, "written"));
         } catch (const Error& error) {
             std::fprintf(stderr, "%s\n%s\n", error.what(), text.c_str());
             fuzz::fail("the written services.xml cannot be read back");

@@ -94,7 +94,9 @@ void log(std::string_view message, LogLevel level, bool debug, std::string_view 
     main_logger()->log(to_spdlog(level), "{}", text);
 }
 
-void set_log_level(LogLevel level) { main_logger()->set_level(to_spdlog(level)); }
+void set_log_level(LogLevel level) {
+    main_logger()->set_level(to_spdlog(level));
+}
 
 void init_logger() {
     std::lock_guard lock(logger_mutex);

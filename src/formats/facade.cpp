@@ -21,11 +21,14 @@ std::future<void> on_worker(std::function<void()> work) {
     return future;
 }
 
-[[noreturn]] void unsupported() { throw FormatError("Unsupported receiver kind."); }
+[[noreturn]] void unsupported() {
+    throw FormatError("Unsupported receiver kind.");
+}
 
 }  // namespace
 
-std::optional<std::vector<Service>> get_services(const std::string& path, SettingsType type, int format_version) {
+std::optional<std::vector<Service>> get_services(const std::string& path, SettingsType type,
+                                                 int format_version) {
     if (type == SettingsType::ENIGMA_2) {
         return enigma::get_services(path, format_version);
     }
@@ -97,7 +100,9 @@ void write_bouquet(const std::string& path, const Bouquet& bouquet, SettingsType
                          bouquet.entries);
 }
 
-std::set<std::string> get_blacklist(const std::string& path) { return enigma::get_blacklist(path); }
+std::set<std::string> get_blacklist(const std::string& path) {
+    return enigma::get_blacklist(path);
+}
 
 void write_blacklist(const std::string& path, const std::set<std::string>& references) {
     enigma::write_blacklist(path, references);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "model/records.h"
 #include "model/receiver.h"
+#include "model/records.h"
 
 namespace brenvik {
 
@@ -15,7 +15,8 @@ namespace brenvik {
 // path separator.
 
 // The services of the folder; nothing for a receiver kind without a reader.
-std::optional<std::vector<Service>> get_services(const std::string& path, SettingsType type, int format_version);
+std::optional<std::vector<Service>> get_services(const std::string& path, SettingsType type,
+                                                 int format_version);
 std::vector<Bouquets> get_bouquets(const std::string& path, SettingsType type);
 
 // Write synchronously; throw on failure.

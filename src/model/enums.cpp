@@ -62,19 +62,29 @@ std::optional<E> value_of(const Table<E, N>& table, std::string_view text) {
 
 }  // namespace
 
-std::string_view to_text(BqServiceType type) { return text_of(BQ_SERVICE_TYPES, type); }
+std::string_view to_text(BqServiceType type) {
+    return text_of(BQ_SERVICE_TYPES, type);
+}
 
 std::optional<BqServiceType> bq_service_type_from_text(std::string_view text) {
     return value_of(BQ_SERVICE_TYPES, text);
 }
 
-std::string_view to_text(TrType type) { return text_of(TR_TYPES, type); }
+std::string_view to_text(TrType type) {
+    return text_of(TR_TYPES, type);
+}
 
-std::optional<TrType> tr_type_from_text(std::string_view text) { return value_of(TR_TYPES, text); }
+std::optional<TrType> tr_type_from_text(std::string_view text) {
+    return value_of(TR_TYPES, text);
+}
 
-std::string_view to_text(BqType type) { return text_of(BQ_TYPES, type); }
+std::string_view to_text(BqType type) {
+    return text_of(BQ_TYPES, type);
+}
 
-BqType bq_type_from_text(std::string_view text) { return value_of(BQ_TYPES, text).value_or(BqType::TV); }
+BqType bq_type_from_text(std::string_view text) {
+    return value_of(BQ_TYPES, text).value_or(BqType::TV);
+}
 
 int flag_written_value(Flag flag) {
     switch (flag) {
@@ -102,9 +112,13 @@ std::optional<unsigned> parse_flags(std::string_view text) {
     return value;
 }
 
-std::string_view to_text(Pids pids) { return PIDS[static_cast<size_t>(pids)]; }
+std::string_view to_text(Pids pids) {
+    return PIDS[static_cast<size_t>(pids)];
+}
 
-std::string_view to_text(Inversion value) { return OFF_ON_AUTO[static_cast<size_t>(value)]; }
+std::string_view to_text(Inversion value) {
+    return OFF_ON_AUTO[static_cast<size_t>(value)];
+}
 
 Inversion inversion_from_text(std::string_view text) {
     if (text == "0") {
@@ -113,7 +127,9 @@ Inversion inversion_from_text(std::string_view text) {
     return text == "1" ? Inversion::On : Inversion::Auto;
 }
 
-std::string_view to_text(Pilot value) { return OFF_ON_AUTO[static_cast<size_t>(value)]; }
+std::string_view to_text(Pilot value) {
+    return OFF_ON_AUTO[static_cast<size_t>(value)];
+}
 
 Pilot pilot_from_text(std::string_view text) {
     if (text == "0") {
@@ -122,9 +138,13 @@ Pilot pilot_from_text(std::string_view text) {
     return text == "1" ? Pilot::On : Pilot::Auto;
 }
 
-std::string_view to_text(SystemCable value) { return value == SystemCable::ANNEX_A ? "0" : "1"; }
+std::string_view to_text(SystemCable value) {
+    return value == SystemCable::ANNEX_A ? "0" : "1";
+}
 
-std::string_view member_name(SystemCable value) { return value == SystemCable::ANNEX_A ? "ANNEX_A" : "ANNEX_C"; }
+std::string_view member_name(SystemCable value) {
+    return value == SystemCable::ANNEX_A ? "ANNEX_A" : "ANNEX_C";
+}
 
 SystemCable system_cable_from_text(std::string_view text) {
     if (text == "0") {
@@ -143,25 +163,44 @@ std::optional<std::string> get_value_by_name(std::string_view enumeration, std::
         std::string_view value;
     };
     static constexpr Member MEMBERS[] = {
-        {"BqServiceType", "DEFAULT", "DEFAULT"}, {"BqServiceType", "IPTV", "IPTV"},
-        {"BqServiceType", "MARKER", "MARKER"},   {"BqServiceType", "SPACE", "SPACE"},
-        {"BqServiceType", "ALT", "ALT"},         {"BqServiceType", "BOUQUET", "BOUQUET"},
-        {"TrType", "Satellite", "s"},            {"TrType", "Terrestrial", "t"},
-        {"TrType", "Cable", "c"},                {"TrType", "ATSC", "a"},
-        {"BqType", "BOUQUET", "bouquet"},        {"BqType", "TV", "tv"},
-        {"BqType", "RADIO", "radio"},            {"BqType", "WEBTV", "webtv"},
-        {"BqType", "MARKER", "marker"},          {"Flag", "KEEP", "1"},
-        {"Flag", "HIDE", "2"},                   {"Flag", "PIDS", "4"},
-        {"Flag", "LOCK", "8"},                   {"Flag", "NEW", "40"},
-        {"Pids", "VIDEO", "c:00"},               {"Pids", "AUDIO", "c:01"},
-        {"Pids", "TELETEXT", "c:02"},            {"Pids", "PCR", "c:03"},
-        {"Pids", "AC3", "c:04"},                 {"Pids", "VIDEO_TYPE", "c:05"},
-        {"Pids", "AUDIO_CHANNEL", "c:06"},       {"Pids", "BIT_STREAM_DELAY", "c:07"},
-        {"Pids", "PCM_DELAY", "c:08"},           {"Pids", "SUBTITLE", "c:09"},
-        {"Inversion", "Off", "0"},               {"Inversion", "On", "1"},
-        {"Inversion", "Auto", "2"},              {"Pilot", "Off", "0"},
-        {"Pilot", "On", "1"},                    {"Pilot", "Auto", "2"},
-        {"SystemCable", "ANNEX_A", "0"},         {"SystemCable", "ANNEX_C", "1"},
+        {"BqServiceType", "DEFAULT", "DEFAULT"},
+        {"BqServiceType", "IPTV", "IPTV"},
+        {"BqServiceType", "MARKER", "MARKER"},
+        {"BqServiceType", "SPACE", "SPACE"},
+        {"BqServiceType", "ALT", "ALT"},
+        {"BqServiceType", "BOUQUET", "BOUQUET"},
+        {"TrType", "Satellite", "s"},
+        {"TrType", "Terrestrial", "t"},
+        {"TrType", "Cable", "c"},
+        {"TrType", "ATSC", "a"},
+        {"BqType", "BOUQUET", "bouquet"},
+        {"BqType", "TV", "tv"},
+        {"BqType", "RADIO", "radio"},
+        {"BqType", "WEBTV", "webtv"},
+        {"BqType", "MARKER", "marker"},
+        {"Flag", "KEEP", "1"},
+        {"Flag", "HIDE", "2"},
+        {"Flag", "PIDS", "4"},
+        {"Flag", "LOCK", "8"},
+        {"Flag", "NEW", "40"},
+        {"Pids", "VIDEO", "c:00"},
+        {"Pids", "AUDIO", "c:01"},
+        {"Pids", "TELETEXT", "c:02"},
+        {"Pids", "PCR", "c:03"},
+        {"Pids", "AC3", "c:04"},
+        {"Pids", "VIDEO_TYPE", "c:05"},
+        {"Pids", "AUDIO_CHANNEL", "c:06"},
+        {"Pids", "BIT_STREAM_DELAY", "c:07"},
+        {"Pids", "PCM_DELAY", "c:08"},
+        {"Pids", "SUBTITLE", "c:09"},
+        {"Inversion", "Off", "0"},
+        {"Inversion", "On", "1"},
+        {"Inversion", "Auto", "2"},
+        {"Pilot", "Off", "0"},
+        {"Pilot", "On", "1"},
+        {"Pilot", "Auto", "2"},
+        {"SystemCable", "ANNEX_A", "0"},
+        {"SystemCable", "ANNEX_C", "1"},
     };
     for (const auto& member : MEMBERS) {
         if (member.enumeration == enumeration && member.name == name) {

@@ -33,13 +33,32 @@ int flag_written_value(Flag flag);
 // The flag bits of an "f:" entry's text (after "f:"), read as hexadecimal as receivers do;
 // nothing for a text that is not a number.
 std::optional<unsigned> parse_flags(std::string_view text);
-inline bool is_keep(unsigned flags) { return flags & static_cast<unsigned>(Flag::KEEP); }
-inline bool is_hide(unsigned flags) { return flags & static_cast<unsigned>(Flag::HIDE); }
-inline bool is_pids(unsigned flags) { return flags & static_cast<unsigned>(Flag::PIDS); }
-inline bool is_new(unsigned flags) { return flags & static_cast<unsigned>(Flag::NEW); }
+inline bool is_keep(unsigned flags) {
+    return flags & static_cast<unsigned>(Flag::KEEP);
+}
+inline bool is_hide(unsigned flags) {
+    return flags & static_cast<unsigned>(Flag::HIDE);
+}
+inline bool is_pids(unsigned flags) {
+    return flags & static_cast<unsigned>(Flag::PIDS);
+}
+inline bool is_new(unsigned flags) {
+    return flags & static_cast<unsigned>(Flag::NEW);
+}
 
 // Cache slot prefixes of "c:" entries.
-enum class Pids { VIDEO, AUDIO, TELETEXT, PCR, AC3, VIDEO_TYPE, AUDIO_CHANNEL, BIT_STREAM_DELAY, PCM_DELAY, SUBTITLE };
+enum class Pids {
+    VIDEO,
+    AUDIO,
+    TELETEXT,
+    PCR,
+    AC3,
+    VIDEO_TYPE,
+    AUDIO_CHANNEL,
+    BIT_STREAM_DELAY,
+    PCM_DELAY,
+    SUBTITLE
+};
 std::string_view to_text(Pids pids);
 
 enum class Inversion { Off, On, Auto };

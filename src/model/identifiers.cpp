@@ -120,7 +120,8 @@ std::string enigma_fav_id(std::string_view data_id) {
     if (fields.size() < 4) {
         return to_upper(data_id);
     }
-    return strip_hex(fields[0]) + ":" + strip_hex(fields[2]) + ":" + strip_hex(fields[3]) + ":" + strip_hex(fields[1]);
+    return strip_hex(fields[0]) + ":" + strip_hex(fields[2]) + ":" + strip_hex(fields[3]) + ":" +
+           strip_hex(fields[1]);
 }
 
 std::optional<std::string> enigma_reference(std::string_view type, std::string_view fav_id) {

@@ -27,7 +27,6 @@ constexpr std::string_view T2MI = "T2MI:";
 // Multistream values that mean "none": the format-4 layout writes them when only T2-MI is set.
 constexpr std::string_view NO_MULTISTREAM = "-1:0:1";
 
-
 constexpr std::string_view HEADER_4 = "eDVB services /4/";
 constexpr std::string_view HEADER_5 = "eDVB services /5/";
 constexpr std::string_view CLOSING_COMMENT = "# File was created in Brenvik.\n# ....Enjoy watching!....\n";

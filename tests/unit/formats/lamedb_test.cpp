@@ -530,7 +530,8 @@ TEST(LameDbMultistream, SurvivesSavesInBothFormats) {
     const auto t2mi_services = LameDbReader(t2mi_folder, 5).parse();
     ASSERT_EQ(t2mi_services.size(), 1u);
     EXPECT_EQ(t2mi_services[0].transponder, "s 11402000:17500000:1:3:160:2:0:1:2:0:2:-1:0:1:0:4096");
-    EXPECT_NE(lamedb_text(t2mi_services, 5).find("t:00a0ac8a:0190:0000,s:11402000:17500000:1:3:160:2:0:1:2:0:2,T2MI:0:4096\n"),
+    EXPECT_NE(lamedb_text(t2mi_services, 5)
+                  .find("t:00a0ac8a:0190:0000,s:11402000:17500000:1:3:160:2:0:1:2:0:2,T2MI:0:4096\n"),
               std::string::npos);
 
     const std::string v5 =

@@ -17,17 +17,17 @@ struct DataLineCase {
 
 TEST(Identifiers, KeysReferencesAndPiconNamesFromDataLines) {
     const std::vector<DataLineCase> cases = {
-        {"0001:00c00000:0000:0003:1:0", "0001:00c00000:0000:0003:1:0", "1:0:3:C00000", "1:0:1:1:0:3:C00000:0:0:0:",
-         "1_0_1_1_0_3_C00000_0_0_0.png"},
-        {"0001:00C00000:0002:0003:19:0", "0001:00c00000:0002:0003:19:0", "1:2:3:C00000", "1:0:13:1:2:3:C00000:0:0:0:",
-         "1_0_13_1_2_3_C00000_0_0_0.png"},
+        {"0001:00c00000:0000:0003:1:0", "0001:00c00000:0000:0003:1:0", "1:0:3:C00000",
+         "1:0:1:1:0:3:C00000:0:0:0:", "1_0_1_1_0_3_C00000_0_0_0.png"},
+        {"0001:00C00000:0002:0003:19:0", "0001:00c00000:0002:0003:19:0", "1:2:3:C00000",
+         "1:0:13:1:2:3:C00000:0:0:0:", "1_0_13_1_2_3_C00000_0_0_0.png"},
         {"445d:00c00000:0453:0001:25:0", "445d:00c00000:0453:0001:25:0", "445D:453:1:C00000",
          "1:0:19:445D:453:1:C00000:0:0:0:", "1_0_19_445D_453_1_C00000_0_0_0.png"},
         // Format 3: short tsid/onid are padded, and the sid with them.
-        {"1:00c00000:2:3:1:0", "0001:00c00000:0002:0003:1:0", "1:2:3:C00000", "1:0:1:1:2:3:C00000:0:0:0:",
-         "1_0_1_1_2_3_C00000_0_0_0.png"},
-        {"0000:eeee0000:0000:0000:2:0", "0000:eeee0000:0000:0000:2:0", "0:0:0:EEEE0000", "1:0:2:0:0:0:EEEE0000:0:0:0:",
-         "1_0_2_0_0_0_EEEE0000_0_0_0.png"},
+        {"1:00c00000:2:3:1:0", "0001:00c00000:0002:0003:1:0", "1:2:3:C00000",
+         "1:0:1:1:2:3:C00000:0:0:0:", "1_0_1_1_2_3_C00000_0_0_0.png"},
+        {"0000:eeee0000:0000:0000:2:0", "0000:eeee0000:0000:0000:2:0", "0:0:0:EEEE0000",
+         "1:0:2:0:0:0:EEEE0000:0:0:0:", "1_0_2_0_0_0_EEEE0000_0_0_0.png"},
     };
     for (const auto& c : cases) {
         const auto data_id = normalise_data_id(c.line);
@@ -45,15 +45,16 @@ TEST(Identifiers, KeysReferencesAndPiconNamesFromDataLines) {
 }
 
 TEST(Identifiers, OrbitalPositions) {
-    const std::vector<std::pair<long, std::string>> cases = {
-        {192, "19.2E"}, {-50, "5.0W"}, {0, "0.0E"}, {-345, "34.5W"}, {1300, "130.0E"}, {-3, "0.3W"}};
+    const std::vector<std::pair<long, std::string>> cases = {{192, "19.2E"},  {-50, "5.0W"},    {0, "0.0E"},
+                                                             {-345, "34.5W"}, {1300, "130.0E"}, {-3, "0.3W"}};
     for (const auto& [tenths, text] : cases) {
         EXPECT_EQ(position_text(tenths), text) << tenths;
     }
 }
 
 TEST(Identifiers, AttributeStringsRoundTrip) {
-    const std::vector<std::pair<std::string, std::string>> attributes = {{"i", "0001"}, {"n", "Das Erste"}, {"t", ""}};
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"i", "0001"}, {"n", "Das Erste"}, {"t", ""}};
     const auto text = make_attributes(attributes);
     EXPECT_EQ(text, "i_::_0001_:::_n_::_Das Erste_:::_t_::_");
     EXPECT_EQ(get_attributes(text), attributes);
@@ -91,9 +92,10 @@ TEST(Flags, ReadAsTheReceiverReadsThem) {
         bool keep, hide, pids, fresh;
     };
     const std::vector<Case> cases = {
-        {"01", true, false, false, false}, {"42", false, true, false, true},  {"47", true, true, true, true},
-        {"1000", false, false, false, false}, {"10000", false, false, false, false}, {"1040", false, false, false, true},
-        {"8", false, false, false, false},    {"a", false, true, false, false},
+        {"01", true, false, false, false},     {"42", false, true, false, true},
+        {"47", true, true, true, true},        {"1000", false, false, false, false},
+        {"10000", false, false, false, false}, {"1040", false, false, false, true},
+        {"8", false, false, false, false},     {"a", false, true, false, false},
     };
     for (const auto& c : cases) {
         const auto bits = parse_flags(c.text);
