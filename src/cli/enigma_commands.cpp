@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include <filesystem>
 #include <map>
 #include <set>
@@ -34,25 +32,6 @@ int services_format(const std::string& folder, std::optional<int> format) {
         return *format;
     }
     return !exists(folder + "lamedb") && exists(folder + "lamedb5") ? 5 : 4;
-}
-
-// Moves every file of `from` into `to` (made when missing), then removes `from`.
-void move_into(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (!fs::exists(to, ec)) {
-        fs::rename(from, to, ec);
-        if (!ec) {
-            return;
-        }
-        make_folders(to);
-    }
-    for (const auto& entry : fs::directory_iterator(from)) {
-        fs::rename(entry.path(), fs::path(to) / entry.path().filename(), ec);
-        if (ec) {
-            throw FileError("Cannot move " + entry.path().string() + " into " + to + ": " + ec.message());
-        }
-    }
-    fs::remove_all(from, ec);
 }
 
 }  // namespace
@@ -135,25 +114,11 @@ void enigma_convert(const std::string& source, const std::string& target, std::o
         by_fav_id.emplace(service.fav_id, service);
     }
 
-    const fs::path target_path = fs::absolute(fs::path(target).lexically_normal());
-    const fs::path parent =
-        target_path.has_filename() ? target_path.parent_path() : target_path.parent_path().parent_path();
-    make_folders(parent.string());
-    std::string temp = (parent / ".brenvik-convert-XXXXXX").string();
-    if (!mkdtemp(temp.data())) {
-        throw FileError("Cannot create a temporary folder in " + parent.string());
-    }
-    try {
-        const std::string out = as_folder(temp);
+    write_through_temp_folder(target, [&](const std::string& out) {
         enigma::LameDbWriter(out, services, write_version).write();
         enigma::BouquetsWriter(out, enigma::groups_for_save(groups, by_fav_id), false).write();
         enigma::write_blacklist(out, blacklist);
-        move_into(temp, target_path.string());
-    } catch (...) {
-        std::error_code ec;
-        fs::remove_all(temp, ec);
-        throw;
-    }
+    });
 }
 
 }  // namespace brenvik::cli
