@@ -133,24 +133,9 @@ TransferProfile TransferProfile::from(const Settings& settings) {
 }
 
 std::string urlencode_plus(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string out;
-    for (const auto& [key, value] : fields) {
-        if (!out.empty()) {
-            out += '&';
-        }
-        out += key + "=";
-        for (const char c : quote(value)) {
-            out += c;
-        }
-        // quote leaves "/" and turns spaces into %20; the form wants %2F and "+".
-        size_t pos = 0;
-        while ((pos = out.find("%20", pos)) != std::string::npos) {
-            out.replace(pos, 3, "+");
-        }
-        pos = out.rfind('=') + 1;
-        while ((pos = out.find('/', pos)) != std::string::npos) {
-            out.replace(pos, 1, "%2F");
-        }
+    std::string out = form_encode(fields);
+    for (size_t pos = 0; (pos = out.find("%20", pos)) != std::string::npos;) {
+        out.replace(pos, 3, "+");
     }
     return out;
 }

@@ -1,4 +1,5 @@
 #include "net/http_api.h"
+#include "net/transfer.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -308,6 +309,17 @@ TEST(HttpApi, HttpsVerifiesTheReceiverCertificate) {
 TEST(Quote, KeepsTheSafeCharacters) {
     EXPECT_EQ(quote("a-Z_0.9~/x y:z%"), "a-Z_0.9~/x%20y%3Az%25");
     EXPECT_EQ(form_encode({{"user", "root"}, {"password", "p&s=w/d"}}), "user=root&password=p%26s%3Dw%2Fd");
+}
+
+}  // namespace
+}  // namespace brenvik::net
+
+namespace brenvik::net {
+namespace {
+
+TEST(UrlencodePlus, SpacesAsPlusAndSlashesEncoded) {
+    EXPECT_EQ(urlencode_plus({{"text", "All user data / reloaded!"}, {"type", "2"}}),
+              "text=All+user+data+%2F+reloaded%21&type=2");
 }
 
 }  // namespace
