@@ -64,8 +64,8 @@ ServiceTotals totals(const std::vector<Service>& services) {
     std::set<std::string> keys;
     for (const auto& s : services) {
         keys.insert(transponder_key(s.data_id));
-        t.dvb_s2 += s.system == "DVB-S2" ? 1 : 0;
-        t.west += s.pos.ends_with("W") ? 1 : 0;
+        t.dvb_s2 += s.system() == "DVB-S2" ? 1 : 0;
+        t.west += s.pos().ends_with("W") ? 1 : 0;
         t.hidden += s.hide ? 1 : 0;
         t.coded += s.coded ? 1 : 0;
         t.locked += s.locked ? 1 : 0;
@@ -109,9 +109,9 @@ TEST_F(GeneratedFolder, BothFormatsDescribeTheSameServices) {
         const auto& other = *it->second;
         EXPECT_EQ(s.service, other.service) << s.data_id;
         EXPECT_EQ(s.package, other.package) << s.data_id;
-        EXPECT_EQ(s.pos, other.pos) << s.data_id;
-        EXPECT_EQ(s.freq, other.freq) << s.data_id;
-        EXPECT_EQ(s.system, other.system) << s.data_id;
+        EXPECT_EQ(s.pos(), other.pos()) << s.data_id;
+        EXPECT_EQ(s.freq(), other.freq()) << s.data_id;
+        EXPECT_EQ(s.system(), other.system()) << s.data_id;
         EXPECT_EQ(s.hide, other.hide) << s.data_id;
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,10 +33,20 @@ std::string read_file(const std::string& path) {
     if (fd < 0) {
         throw FileError(system_message("Cannot read", path, errno));
     }
+    // Read straight into a string of the file's size: settings files run to megabytes, and
+    // growing the string chunk by chunk copies them over and over. The size is only a hint (the
+    // file may change while it is read, and some files report none), so reading goes on to EOF.
     std::string data;
-    char buffer[65536];
+    struct stat info {};
+    size_t size = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        data.resize(static_cast<size_t>(info.st_size) + 1);
+    }
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (size == data.size()) {
+            data.resize(std::max<size_t>(65536, data.size() * 2));
+        }
+        const ssize_t n = read(fd, data.data() + size, data.size() - size);
         if (n == 0) {
             break;
         }
@@ -47,9 +58,10 @@ std::string read_file(const std::string& path) {
             close(fd);
             throw FileError(system_message("Cannot read", path, error));
         }
-        data.append(buffer, static_cast<size_t>(n));
+        size += static_cast<size_t>(n);
     }
     close(fd);
+    data.resize(size);
     return data;
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/shared_value.h"
+
 namespace brenvik {
 
 // A file that an entry or an index line names and that is written back exactly as it was read
@@ -21,35 +23,53 @@ struct KeptFile {
 // missing from the services file, a sub-bouquet), and written back in its place as it was read.
 inline constexpr const char* KEPT_ENTRY = "KEPT";
 
-// One service (channel) of the services file; the first twenty fields in the column order of the
-// services list. Bouquet entries that are not DVB services (IPTV, MARKER, SPACE, ALT, KEPT) are
-// carried as Service records too, told apart by `service_type`.
-struct Service {
-    std::string flags_cas;
+// What a service shows of its transponder (fields 1, 11 to 16 and 19 of a service). It is the
+// same for every service on the transponder, so those services share one copy: lists of 100,000
+// services on 10,000 transponders are common.
+struct TransponderFields {
     std::string transponder_type;
-    bool coded = false;
-    std::string service;  // the name; for a bouquet's DVB entry its own name there, empty when none
-    bool locked = false;
-    bool hide = false;
-    std::string package;
-    std::string service_type;
-    // (the picon image lives in the window's picon cache, not in the record)
-    std::string picon_id;
-    std::string ssid;
     std::string freq;
     std::string rate;
     std::optional<std::string> pol;
     std::optional<std::string> fec;
     std::optional<std::string> system;
     std::string pos;
+    std::string transponder;
+
+    bool operator==(const TransponderFields&) const = default;
+};
+
+// One service (channel) of the services file; twenty fields, read in the column order of the
+// services list through the accessors below. Bouquet entries that are not DVB services (IPTV,
+// MARKER, SPACE, ALT, KEPT) are carried as Service records too, told apart by `service_type`.
+struct Service {
+    std::string flags_cas;
+    bool coded = false;
+    bool locked = false;
+    bool hide = false;
+    std::string service;  // the name; for a bouquet's DVB entry its own name there, empty when none
+    std::string package;
+    std::string service_type;
+    // (the picon image lives in the window's picon cache, not in the record)
+    std::string picon_id;
+    std::string ssid;
     std::string data_id;
     std::string fav_id;
-    std::string transponder;
+    Shared<TransponderFields> on_transponder;
 
     // ALT entries: the alternatives, in order.
     std::vector<Service> alternatives;
     // KEPT entries: the files the entry names, as read.
     std::vector<KeptFile> kept_files;
+
+    const std::string& transponder_type() const { return on_transponder->transponder_type; }
+    const std::string& freq() const { return on_transponder->freq; }
+    const std::string& rate() const { return on_transponder->rate; }
+    const std::optional<std::string>& pol() const { return on_transponder->pol; }
+    const std::optional<std::string>& fec() const { return on_transponder->fec; }
+    const std::optional<std::string>& system() const { return on_transponder->system; }
+    const std::string& pos() const { return on_transponder->pos; }
+    const std::string& transponder() const { return on_transponder->transponder; }
 
     bool operator==(const Service&) const = default;
 };

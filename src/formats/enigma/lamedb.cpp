@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -217,14 +218,7 @@ std::string thousandths_rounded_down(long long value) {
 
 // What a service shows of its transponder, worked out once per transponder.
 struct TransponderInfo {
-    std::string text;
-    std::string type;
-    std::string freq;
-    std::string rate;
-    std::optional<std::string> pol;
-    std::optional<std::string> fec;
-    std::optional<std::string> system;
-    std::string pos;
+    Shared<TransponderFields> fields;
     std::string error;  // why a number kept its stored text; empty when all were read
     std::string key_suffix;
     std::string picon_suffix;
@@ -242,12 +236,12 @@ struct Values {
     }
 };
 
-TransponderInfo describe_transponder(std::string text) {
+TransponderInfo describe_transponder(std::string_view view) {
     TransponderInfo info;
-    info.text = std::move(text);
-    const std::string_view view = info.text;
+    TransponderFields fields;
+    fields.transponder = view;
     const auto space = view.find(' ');
-    info.type = std::string(view.substr(0, space));
+    fields.transponder_type = view.substr(0, space);
     Values values;
     if (space != std::string_view::npos && space + 1 < view.size()) {
         values.items.reserve(16);
@@ -275,8 +269,8 @@ TransponderInfo describe_transponder(std::string text) {
         }
         if (!failed) {
             failed = true;
-            info.error = "the value '" + std::string(*value) + "' of the transponder '" + info.text +
-                         "' is not an integer";
+            info.error = "the value '" + std::string(*value) + "' of the transponder '" +
+                         std::string(view) + "' is not an integer";
         }
         return std::string(*value);
     };
@@ -285,26 +279,27 @@ TransponderInfo describe_transponder(std::string text) {
         return value ? code_text(table, *value) : std::nullopt;
     };
 
-    info.freq = number(values.at(1), thousandths_rounded_down);
-    info.rate = number(values.at(2), thousandths_rounded_down);
-    if (info.type == "s") {
-        info.pol = code(POLARIZATION, 3);
-        info.fec = code(FEC, 4);
-        info.system = values.items.size() > 7 ? "DVB-S2" : "DVB-S";
-        info.pos = number(values.at(5), [](long long n) { return position_text(static_cast<long>(n)); });
-    } else if (info.type == "t") {
-        info.system = code(T_SYSTEM, 10);
-        info.pos = "T";
-        info.fec = code(T_FEC, 3);
-    } else if (info.type == "c") {
-        info.system = "DVB-C";
-        info.pos = "C";
-        info.fec = code(FEC_DEFAULT, 5);
-    } else if (info.type == "a") {
-        info.system = "ATSC";
-        info.pos = "T";
-        info.fec = "Auto";
+    fields.freq = number(values.at(1), thousandths_rounded_down);
+    fields.rate = number(values.at(2), thousandths_rounded_down);
+    if (fields.transponder_type == "s") {
+        fields.pol = code(POLARIZATION, 3);
+        fields.fec = code(FEC, 4);
+        fields.system = values.items.size() > 7 ? "DVB-S2" : "DVB-S";
+        fields.pos = number(values.at(5), [](long long n) { return position_text(static_cast<long>(n)); });
+    } else if (fields.transponder_type == "t") {
+        fields.system = code(T_SYSTEM, 10);
+        fields.pos = "T";
+        fields.fec = code(T_FEC, 3);
+    } else if (fields.transponder_type == "c") {
+        fields.system = "DVB-C";
+        fields.pos = "C";
+        fields.fec = code(FEC_DEFAULT, 5);
+    } else if (fields.transponder_type == "a") {
+        fields.system = "ATSC";
+        fields.pos = "T";
+        fields.fec = "Auto";
     }
+    info.fields = std::move(fields);
     return info;
 }
 
@@ -390,7 +385,10 @@ class KeyIndex {
     // Where the key is, or the empty slot where it belongs.
     static size_t position(const std::vector<Slot>& slots, std::uint64_t key) {
         const size_t mask = slots.size() - 1;
-        for (size_t at = (key * 0x9E3779B97F4A7C15ULL) >> 20 & mask;; at = (at + 1) & mask) {
+        // The top bits of the product depend on every bit of the key (the namespace is the high
+        // half, and keys often differ only there).
+        const int shift = 64 - std::countr_zero(slots.size());
+        for (size_t at = (key * 0x9E3779B97F4A7C15ULL) >> shift;; at = (at + 1) & mask) {
             if (!slots[at].number || slots[at].key == key) {
                 return at;
             }
@@ -442,7 +440,7 @@ class TransponderMap {
 public:
     // A later entry with the same key replaces the earlier one.
     void add(std::string_view key, std::string text) {
-        auto info = describe_transponder(std::move(text));
+        auto info = describe_transponder(text);
         set_key_suffixes(key, info);
         std::uint32_t& number = index_.at(key);
         if (number) {
@@ -658,17 +656,10 @@ public:
         }
 
         s.flags_cas = std::string(tail);
-        s.transponder_type = tr.type;
         s.service = printable_name(name);
         s.service_type = code_text(SERVICE_TYPE, type).value_or("Data");
-        s.freq = tr.freq;
-        s.rate = tr.rate;
-        s.pol = tr.pol;
-        s.fec = tr.fec;
-        s.system = tr.system;
-        s.pos = tr.pos;
         s.data_id = std::move(data_id);
-        s.transponder = tr.text;
+        s.on_transponder = tr.fields;
         if (!tr.error.empty()) {
             log("Parse error [parse_services]: " + tr.error);
         }
@@ -886,7 +877,7 @@ std::vector<std::string> transponder_entries(const std::vector<Service>& service
         const auto key = key_of(s.data_id);
         if (std::uint32_t& number = seen.at(key); !number) {
             number = 1;
-            entries.push_back(make(key, s.transponder));
+            entries.push_back(make(key, s.transponder()));
         }
     }
     std::sort(entries.begin(), entries.end());

@@ -100,7 +100,7 @@ std::optional<NElement> entry_element(const Service& service) {
                           {"n", service.service},
                           {"t", std::string(key[0])},
                           {"on", std::string(key[1])},
-                          {"frq", service.freq},
+                          {"frq", service.freq()},
                           {"s", position_of(service)}});
 }
 

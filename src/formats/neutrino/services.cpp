@@ -77,24 +77,22 @@ std::optional<std::string> cable_system(const std::string& code) {
 }
 
 // What the services of one transponder share.
-struct TransponderFields {
+struct TransponderElement {
     std::string flags_cas;
     std::string letter;
-    std::string transponder;
     std::string tid;
     std::string on;
     std::string package;
-    std::string freq;
-    std::string rate;
-    std::optional<std::string> pol;
-    std::optional<std::string> fec;
-    std::string pos;
+    // The fields of its services, but for the system, which each service gives itself.
+    TransponderFields fields;
 };
 
-Service make_service(const pugi::xml_node& element, const TransponderFields& ts, const std::string& api) {
+// The services of one transponder element share their transponder fields while their systems
+// agree, as they usually do; `shared` holds the fields the last service got.
+Service make_service(const pugi::xml_node& element, const TransponderElement& ts, const std::string& api,
+                     std::optional<Shared<TransponderFields>>& shared) {
     Service service;
     service.flags_cas = ts.flags_cas;
-    service.transponder_type = ts.letter;
     service.service = attribute(element, "n");
     service.package = ts.package;
 
@@ -109,19 +107,21 @@ Service make_service(const pugi::xml_node& element, const TransponderFields& ts,
     const std::string sid = attribute(element, "i");
     service.picon_id = without_leading_zeros(ts.tid) + ts.on + sid + ".png";
     service.ssid = element.attribute("i") ? sid : "0";
-    service.freq = ts.freq;
-    service.rate = ts.rate;
-    service.pol = ts.pol;
-    service.fec = ts.fec;
-    const std::string system = attribute(element, "s", ts.letter == "s" ? "0" : "");
+    const std::string system_code = attribute(element, "s", ts.letter == "s" ? "0" : "");
+    std::optional<std::string> system;
     if (ts.letter == "s") {
-        service.system = code_text(SYSTEM, system);
+        system = code_text(SYSTEM, system_code);
     } else if (ts.letter == "t") {
-        service.system = code_text(T_SYSTEM, system);
+        system = code_text(T_SYSTEM, system_code);
     } else {
-        service.system = cable_system(system);
+        system = cable_system(system_code);
     }
-    service.pos = ts.pos;
+    if (!shared || (*shared)->system != system) {
+        TransponderFields fields = ts.fields;
+        fields.system = std::move(system);
+        shared = Shared<TransponderFields>(std::move(fields));
+    }
+    service.on_transponder = *shared;
 
     Attributes attributes = attributes_of(element);
     bool has_api = false;
@@ -137,25 +137,26 @@ Service make_service(const pugi::xml_node& element, const TransponderFields& ts,
     service.data_id = make_attributes(attributes);
     service.fav_id =
         without_leading_zeros(ts.tid) + ":" + without_leading_zeros(ts.on) + ":" + without_leading_zeros(sid);
-    service.transponder = ts.transponder;
     return service;
 }
 
-TransponderFields transponder_fields(const pugi::xml_node& ts, const Kind& kind, const std::string& flags_cas,
-                                     const std::string& pos) {
-    TransponderFields fields;
-    fields.flags_cas = flags_cas;
-    fields.letter = kind.letter;
-    fields.transponder = make_attributes(attributes_of(ts));
-    fields.tid = attribute(ts, "id");
-    fields.on = attribute(ts, "on");
-    if (const auto network = parse_hex(fields.on)) {
-        fields.package = provider_name(static_cast<long>(*network)).value_or("");
+TransponderElement transponder_element(const pugi::xml_node& ts, const Kind& kind, const std::string& flags_cas,
+                                       const std::string& pos) {
+    TransponderElement element;
+    element.flags_cas = flags_cas;
+    element.letter = kind.letter;
+    element.tid = attribute(ts, "id");
+    element.on = attribute(ts, "on");
+    if (const auto network = parse_hex(element.on)) {
+        element.package = provider_name(static_cast<long>(*network)).value_or("");
     } else {
-        parse_error("parse_transponder", "network id '" + fields.on + "' is not hexadecimal");
+        parse_error("parse_transponder", "network id '" + element.on + "' is not hexadecimal");
     }
+    TransponderFields& fields = element.fields;
+    fields.transponder_type = kind.letter;
+    fields.transponder = make_attributes(attributes_of(ts));
     fields.pos = pos;
-    if (fields.letter == "s") {
+    if (kind.letter == "s") {
         fields.freq = thousandth(attribute(ts, "frq"), "frq");
         fields.rate = thousandth(attribute(ts, "sr"), "sr");
         fields.pol = code_text(POLARIZATION, attribute(ts, "pol", "0"));
@@ -164,7 +165,7 @@ TransponderFields transponder_fields(const pugi::xml_node& ts, const Kind& kind,
         fields.freq = attribute(ts, "frq");
         fields.rate = "0";
     }
-    return fields;
+    return element;
 }
 
 // A map that keeps its keys in order of first appearance.
@@ -223,10 +224,11 @@ std::vector<Service> NeutrinoServicesReader::services_of(const pugi::xml_documen
                 if (!ts.first_attribute()) {
                     continue;
                 }
-                const auto fields = transponder_fields(ts, kind, flags_cas, pos);
+                const auto transponder = transponder_element(ts, kind, flags_cas, pos);
+                std::optional<Shared<TransponderFields>> shared;
                 for (const auto& element : elements_named(ts, "S")) {
                     if (element.first_attribute()) {
-                        services.push_back(make_service(element, fields, api));
+                        services.push_back(make_service(element, transponder, api, shared));
                     }
                 }
             }
@@ -247,8 +249,8 @@ NeutrinoDocument NeutrinoServicesWriter::document(const std::vector<Service>& se
     for (const auto& kind : KINDS) {
         OrderedMap<OrderedMap<std::vector<const Service*>>> networks;
         for (const auto& service : services) {
-            if (service.transponder_type == kind.letter) {
-                networks[service.flags_cas][service.transponder].push_back(&service);
+            if (service.transponder_type() == kind.letter) {
+                networks[service.flags_cas][service.transponder()].push_back(&service);
             }
         }
         for (const auto& [flags_cas, transponders] : networks.entries()) {

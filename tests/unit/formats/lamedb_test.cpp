@@ -46,7 +46,7 @@ Service record(std::string data_id, std::string name, std::string flags_cas, std
     s.data_id = std::move(data_id);
     s.service = std::move(name);
     s.flags_cas = std::move(flags_cas);
-    s.transponder = std::move(transponder);
+    s.on_transponder = TransponderFields{.transponder = std::move(transponder)};
     return s;
 }
 
@@ -153,7 +153,7 @@ TEST(LameDbReader, FillsTheServiceFields) {
     ASSERT_EQ(services.size(), 1u);
     const Service& s = services[0];
     EXPECT_EQ(s.flags_cas, "p:ARD,c:000065,C:0500,f:02");
-    EXPECT_EQ(s.transponder_type, "s");
+    EXPECT_EQ(s.transponder_type(), "s");
     EXPECT_TRUE(s.coded);
     EXPECT_EQ(s.service, "Das Erste");
     EXPECT_FALSE(s.locked);
@@ -162,15 +162,15 @@ TEST(LameDbReader, FillsTheServiceFields) {
     EXPECT_EQ(s.service_type, "TV");
     EXPECT_EQ(s.picon_id, "1_0_1_1_0_3_C00000_0_0_0.png");
     EXPECT_EQ(s.ssid, "0001");
-    EXPECT_EQ(s.freq, "11720");
-    EXPECT_EQ(s.rate, "27500");
-    EXPECT_EQ(s.pol, "H");
-    EXPECT_EQ(s.fec, "2/3");
-    EXPECT_EQ(s.system, "DVB-S");
-    EXPECT_EQ(s.pos, "19.2E");
+    EXPECT_EQ(s.freq(), "11720");
+    EXPECT_EQ(s.rate(), "27500");
+    EXPECT_EQ(s.pol(), "H");
+    EXPECT_EQ(s.fec(), "2/3");
+    EXPECT_EQ(s.system(), "DVB-S");
+    EXPECT_EQ(s.pos(), "19.2E");
     EXPECT_EQ(s.data_id, "0001:00c00000:0000:0003:1:0");
     EXPECT_EQ(s.fav_id, "1:0:3:C00000");
-    EXPECT_EQ(s.transponder, TP_A);
+    EXPECT_EQ(s.transponder(), TP_A);
 }
 
 // What the list shows of each transponder type.
@@ -202,14 +202,14 @@ TEST(LameDbReader, TransponderFields) {
         const auto services = read_one(c.transponder);
         ASSERT_EQ(services.size(), 1u);
         const Service& s = services[0];
-        EXPECT_EQ(s.transponder_type, c.type);
-        EXPECT_EQ(s.freq, c.freq);
-        EXPECT_EQ(s.rate, c.rate);
-        EXPECT_EQ(s.pol, c.pol);
-        EXPECT_EQ(s.fec, c.fec);
-        EXPECT_EQ(s.system, c.system);
-        EXPECT_EQ(s.pos, c.pos);
-        EXPECT_EQ(s.transponder, c.transponder);
+        EXPECT_EQ(s.transponder_type(), c.type);
+        EXPECT_EQ(s.freq(), c.freq);
+        EXPECT_EQ(s.rate(), c.rate);
+        EXPECT_EQ(s.pol(), c.pol);
+        EXPECT_EQ(s.fec(), c.fec);
+        EXPECT_EQ(s.system(), c.system);
+        EXPECT_EQ(s.pos(), c.pos);
+        EXPECT_EQ(s.transponder(), c.transponder);
     }
 }
 
@@ -298,11 +298,11 @@ TEST(LameDbReader, Format3IsCompletedAndWrittenAsFormat4) {
     const auto services = LameDbReader().get_services_list(text);
     ASSERT_EQ(services.size(), 4u);
     EXPECT_EQ(services[0].data_id, "0001:00c00000:0002:0003:1:0");
-    EXPECT_EQ(services[0].transponder, "s 11720000:27500000:0:2:192:2:0");
-    EXPECT_EQ(services[1].transponder, "s 11720000:27500000:0:2:192:2:0:0:1:2:0:2");
-    EXPECT_EQ(services[1].system, "DVB-S2");
-    EXPECT_EQ(services[2].transponder, "c 425000:6875000:2:5:3:0:0:0");
-    EXPECT_EQ(services[3].transponder, "t 474000000:0:5:5:3:2:4:4:2:0:0:0");
+    EXPECT_EQ(services[0].transponder(), "s 11720000:27500000:0:2:192:2:0");
+    EXPECT_EQ(services[1].transponder(), "s 11720000:27500000:0:2:192:2:0:0:1:2:0:2");
+    EXPECT_EQ(services[1].system(), "DVB-S2");
+    EXPECT_EQ(services[2].transponder(), "c 425000:6875000:2:5:3:0:0:0");
+    EXPECT_EQ(services[3].transponder(), "t 474000000:0:5:5:3:2:4:4:2:0:0:0");
 
     const auto written = lamedb_text(services, 4);
     EXPECT_TRUE(written.starts_with("eDVB services /4/\n"));
@@ -415,9 +415,9 @@ TEST(LameDb5Reader, ReadsTheWrittenRecords) {
     // A name with a comma stays whole; a line without a tail reads as the bare provider entry.
     EXPECT_EQ(services[1].service, "A, with comma");
     EXPECT_EQ(services[1].flags_cas, "p:");
-    EXPECT_EQ(services[1].system, "DVB-S2");
-    EXPECT_EQ(services[1].pos, "5.0W");
-    EXPECT_EQ(services[1].transponder, TP_B);
+    EXPECT_EQ(services[1].system(), "DVB-S2");
+    EXPECT_EQ(services[1].pos(), "5.0W");
+    EXPECT_EQ(services[1].transponder(), TP_B);
     EXPECT_EQ(services[2].flags_cas, "C:0500,f:40");
     EXPECT_TRUE(services[2].coded);
     EXPECT_EQ(lamedb_text(services, 5), lamedb_text(writer_input(), 5));
@@ -445,7 +445,7 @@ TEST(LameDb5Reader, ServiceLines) {
         ASSERT_EQ(services.size(), 1u);
         EXPECT_EQ(services[0].service, c.name);
         EXPECT_EQ(services[0].flags_cas, c.tail);
-        EXPECT_EQ(services[0].transponder, TP_A + ":1:0:0") << "the multistream part as format-4 values";
+        EXPECT_EQ(services[0].transponder(), TP_A + ":1:0:0") << "the multistream part as format-4 values";
         if (c.name == "A") {
             EXPECT_NE(lamedb_text(services, 5).find(c.line + "\n"), std::string::npos);
         }
@@ -505,7 +505,7 @@ TEST(LameDbRealSets, Format4And5OfOneReceiverAgree) {
         SCOPED_TRACE(v4[i].data_id);
         auto a = v4[i];
         auto b = v5[i];
-        EXPECT_EQ(a.transponder, b.transponder);
+        EXPECT_EQ(a.transponder(), b.transponder());
         a.flags_cas = b.flags_cas = "";
         ASSERT_EQ(a, b);
     }
@@ -529,7 +529,7 @@ TEST(LameDbMultistream, SurvivesSavesInBothFormats) {
     test::write_text(t2mi_folder + "lamedb5", t2mi);
     const auto t2mi_services = LameDbReader(t2mi_folder, 5).parse();
     ASSERT_EQ(t2mi_services.size(), 1u);
-    EXPECT_EQ(t2mi_services[0].transponder, "s 11402000:17500000:1:3:160:2:0:1:2:0:2:-1:0:1:0:4096");
+    EXPECT_EQ(t2mi_services[0].transponder(), "s 11402000:17500000:1:3:160:2:0:1:2:0:2:-1:0:1:0:4096");
     EXPECT_NE(lamedb_text(t2mi_services, 5)
                   .find("t:00a0ac8a:0190:0000,s:11402000:17500000:1:3:160:2:0:1:2:0:2,T2MI:0:4096\n"),
               std::string::npos);
@@ -542,7 +542,7 @@ TEST(LameDbMultistream, SurvivesSavesInBothFormats) {
     test::write_text(folder + "lamedb5", v5);
     const auto services = LameDbReader(folder, 5).parse();
     ASSERT_EQ(services.size(), 1u);
-    EXPECT_EQ(services[0].transponder, "s 12537000:13910000:1:3:160:2:0:1:1:0:2:3:210115:1");
+    EXPECT_EQ(services[0].transponder(), "s 12537000:13910000:1:3:160:2:0:1:1:0:2:3:210115:1");
     const std::string again = lamedb_text(services, 5);
     EXPECT_NE(again.find("t:00a00000:14b4:2064,s:12537000:13910000:1:3:160:2:0:1:1:0:2,MIS/PLS:3:210115:1\n"),
               std::string::npos)

@@ -35,9 +35,8 @@ Service service_on(const std::string& fav_id, const std::string& name, const std
     Service service;
     service.fav_id = fav_id;
     service.service = name;
-    service.freq = freq;
     service.flags_cas = flags_cas;
-    service.transponder_type = "s";
+    service.on_transponder = TransponderFields{.transponder_type = "s", .freq = freq};
     return service;
 }
 

@@ -96,7 +96,7 @@ TEST(NeutrinoServices, ReadsEveryFieldOfEachNetworkKind) {
 
     const Service& sat = services[0];
     EXPECT_EQ(sat.flags_cas, "name_::_Astra 19.2E_:::_position_::_192_:::_diseqc_::_-1");
-    EXPECT_EQ(sat.transponder_type, "s");
+    EXPECT_EQ(sat.transponder_type(), "s");
     EXPECT_FALSE(sat.coded);
     EXPECT_FALSE(sat.locked);
     EXPECT_FALSE(sat.hide);
@@ -104,51 +104,51 @@ TEST(NeutrinoServices, ReadsEveryFieldOfEachNetworkKind) {
     EXPECT_EQ(sat.service_type, "TV (HD)");  // 0x19 = 25
     EXPECT_EQ(sat.picon_id, "0007100Ab.png");
     EXPECT_EQ(sat.ssid, "00Ab");
-    EXPECT_EQ(sat.freq, "10714");
-    EXPECT_EQ(sat.rate, "22000");
-    EXPECT_EQ(sat.pol, "V");
-    EXPECT_EQ(sat.fec, "2/3");
-    EXPECT_EQ(sat.system, "DVB-S2");
-    EXPECT_EQ(sat.pos, "19.2E");
+    EXPECT_EQ(sat.freq(), "10714");
+    EXPECT_EQ(sat.rate(), "22000");
+    EXPECT_EQ(sat.pol(), "V");
+    EXPECT_EQ(sat.fec(), "2/3");
+    EXPECT_EQ(sat.system(), "DVB-S2");
+    EXPECT_EQ(sat.pos(), "19.2E");
     EXPECT_EQ(sat.data_id,
               "i_::_00Ab_:::_n_::_HD & Co_:::_v_::_7da_:::_t_::_19_:::_s_::_1_:::_num_::_1_:::_api_::_4");
     EXPECT_EQ(sat.fav_id, "0:71:Ab");  // id 0000 gives "0"; letters as stored
     EXPECT_EQ(
-        sat.transponder,
+        sat.transponder(),
         "id_::_0000_:::_on_::_0071_:::_frq_::_10714999_:::_inv_::_2_:::_sr_::_22000000_:::_fec_::_2_:::_"
         "pol_::_1_:::_mod_::_9_:::_sys_::_1");
 
     // No t: the type is Data; no s: DVB-S; no n: empty name; an api of its own is replaced.
     const Service& bare = services[1];
     EXPECT_EQ(bare.service_type, "Data");
-    EXPECT_EQ(bare.system, "DVB-S");
+    EXPECT_EQ(bare.system(), "DVB-S");
     EXPECT_EQ(bare.data_id, "i_::_0002_:::_api_::_4");
     EXPECT_EQ(bare.fav_id, "0:71:2");
 
     const Service& west = services[2];
-    EXPECT_EQ(west.pos, "5.0W");
-    EXPECT_EQ(west.pol, "H");  // no pol counts as 0
-    EXPECT_EQ(west.fec, std::nullopt);
+    EXPECT_EQ(west.pos(), "5.0W");
+    EXPECT_EQ(west.pol(), "H");  // no pol counts as 0
+    EXPECT_EQ(west.fec(), std::nullopt);
     EXPECT_EQ(west.package, "");
 
     const Service& terrestrial = services[3];
-    EXPECT_EQ(terrestrial.transponder_type, "t");
+    EXPECT_EQ(terrestrial.transponder_type(), "t");
     EXPECT_EQ(terrestrial.service_type, "TV (H264)");  // 0x16 = 22
-    EXPECT_EQ(terrestrial.freq, "474000");
-    EXPECT_EQ(terrestrial.rate, "0");
-    EXPECT_EQ(terrestrial.pol, std::nullopt);
-    EXPECT_EQ(terrestrial.fec, std::nullopt);
-    EXPECT_EQ(terrestrial.system, "DVB-T2");
-    EXPECT_EQ(terrestrial.pos, "T");
+    EXPECT_EQ(terrestrial.freq(), "474000");
+    EXPECT_EQ(terrestrial.rate(), "0");
+    EXPECT_EQ(terrestrial.pol(), std::nullopt);
+    EXPECT_EQ(terrestrial.fec(), std::nullopt);
+    EXPECT_EQ(terrestrial.system(), "DVB-T2");
+    EXPECT_EQ(terrestrial.pos(), "T");
     EXPECT_EQ(terrestrial.fav_id, "abc:2114:301");
 
     const Service& cable = services[4];
-    EXPECT_EQ(cable.transponder_type, "c");
-    EXPECT_EQ(cable.freq, "346000");
-    EXPECT_EQ(cable.rate, "0");
-    EXPECT_EQ(cable.system, "ANNEX_C");
-    EXPECT_EQ(cable.pos, "C");
-    EXPECT_EQ(services[5].system, std::nullopt);  // s="7" is no cable system
+    EXPECT_EQ(cable.transponder_type(), "c");
+    EXPECT_EQ(cable.freq(), "346000");
+    EXPECT_EQ(cable.rate(), "0");
+    EXPECT_EQ(cable.system(), "ANNEX_C");
+    EXPECT_EQ(cable.pos(), "C");
+    EXPECT_EQ(services[5].system(), std::nullopt);  // s="7" is no cable system
     EXPECT_EQ(services[5].service_type, "Radio");
 }
 
@@ -169,9 +169,9 @@ TEST(NeutrinoServices, BadValuesAreLoggedAndTheElementKept) {
     ASSERT_EQ(services.size(), 2u);
     EXPECT_EQ(services[0].service_type, "Data");
     EXPECT_EQ(services[0].package, "");
-    EXPECT_EQ(services[0].freq, "10.7GHz");
-    EXPECT_EQ(services[0].rate, "22000");
-    EXPECT_EQ(services[0].pos, "0.0E");
+    EXPECT_EQ(services[0].freq(), "10.7GHz");
+    EXPECT_EQ(services[0].rate(), "22000");
+    EXPECT_EQ(services[0].pos(), "0.0E");
     EXPECT_EQ(services[0].fav_id, "1:zz:1");
     EXPECT_EQ(services[1].service_type, "TV");
     EXPECT_THAT(log.text(), HasSubstr("Neutrino parsing error [parse sat position]: '19.2E'"));
@@ -232,7 +232,6 @@ TEST(NeutrinoServicesWriter, KeepsTheApiOfTheFileAndWritesNoOtherKinds) {
     EXPECT_THAT(services[0].data_id, HasSubstr("api_::_5"));
 
     Service stream;
-    stream.transponder_type = "";
     stream.service_type = "IPTV";
     stream.fav_id = "http://x::::0::None::None::None::None::::::1";
     services.push_back(stream);
@@ -260,9 +259,9 @@ TEST(NeutrinoServices, RealSetReadsAndRoundTrips) {
     std::set<std::string> transponders;
     size_t with_pids = 0;
     for (const auto& service : services) {
-        transponders.insert(service.transponder);
+        transponders.insert(service.transponder());
         with_pids += service.data_id.find("pmt_::_") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(service.pos, "19.2E");
+        EXPECT_EQ(service.pos(), "19.2E");
     }
     EXPECT_EQ(transponders.size(), 103u);
     EXPECT_EQ(with_pids, 1191u);
