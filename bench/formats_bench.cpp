@@ -145,11 +145,12 @@ void report_memory(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Entries as read (`services`) plus entries to write (`entries`): a group holds one or the other.
 std::size_t entry_count(const std::vector<Bouquets>& groups) {
     std::size_t count = 0;
     for (const auto& group : groups) {
         for (const auto& bouquet : group.bouquets) {
-            count += bouquet.services.size();
+            count += bouquet.services.size() + bouquet.entries.size();
         }
     }
     return count;

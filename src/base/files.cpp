@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "base/errors.h"
 
@@ -65,7 +66,11 @@ std::string read_file(const std::string& path) {
     return data;
 }
 
-void write_file_atomic(const std::string& path, std::string_view data) {
+namespace {
+
+// Writes `data` to a new temporary file beside `path`, with the permissions of the file it will
+// replace, and returns its open descriptor and name. Throws FileError, leaving nothing behind.
+std::pair<int, std::string> write_temporary(const std::string& path, std::string_view data) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -101,24 +106,92 @@ void write_file_atomic(const std::string& path, std::string_view data) {
         }
         written += static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0) {
-        fail(errno);
-    }
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        throw FileError(system_message("Cannot write", path, error));
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        throw FileError(system_message("Cannot write", path, error));
-    }
-    // Make the rename itself durable.
-    const int dir = open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY);
+    return {fd, std::move(temp)};
+}
+
+// Makes the renames in the folder durable.
+void sync_folder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
+    }
+}
+
+}  // namespace
+
+void write_file_atomic(const std::string& path, std::string_view data) {
+    const auto temporary = write_temporary(path, data);
+    const int fd = temporary.first;
+    const std::string& temp = temporary.second;
+    const auto fail = [&](int error, bool open) {
+        if (open) {
+            close(fd);
+        }
+        unlink(temp.c_str());
+        throw FileError(system_message("Cannot write", path, error));
+    };
+    if (fsync(fd) != 0) {
+        fail(errno, true);
+    }
+    if (close(fd) != 0) {
+        fail(errno, false);
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        fail(errno, false);
+    }
+    sync_folder(parent_folder(path));
+}
+
+void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files) {
+    std::vector<std::string> temps;
+    temps.reserve(files.size());
+    const auto remove_temps = [&](size_t from) {
+        for (size_t i = from; i < temps.size(); ++i) {
+            unlink(temps[i].c_str());
+        }
+    };
+    int sync_fd = -1;
+    try {
+        for (const auto& [path, data] : files) {
+            auto [fd, temp] = write_temporary(path, data);
+            temps.push_back(std::move(temp));
+            if (sync_fd < 0) {
+                sync_fd = fd;
+            } else if (close(fd) != 0) {
+                throw FileError(system_message("Cannot write", path, errno));
+            }
+        }
+        // One flush of the file system for all the files: a sync per file costs a journal commit
+        // each, which for a save of a few hundred bouquet files is most of its time.
+        if (sync_fd >= 0) {
+            const int synced = syncfs(sync_fd);
+            const int error = errno;
+            close(sync_fd);
+            sync_fd = -1;
+            if (synced != 0) {
+                throw FileError(system_message("Cannot write", files.front().first, error));
+            }
+        }
+    } catch (...) {
+        if (sync_fd >= 0) {
+            close(sync_fd);
+        }
+        remove_temps(0);
+        throw;
+    }
+
+    std::set<std::string> folders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (rename(temps[i].c_str(), files[i].first.c_str()) != 0) {
+            const int error = errno;
+            remove_temps(i);
+            throw FileError(system_message("Cannot write", files[i].first, error));
+        }
+        folders.insert(parent_folder(files[i].first));
+    }
+    for (const auto& folder : folders) {
+        sync_folder(folder);
     }
 }
 

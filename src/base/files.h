@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brenvik {
 
@@ -14,6 +16,11 @@ std::string read_file(const std::string& path);
 // one: the data goes to a temporary file beside it, is flushed, then renamed over the target.
 // An existing file's permissions are kept. Throws FileError; the target is untouched then.
 void write_file_atomic(const std::string& path, std::string_view data);
+
+// Replaces several files (path, data) the same way, flushing them to disk together. When writing
+// any of them fails, none is replaced; only a failing rename (after every file is safely written)
+// can leave the earlier ones replaced and the rest not. Throws FileError.
+void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files);
 
 // `folder` + `name` for a name that comes from outside (a file, a server, an archive). Refuses,
 // with UnsafePathError, any name that is not a plain entry of the folder: empty, "." or "..",

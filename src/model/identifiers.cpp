@@ -1,5 +1,6 @@
 #include "model/identifiers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -131,12 +132,18 @@ std::optional<std::string> enigma_reference(std::string_view type, std::string_v
         return std::nullopt;
     }
     char hex[32];
+    char* at = hex;
+    unsigned long magnitude = static_cast<unsigned long>(value);
     if (value < 0) {
-        std::snprintf(hex, sizeof hex, "-%lX", -value);
-    } else {
-        std::snprintf(hex, sizeof hex, "%lX", value);
+        *at++ = '-';
+        magnitude = 0UL - magnitude;
     }
-    return "1:0:" + std::string(hex) + ":" + std::string(fav_id) + ":0:0:0:";
+    char* const end = std::to_chars(at, hex + sizeof hex, magnitude, 16).ptr;
+    std::transform(at, end, at, [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::string reference;
+    reference.reserve(12 + static_cast<size_t>(end - hex) + fav_id.size());
+    reference.append("1:0:").append(hex, end).append(":").append(fav_id).append(":0:0:0:");
+    return reference;
 }
 
 std::string enigma_picon_id(std::string_view reference) {

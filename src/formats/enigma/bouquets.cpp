@@ -655,6 +655,7 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
     const std::string suffix = dot == std::string::npos ? std::string() : file_name.substr(dot);
 
     std::string out = "#NAME " + name + "\n";
+    out.reserve(out.size() + services.size() * 96);
     for (const auto& service : services) {
         const auto& type = service.service_type;
         if (type == KEPT_ENTRY) {
@@ -684,12 +685,11 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
             out += "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"" + alt_file + "\" ORDER BY bouquet\n";
             add_bouquet(folder, alt_file, service.service, service.alternatives);
         } else if (const auto reference = to_bouquet_id(service)) {
-            if (service.service.empty()) {
-                out += "#SERVICE " + *reference + "\n";
-            } else {
-                out += "#SERVICE " + *reference + ":" + service.service + "\n#DESCRIPTION " +
-                       service.service + "\n";
+            out.append("#SERVICE ").append(*reference);
+            if (!service.service.empty()) {
+                out.append(":").append(service.service).append("\n#DESCRIPTION ").append(service.service);
             }
+            out += '\n';
         }
     }
     outputs_.push_back(Output{safe_join(folder, file_name), std::move(out)});
@@ -708,14 +708,17 @@ void BouquetsWriter::flush() {
     for (const auto& output : outputs_) {
         made.insert(output.path);
     }
+    std::vector<std::pair<std::string, std::string_view>> files;
+    files.reserve(outputs_.size() + kept_outputs_.size());
     for (const auto& output : kept_outputs_) {
         if (made.insert(output.path).second) {
-            write_file_atomic(output.path, output.content);
+            files.emplace_back(output.path, output.content);
         }
     }
     for (const auto& output : outputs_) {
-        write_file_atomic(output.path, output.content);
+        files.emplace_back(output.path, output.content);
     }
+    write_files_atomic(files);
     outputs_.clear();
     kept_outputs_.clear();
 }
@@ -724,11 +727,19 @@ std::optional<std::string> to_bouquet_id(const Service& service) {
     if (service.data_id.size() <= 4) {
         return std::nullopt;
     }
-    const auto fields = split(service.data_id, ":");
-    if (fields.size() < 5) {
-        return std::nullopt;
+    // The type is the fifth field of the data line.
+    const std::string_view data_id = service.data_id;
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        start = data_id.find(':', start);
+        if (start == std::string_view::npos) {
+            return std::nullopt;
+        }
+        ++start;
     }
-    return enigma_reference(fields[4], service.fav_id);
+    const auto end = data_id.find(':', start);
+    return enigma_reference(data_id.substr(start, end == std::string_view::npos ? end : end - start),
+                            service.fav_id);
 }
 
 }  // namespace brenvik::enigma

@@ -57,12 +57,26 @@ Service for_save(const BouquetService& entry, const std::unordered_map<std::stri
 
 std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
                                       const std::unordered_map<std::string, Service>& services) {
-    std::vector<Bouquets> groups = read;
-    for (auto& group : groups) {
-        for (auto& bouquet : group.bouquets) {
-            bouquet.entries.clear();
-            bouquet.entries.reserve(bouquet.services.size());
-            for (const auto& entry : bouquet.services) {
+    std::vector<Bouquets> groups;
+    groups.reserve(read.size());
+    for (const auto& read_group : read) {
+        Bouquets& group = groups.emplace_back();
+        group.name = read_group.name;
+        group.type = read_group.type;
+        group.bouquets.reserve(read_group.bouquets.size());
+        for (const auto& read_bouquet : read_group.bouquets) {
+            // All but the entries as read, which the writer does not need: a large list would
+            // otherwise be held three times during a save.
+            Bouquet& bouquet = group.bouquets.emplace_back();
+            bouquet.name = read_bouquet.name;
+            bouquet.type = read_bouquet.type;
+            bouquet.locked = read_bouquet.locked;
+            bouquet.hidden = read_bouquet.hidden;
+            bouquet.file = read_bouquet.file;
+            bouquet.kept_line = read_bouquet.kept_line;
+            bouquet.kept_files = read_bouquet.kept_files;
+            bouquet.entries.reserve(read_bouquet.services.size());
+            for (const auto& entry : read_bouquet.services) {
                 bouquet.entries.push_back(for_save(entry, services));
             }
         }

@@ -44,6 +44,28 @@ TEST(WriteFileAtomic, FailureLeavesTheOldFileAndNoDebris) {
     EXPECT_EQ(entries_in(folder), 1u);
 }
 
+// A save of many bouquet files: all of them replaced, or, when one cannot be written, none.
+TEST(WriteFilesAtomic, ReplacesAllOrNone) {
+    const auto folder = test::temp_folder("out");
+    write_file_atomic(folder + "bouquets.tv", "old index");
+    ASSERT_EQ(chmod((folder + "bouquets.tv").c_str(), 0600), 0);
+
+    write_files_atomic({{folder + "bouquets.tv", "new index"}, {folder + "userbouquet.a.tv", "a"}});
+    EXPECT_EQ(read_file(folder + "bouquets.tv"), "new index");
+    EXPECT_EQ(read_file(folder + "userbouquet.a.tv"), "a");
+    struct stat st {};
+    ASSERT_EQ(stat((folder + "bouquets.tv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    EXPECT_THROW(write_files_atomic({{folder + "bouquets.tv", "lost"},
+                                     {folder + "userbouquet.a.tv", "lost"},
+                                     {folder + "missing/userbouquet.b.tv", "b"}}),
+                 FileError);
+    EXPECT_EQ(read_file(folder + "bouquets.tv"), "new index") << "written before the failing one";
+    EXPECT_EQ(read_file(folder + "userbouquet.a.tv"), "a");
+    EXPECT_EQ(entries_in(folder), 2u) << "no temporary file is left behind";
+}
+
 TEST(SafeJoin, AcceptsPlainNamesAndRefusesAnyThatLeaveTheFolder) {
     EXPECT_EQ(safe_join("/data/box/", "userbouquet.favourites.tv"), "/data/box/userbouquet.favourites.tv");
     EXPECT_EQ(safe_join("/data/box", "..hidden"), "/data/box/..hidden");
