@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/files.h"
@@ -581,9 +582,11 @@ void set_key_suffixes(std::string_view key, TransponderInfo& info) {
 
 class ServiceBuilder {
 public:
+    // Every service looks its reference up in the blacklist, which a hash set answers with one
+    // comparison where the sorted set makes a dozen of references sharing long prefixes.
     ServiceBuilder(const TransponderMap& transponders, const std::set<std::string>& blacklist,
                    std::vector<Service>& out)
-        : transponders_(transponders), blacklist_(blacklist), out_(out) {}
+        : transponders_(transponders), blacklist_(blacklist.begin(), blacklist.end()), out_(out) {}
 
     void add(std::string_view data_line, std::string_view name, std::string_view tail) {
         std::string data_id(data_line);
@@ -675,7 +678,7 @@ public:
 
 private:
     const TransponderMap& transponders_;
-    const std::set<std::string>& blacklist_;
+    const std::unordered_set<std::string, KeyHash, std::equal_to<>> blacklist_;
     std::vector<Service>& out_;
     size_t dropped_ = 0;
     // Reused from service to service.
