@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "base/errors.h"
 
@@ -70,18 +71,14 @@ namespace {
 
 // Writes `data` to a new temporary file beside `path`, with the permissions of the file it will
 // replace, and returns its open descriptor and name. Throws FileError, leaving nothing behind.
-std::pair<int, std::string> write_temporary(const std::string& path, std::string_view data) {
+// A new temporary file beside `path` with the permissions of the file it will replace: its open
+// descriptor and name. Throws FileError.
+std::pair<int, std::string> open_temporary(const std::string& path) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         throw FileError(system_message("Cannot write", path, errno));
     }
-    const auto fail = [&](int error) {
-        close(fd);
-        unlink(temp.c_str());
-        throw FileError(system_message("Cannot write", path, error));
-    };
-
     struct stat existing {};
     mode_t mode = 0;
     if (stat(path.c_str(), &existing) == 0) {
@@ -92,9 +89,16 @@ std::pair<int, std::string> write_temporary(const std::string& path, std::string
         mode = 0666 & ~mask;
     }
     if (fchmod(fd, mode) != 0) {
-        fail(errno);
+        const int error = errno;
+        close(fd);
+        unlink(temp.c_str());
+        throw FileError(system_message("Cannot write", path, error));
     }
+    return {fd, std::move(temp)};
+}
 
+// errno of the failed write, 0 when all was written.
+int write_all(int fd, std::string_view data) {
     size_t written = 0;
     while (written < data.size()) {
         const ssize_t n = write(fd, data.data() + written, data.size() - written);
@@ -102,11 +106,23 @@ std::pair<int, std::string> write_temporary(const std::string& path, std::string
             if (errno == EINTR) {
                 continue;
             }
-            fail(errno);
+            return errno;
         }
         written += static_cast<size_t>(n);
     }
-    return {fd, std::move(temp)};
+    return 0;
+}
+
+// Writes `data` to a new temporary file beside `path`: its open descriptor and name. Throws
+// FileError, leaving nothing behind.
+std::pair<int, std::string> write_temporary(const std::string& path, std::string_view data) {
+    auto temporary = open_temporary(path);
+    if (const int error = write_all(temporary.first, data)) {
+        close(temporary.first);
+        unlink(temporary.second.c_str());
+        throw FileError(system_message("Cannot write", path, error));
+    }
+    return temporary;
 }
 
 // Makes the renames in the folder durable.
@@ -120,27 +136,71 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-void write_file_atomic(const std::string& path, std::string_view data) {
-    const auto temporary = write_temporary(path, data);
-    const int fd = temporary.first;
-    const std::string& temp = temporary.second;
-    const auto fail = [&](int error, bool open) {
-        if (open) {
-            close(fd);
-        }
-        unlink(temp.c_str());
-        throw FileError(system_message("Cannot write", path, error));
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+    std::tie(fd_, temp_) = open_temporary(path_);
+    buffer_.reserve(BUFFER_SIZE);
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+        unlink(temp_.c_str());
+    }
+}
+
+void AtomicFile::append(std::string_view data) {
+    if (buffer_.size() + data.size() <= BUFFER_SIZE) {
+        buffer_.append(data);
+        return;
+    }
+    flush_buffer();
+    if (data.size() >= BUFFER_SIZE) {
+        write_out(data);
+    } else {
+        buffer_.append(data);
+    }
+}
+
+void AtomicFile::flush_buffer() {
+    write_out(buffer_);
+    buffer_.clear();
+}
+
+void AtomicFile::write_out(std::string_view data) {
+    if (fd_ < 0) {
+        throw FileError("Cannot write " + path_ + ": the file is already closed.");
+    }
+    if (const int error = write_all(fd_, data)) {
+        throw FileError(system_message("Cannot write", path_, error));
+    }
+}
+
+void AtomicFile::commit() {
+    flush_buffer();
+    const int fd = fd_;
+    fd_ = -1;
+    const auto fail = [&](int error) {
+        unlink(temp_.c_str());
+        throw FileError(system_message("Cannot write", path_, error));
     };
     if (fsync(fd) != 0) {
-        fail(errno, true);
+        const int error = errno;
+        close(fd);
+        fail(error);
     }
     if (close(fd) != 0) {
-        fail(errno, false);
+        fail(errno);
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        fail(errno, false);
+    if (rename(temp_.c_str(), path_.c_str()) != 0) {
+        fail(errno);
     }
-    sync_folder(parent_folder(path));
+    sync_folder(parent_folder(path_));
+}
+
+void write_file_atomic(const std::string& path, std::string_view data) {
+    AtomicFile file(path);
+    file.append(data);
+    file.commit();
 }
 
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files) {

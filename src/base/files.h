@@ -17,6 +17,38 @@ std::string read_file(const std::string& path);
 // An existing file's permissions are kept. Throws FileError; the target is untouched then.
 void write_file_atomic(const std::string& path, std::string_view data);
 
+// Writes a file in pieces with the guarantees of write_file_atomic: the pieces go through a
+// buffer into a temporary file beside `path`, and commit() flushes it to disk and renames it over
+// the target. Dropped without a commit (or when a write fails), the temporary file is removed and
+// the target stays as it was. Throws FileError.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    void append(std::string_view data);
+    void push_back(char c) {
+        if (buffer_.size() == BUFFER_SIZE) {
+            flush_buffer();
+        }
+        buffer_.push_back(c);
+    }
+    void commit();
+
+private:
+    static constexpr size_t BUFFER_SIZE = 1 << 16;
+
+    void flush_buffer();
+    void write_out(std::string_view data);
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
 // Replaces several files (path, data) the same way, flushing them to disk together. When writing
 // any of them fails, none is replaced; only a failing rename (after every file is safely written)
 // can leave the earlier ones replaced and the rest not. Throws FileError.

@@ -927,10 +927,11 @@ void format_4_lines(const std::vector<Service>& services, Emit&& emit) {
     }
 }
 
-std::string format_5_text(const std::vector<Service>& services) {
-    std::string out;
-    out.reserve(text_size_estimate(services));
-    out.append(HEADER_5).append("\n");
+// Format 5 into `out`, a std::string or an AtomicFile.
+template <class Out>
+void format_5(const std::vector<Service>& services, Out& out) {
+    out.append(HEADER_5);
+    out.push_back('\n');
     const auto lines = transponder_entries(services, [](std::string_view key, std::string_view text) {
         std::string line;
         line.reserve(key.size() + text.size() + 3);
@@ -967,11 +968,14 @@ std::string format_5_text(const std::vector<Service>& services) {
     });
     for (const auto& line : lines) {
         out.append(line);
-        out += '\n';
+        out.push_back('\n');
     }
     for (const auto& s : services) {
-        out.append("s:", 2).append(s.data_id).append(",\"", 2).append(s.service);
-        out += '"';
+        out.append("s:");
+        out.append(s.data_id);
+        out.append(",\"");
+        out.append(s.service);
+        out.push_back('"');
         // An empty tail has no entries (it reads back as "p:", like a bare provider entry).
         const std::string_view tail = s.flags_cas;
         for (size_t start = 0; start < tail.size();) {
@@ -981,20 +985,29 @@ std::string format_5_text(const std::vector<Service>& services) {
             }
             // Empty entries carry nothing; leaving them out keeps a second save identical.
             if (const auto entry = tail.substr(start, end - start); entry != "p:" && !entry.empty()) {
-                out += ',';
+                out.push_back(',');
                 out.append(entry);
             }
             start = end + 1;
         }
-        out += '\n';
+        out.push_back('\n');
     }
     out.append(CLOSING_COMMENT);
-    return out;
 }
 
+// Streams the database into its file rather than making the text first: a list of 100,000
+// services is ten megabytes that would be held twice.
 void write_database(const std::string& path, const std::vector<Service>& services, int format) {
-    const std::string name = file_name(format);
-    write_file_atomic(as_folder(path) + name, lamedb_text(services, format));
+    AtomicFile file(as_folder(path) + file_name(format));
+    if (format == 5) {
+        format_5(services, file);
+    } else {
+        format_4_lines(services, [&](std::string_view line) {
+            file.append(line);
+            file.push_back('\n');
+        });
+    }
+    file.commit();
 }
 
 }  // namespace
@@ -1043,7 +1056,10 @@ void LameDbWriter::write() const {
 
 std::string lamedb_text(const std::vector<Service>& services, int format) {
     if (format == 5) {
-        return format_5_text(services);
+        std::string out;
+        out.reserve(text_size_estimate(services));
+        format_5(services, out);
+        return out;
     }
     if (format != 4) {
         throw FormatError(std::string(UNSUPPORTED_VERSION));

@@ -44,6 +44,43 @@ TEST(WriteFileAtomic, FailureLeavesTheOldFileAndNoDebris) {
     EXPECT_EQ(entries_in(folder), 1u);
 }
 
+// A services file of megabytes goes out in pieces through the buffer: the file holds exactly the
+// pieces, and it replaces the old one only on commit.
+TEST(AtomicFile, WritesThePiecesOnCommitOnly) {
+    const auto folder = test::temp_folder("out");
+    const auto path = folder + "lamedb";
+    write_file_atomic(path, "old");
+
+    std::string expected;
+    const auto write_pieces = [&](AtomicFile& file) {
+        expected.clear();
+        for (int i = 0; i < 20000; ++i) {
+            const std::string line = std::to_string(i) + ":00c00000:0002:0003:1:0:0";
+            file.append(line);
+            file.push_back('\n');
+            expected += line + '\n';
+        }
+        const std::string large(200000, 'x');  // more than the buffer holds, written directly
+        file.append(large);
+        file.append("end");
+        expected += large + "end";
+    };
+    {
+        AtomicFile file(path);
+        write_pieces(file);
+    }
+    EXPECT_EQ(read_file(path), "old") << "dropped without a commit";
+    EXPECT_EQ(entries_in(folder), 1u);
+
+    AtomicFile file(path);
+    write_pieces(file);
+    EXPECT_EQ(read_file(path), "old") << "nothing replaced before the commit";
+    file.commit();
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_THROW(file.append(std::string(100000, 'y')), FileError) << "a committed file takes no more";
+    EXPECT_EQ(entries_in(folder), 1u);
+}
+
 // A save of many bouquet files: all of them replaced, or, when one cannot be written, none.
 TEST(WriteFilesAtomic, ReplacesAllOrNone) {
     const auto folder = test::temp_folder("out");
