@@ -69,7 +69,7 @@ bool is_named(std::string_view name) {
 
 std::optional<std::string> optional_attribute(const pugi::xml_node& node, const char* name) {
     const auto attribute = node.attribute(name);
-    return attribute ? std::optional<std::string>(attribute.value()) : std::nullopt;
+    return attribute ? std::optional<std::string>(attribute_text(attribute)) : std::nullopt;
 }
 
 // The transponder, or the reason it cannot be read.
@@ -80,7 +80,7 @@ Transponder read_transponder(const pugi::xml_node& node) {
         if (!attribute) {
             throw FormatError(std::string("missing attribute '") + name + "'");
         }
-        return std::string(attribute.value());
+        return attribute_text(attribute);
     };
     tr.frequency = required("frequency");
     tr.symbol_rate = required("symbol_rate");
@@ -101,7 +101,7 @@ Transponder read_transponder(const pugi::xml_node& node) {
     tr.is_id = optional_attribute(node, "is_id");
     for (const auto& attribute : node.attributes()) {
         if (!is_named(attribute.name())) {
-            tr.extra_attributes.emplace_back(attribute.name(), attribute.value());
+            tr.extra_attributes.emplace_back(attribute.name(), attribute_text(attribute));
         }
     }
     return tr;
@@ -211,7 +211,7 @@ std::vector<Satellite> parse_satellites(std::string_view bytes) {
                 throw FormatError(std::string("satellites.xml: a satellite has no '") + name +
                                   "' attribute.");
             }
-            sat.*field = attribute.value();
+            sat.*field = attribute_text(attribute);
         }
         for (const auto& tr_item : sat_node.select_nodes(".//transponder")) {
             const pugi::xml_node tr_node = tr_item.node();

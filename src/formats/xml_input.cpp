@@ -125,6 +125,15 @@ void load_xml(pugi::xml_document& document, std::string_view bytes, unsigned opt
     }
 }
 
+std::string attribute_text(const pugi::xml_attribute& attribute) {
+    std::string text = attribute.value();
+    std::erase_if(text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    return text;
+}
+
 std::string escape_xml(std::string_view text) {
     std::string out;
     out.reserve(text.size());

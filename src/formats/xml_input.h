@@ -17,6 +17,12 @@ std::string decode_xml_text(std::string_view bytes);
 // Throws FormatError naming the syntax error and its line.
 void load_xml(pugi::xml_document& document, std::string_view bytes, unsigned options = pugi::parse_default);
 
+// An attribute value as read, without the characters XML cannot hold (control characters other
+// than tab and line breaks, which lenient parsing lets through raw or as character references).
+// escape_xml drops them on writing, so readers that take values through this read back what they
+// wrote.
+std::string attribute_text(const pugi::xml_attribute& attribute);
+
 // Text for an attribute value or an element: "&", "<", the double quote and ">" escaped; tab and
 // line breaks as character references so that attribute values keep them; characters that XML
 // cannot hold at all are dropped.

@@ -440,7 +440,7 @@ private:
 class TransponderMap {
 public:
     // A later entry with the same key replaces the earlier one.
-    void add(std::string_view key, std::string text) {
+    void add(std::string_view key, std::string_view text) {
         auto info = describe_transponder(text);
         set_key_suffixes(key, info);
         std::uint32_t& number = index_.at(key);
@@ -582,8 +582,8 @@ void set_key_suffixes(std::string_view key, TransponderInfo& info) {
 
 class ServiceBuilder {
 public:
-    // Every service looks its reference up in the blacklist, which a hash set answers with one
-    // comparison where the sorted set makes a dozen of references sharing long prefixes.
+    // Every service looks its reference up in the blacklist: a hash set answers with one
+    // comparison, where the sorted set compared a dozen references with long common prefixes.
     ServiceBuilder(const TransponderMap& transponders, const std::set<std::string>& blacklist,
                    std::vector<Service>& out)
         : transponders_(transponders), blacklist_(blacklist.begin(), blacklist.end()), out_(out) {}
@@ -738,7 +738,7 @@ std::vector<Service> read_format_4(std::string_view text, const std::set<std::st
         }
         std::string stored = without_line_breaks(piece.substr(tab + 1));
         std::string tr_text = format_3 ? completed_format_3(stored) : std::move(stored);
-        transponders.add(lookup_key(without_line_breaks(piece.substr(0, tab))), std::move(tr_text));
+        transponders.add(lookup_key(without_line_breaks(piece.substr(0, tab))), tr_text);
     }
 
     const auto line_end = service_block.find('\n');
@@ -849,7 +849,7 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
                     tr_text.append(":").append(*t2mi);
                 }
             }
-            transponders.add(lookup_key(line.substr(2, comma - 2)), std::move(tr_text));
+            transponders.add(lookup_key(line.substr(2, comma - 2)), tr_text);
         }
     }
 

@@ -156,7 +156,7 @@ TransponderElement transponder_element(const pugi::xml_node& ts, const Kind& kin
     fields.transponder_type = kind.letter;
     fields.transponder = make_attributes(attributes_of(ts));
     fields.pos = pos;
-    if (kind.letter == "s") {
+    if (element.letter == "s") {
         fields.freq = thousandth(attribute(ts, "frq"), "frq");
         fields.rate = thousandth(attribute(ts, "sr"), "sr");
         fields.pol = code_text(POLARIZATION, attribute(ts, "pol", "0"));

@@ -392,7 +392,20 @@ std::string escape_attribute(std::string_view value) {
 NElement::Attributes attributes_of(const pugi::xml_node& node) {
     NElement::Attributes attributes;
     for (const auto& attribute : node.attributes()) {
-        attributes.emplace_back(attribute.name(), attribute.value());
+        const std::string_view name = attribute.name();
+        const std::string_view value = attribute.value();
+        // An attribute string cannot hold its own separators: such a value would come back split
+        // into pieces that are no attributes, and the file written from it could not be read.
+        const auto holds_separator = [](std::string_view text) {
+            return text.find("_::_") != std::string_view::npos || text.find("_:::_") != std::string_view::npos;
+        };
+        if (holds_separator(name) || holds_separator(value)) {
+            log("Attribute '" + std::string(name) + "' of <" + node.name() +
+                    "> holds the attribute separator; it is left out.",
+                LogLevel::WARNING);
+            continue;
+        }
+        attributes.emplace_back(name, value);
     }
     return attributes;
 }

@@ -85,7 +85,8 @@ private:
 // reader would otherwise turn into spaces.
 std::string escape_attribute(std::string_view value);
 
-// The attributes of an element in document order.
+// The attributes of an element in document order, but for any whose name or value holds the
+// separators of attribute strings ("_::_", "_:::_"), which are logged and left out.
 NElement::Attributes attributes_of(const pugi::xml_node& node);
 
 // Every element below `node` (at any depth) called `tag`, in document order.

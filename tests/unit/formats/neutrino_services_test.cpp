@@ -180,6 +180,28 @@ TEST(NeutrinoServices, BadValuesAreLoggedAndTheElementKept) {
     EXPECT_THAT(log.text(), HasSubstr("'xx' is not hexadecimal"));
 }
 
+// The separators of attribute strings cannot travel inside one: such an attribute is left out
+// (and logged) instead of coming back as a broken attribute that makes the saved file unreadable.
+TEST(NeutrinoServices, AttributesHoldingTheSeparatorsAreLeftOut) {
+    const std::string text =
+        "<zapit api=\"4\">\n"
+        "<sat name=\"S\" position=\"192\">\n"
+        "<TS id=\"0001\" on=\"0001\" frq=\"11000000\" sr=\"22000000\">\n"
+        "<S i=\"0001\" n=\"One\" x=\"a_:::_b c\" y=\"a_::_b\" t=\"1\"/>\n"
+        "</TS>\n"
+        "</sat>\n"
+        "</zapit>\n";
+    ErrorLog log;
+    const auto services = read(text);
+    ASSERT_EQ(services.size(), 1u);
+    EXPECT_EQ(services[0].data_id, "i_::_0001_:::_n_::_One_:::_t_::_1_:::_api_::_4");
+    EXPECT_THAT(log.text(), HasSubstr("Attribute 'x' of <S> holds the attribute separator"));
+
+    const auto folder = test::temp_folder("out");
+    NeutrinoServicesWriter(folder, services).write();
+    EXPECT_EQ(get_services(folder), services) << "the saved file reads back as what was read";
+}
+
 TEST(NeutrinoServices, FailuresOfTheWholeFile) {
     EXPECT_THROW(get_services(test::temp_folder("empty")), FileError);
     ErrorLog log;

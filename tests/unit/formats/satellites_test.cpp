@@ -275,6 +275,18 @@ TEST(SatellitesExtraAttributes, AreKeptInOrderAfterTheNamedOnes) {
               std::string::npos);
 }
 
+// XML cannot hold control characters, so the writer leaves them out; the reader does the same,
+// raw or as character references, and a save reads back as what was read.
+TEST(SatellitesExtraAttributes, ControlCharactersAreLeftOutOnReading) {
+    const std::string element =
+        "<transponder frequency=\"11766000\" symbol_rate=\"27500000\" polarization=\"0\" "
+        "fec_inner=\"3\" system=\"1\" modulation=\"2\" pilot=\"\x12\" rolloff=\"&#1;0\"/>\n";
+    const auto satellites = parse_satellites(file_with(element));
+    const std::vector<std::pair<std::string, std::string>> extra = {{"pilot", ""}, {"rolloff", "0"}};
+    EXPECT_EQ(satellites.at(0).transponders.at(0).extra_attributes, extra);
+    EXPECT_EQ(parse_satellites(satellites_to_xml(satellites)), satellites);
+}
+
 // ---- Encodings ----------------------------------------------------------------------------------
 
 // The declared encoding is honoured; names come out as UTF-8 and survive writing and reading back.
