@@ -226,11 +226,13 @@ struct TransponderInfo {
 };
 
 // The colon-separated values after the type letter.
+// Transponders have up to 16 values; further ones are not looked at.
 struct Values {
-    std::vector<std::string_view> items;
+    std::array<std::string_view, 24> items;
+    size_t count = 0;
 
     std::optional<std::string_view> at(size_t n) const {  // n counts from 1
-        if (n == 0 || n > items.size()) {
+        if (n == 0 || n > count || n > items.size()) {
             return std::nullopt;
         }
         return items[n - 1];
@@ -245,11 +247,13 @@ TransponderInfo describe_transponder(std::string_view view) {
     fields.transponder_type = view.substr(0, space);
     Values values;
     if (space != std::string_view::npos && space + 1 < view.size()) {
-        values.items.reserve(16);
         const auto rest = view.substr(space + 1);
         for (size_t start = 0;;) {
             const auto end = rest.find(':', start);
-            values.items.push_back(rest.substr(start, end == std::string_view::npos ? end : end - start));
+            if (values.count < values.items.size()) {
+                values.items[values.count] = rest.substr(start, end == std::string_view::npos ? end : end - start);
+            }
+            ++values.count;
             if (end == std::string_view::npos) {
                 break;
             }
@@ -285,7 +289,7 @@ TransponderInfo describe_transponder(std::string_view view) {
     if (fields.transponder_type == "s") {
         fields.pol = code(POLARIZATION, 3);
         fields.fec = code(FEC, 4);
-        fields.system = values.items.size() > 7 ? "DVB-S2" : "DVB-S";
+        fields.system = values.count > 7 ? "DVB-S2" : "DVB-S";
         fields.pos = number(values.at(5), [](long long n) { return position_text(static_cast<long>(n)); });
     } else if (fields.transponder_type == "t") {
         fields.system = code(T_SYSTEM, 10);
@@ -439,6 +443,8 @@ private:
 
 class TransponderMap {
 public:
+    void reserve(size_t count) { infos_.reserve(count); }
+
     // A later entry with the same key replaces the earlier one.
     void add(std::string_view key, std::string_view text) {
         auto info = describe_transponder(text);
@@ -508,15 +514,19 @@ struct DataFields {
 };
 
 DataFields data_fields(std::string_view data_id) {
+    // A plain loop: the fields are a few characters each, too short for find() to pay.
     DataFields fields;
-    size_t start = 0;
-    while (fields.count < fields.at.size()) {
-        const auto end = data_id.find(':', start);
-        fields.at[fields.count++] = data_id.substr(start, end == std::string_view::npos ? end : end - start);
-        if (end == std::string_view::npos) {
-            break;
+    const char* const begin = data_id.data();
+    const char* const end = begin + data_id.size();
+    const char* start = begin;
+    for (const char* at = begin;; ++at) {
+        if (at == end || *at == ':') {
+            fields.at[fields.count++] = std::string_view(start, static_cast<size_t>(at - start));
+            if (at == end || fields.count == fields.at.size()) {
+                break;
+            }
+            start = at + 1;
         }
-        start = end + 1;
     }
     return fields;
 }
@@ -600,7 +610,13 @@ public:
             data_id = normalise_data_id(data_id);
             fields = data_fields(data_id);
         }
-        const TransponderInfo* const found = transponders_.find(key_of(data_id));
+        // The transponder key is fields 2 to 4.
+        const std::string_view key =
+            fields.count >= 4 ? std::string_view(fields.at[1].data(), static_cast<size_t>(fields.at[3].data() +
+                                                                                            fields.at[3].size() -
+                                                                                            fields.at[1].data()))
+                              : key_of(data_id);
+        const TransponderInfo* const found = transponders_.find(key);
         if (!found) {
             ++dropped_;
             return;
@@ -721,24 +737,41 @@ std::vector<Service> read_format_4(std::string_view text, const std::set<std::st
                                          : rest.substr(services_at + SERVICES.size());
 
     TransponderMap transponders;
-    const auto without_line_breaks = [](std::string_view part) {
-        std::string out;
-        out.reserve(part.size());
+    // The part without its line breaks; `buffer` holds it when a break sits inside (the usual
+    // ones are only at the ends, and no copy is made for those).
+    const auto without_line_breaks = [](std::string_view part, std::string& buffer) -> std::string_view {
+        while (!part.empty() && part.front() == '\n') {
+            part.remove_prefix(1);
+        }
+        while (!part.empty() && part.back() == '\n') {
+            part.remove_suffix(1);
+        }
+        if (part.find('\n') == std::string_view::npos) {
+            return part;
+        }
+        buffer.clear();
         for (const char c : part) {
             if (c != '\n') {
-                out += c;
+                buffer += c;
             }
         }
-        return out;
+        return buffer;
     };
-    for (const auto piece : split(transponder_block, "/")) {
+    const auto pieces = split(transponder_block, "/");
+    transponders.reserve(pieces.size());
+    std::string key_buffer, text_buffer;
+    for (const auto piece : pieces) {
         const auto tab = piece.find('\t');
         if (tab == std::string_view::npos || piece.find('\t', tab + 1) != std::string_view::npos) {
             continue;
         }
-        std::string stored = without_line_breaks(piece.substr(tab + 1));
-        std::string tr_text = format_3 ? completed_format_3(stored) : std::move(stored);
-        transponders.add(lookup_key(without_line_breaks(piece.substr(0, tab))), tr_text);
+        const std::string_view stored = without_line_breaks(piece.substr(tab + 1), text_buffer);
+        const std::string_view key = without_line_breaks(piece.substr(0, tab), key_buffer);
+        if (format_3) {
+            transponders.add(lookup_key(key), completed_format_3(stored));
+        } else {
+            transponders.add(lookup_key(key), stored);
+        }
     }
 
     const auto line_end = service_block.find('\n');
