@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/files.h"
 
 namespace brenvik {
@@ -91,6 +94,18 @@ std::string drop_invalid_utf8(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
+        // Settings files are mostly ASCII: skip it eight bytes at a time.
+        while (pos + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + pos, sizeof word);
+            if (word & 0x8080808080808080ULL) {
+                break;
+            }
+            pos += 8;
+        }
+        if (pos == bytes.size()) {
+            break;
+        }
         size_t consumed = 0;
         const size_t n = valid_sequence(bytes, pos, consumed);
         if (n == 0) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -47,10 +48,17 @@ bool is_known_kind(std::string_view field) {
 
 // UTF-8 with LF line ends and no byte order mark.
 std::string decode(std::string_view bytes) {
-    std::string text = to_valid_utf8(bytes);
-    std::string_view view = text;
+    const bool valid = is_valid_utf8(bytes);
+    std::string repaired;
+    if (!valid) {
+        repaired = to_valid_utf8(bytes);
+    }
+    std::string_view view = valid ? bytes : std::string_view(repaired);
     if (starts_with(view, "\xEF\xBB\xBF")) {
         view.remove_prefix(3);
+    }
+    if (view.find('\r') == std::string_view::npos) {
+        return std::string(view);
     }
     std::string out;
     out.reserve(view.size());
@@ -80,6 +88,37 @@ std::string_view first_line(std::string_view text) {
 }
 
 // What follows `field` in `text`, `field` being a view into `text`.
+// The colon-separated fields of a reference: the first twelve, the last and their count, without
+// allocating (every entry of every bouquet file is split this way).
+class ReferenceFields {
+public:
+    explicit ReferenceFields(std::string_view text) {
+        size_t start = 0;
+        for (;;) {
+            const auto end = text.find(':', start);
+            last_ = text.substr(start, end == std::string_view::npos ? end : end - start);
+            if (count_ < first_.size()) {
+                first_[count_] = last_;
+            }
+            ++count_;
+            if (end == std::string_view::npos) {
+                return;
+            }
+            start = end + 1;
+        }
+    }
+
+    size_t size() const { return count_; }
+    // n < 12 and n < size()
+    std::string_view operator[](size_t n) const { return first_[n]; }
+    std::string_view back() const { return last_; }
+
+private:
+    std::array<std::string_view, 12> first_;
+    std::string_view last_;
+    size_t count_ = 0;
+};
+
 std::string_view from_field(std::string_view text, std::string_view field) {
     return text.substr(static_cast<size_t>(field.data() - text.data()));
 }
@@ -246,7 +285,7 @@ private:
     std::optional<BouquetService> read_entry(std::string_view piece, int num,
                                              const std::string& bouquet_name) {
         const auto data = reference_of(piece);
-        const auto fields = split(data, ":");
+        const ReferenceFields fields(data);
         if (fields.size() < 10) {
             log("The bouquet [" + bouquet_name + "] service [" + std::to_string(num) +
                 "] has the wrong data format: [" + std::string(data) + "]");
@@ -285,11 +324,13 @@ private:
         }
 
         entry.type = BqServiceType::DEFAULT;
-        entry.data = to_upper(std::string(fields[3]) + ":" + std::string(fields[4]) + ":" +
-                              std::string(fields[5]) + ":" + std::string(fields[6]));
+        // Fields 4 to 7 in upper case: the service's key.
+        entry.data = to_upper(
+            std::string_view(fields[3].data(), static_cast<size_t>(fields[6].data() + fields[6].size() -
+                                                                   fields[3].data())));
         // The own name follows the 11th ":" of the reference line; it may hold ":" itself.
         const auto line = first_line(data);
-        const auto line_fields = split(line, ":");
+        const ReferenceFields line_fields(line);
         if (line_fields.size() >= 12) {
             const auto name = from_field(line, line_fields[11]);
             if (!name.empty()) {

@@ -46,34 +46,6 @@ std::string file_name(int format) {
 
 // ---- Text ---------------------------------------------------------------------------------------
 
-// Valid UTF-8 is a run of ASCII bytes and runs of bytes >= 0x80 that are valid on their own, so
-// only the latter need the slow check; most of a database is ASCII.
-bool is_valid_text(std::string_view bytes) {
-    size_t pos = 0;
-    const size_t size = bytes.size();
-    while (pos < size) {
-        while (pos + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + pos, 8);
-            if (word & 0x8080808080808080ULL) {
-                break;
-            }
-            pos += 8;
-        }
-        while (pos < size && static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
-        }
-        const size_t start = pos;
-        while (pos < size && static_cast<unsigned char>(bytes[pos]) >= 0x80) {
-            ++pos;
-        }
-        if (pos > start && !is_valid_utf8(bytes.substr(start, pos - start))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // CR LF and lone CR become LF, so the rest only deals with LF.
 std::string with_lf_line_ends(std::string_view text) {
     std::string out;
@@ -898,7 +870,7 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
 
 // Undecodable bytes become U+FFFD; the reading never fails on them.
 std::string decoded(std::string bytes) {
-    return is_valid_text(bytes) ? std::move(bytes) : to_valid_utf8(bytes);
+    return is_valid_utf8(bytes) ? std::move(bytes) : to_valid_utf8(bytes);
 }
 
 // ---- Writing ------------------------------------------------------------------------------------
@@ -1067,7 +1039,7 @@ std::vector<Service> LameDbReader::parse() const {
 
 std::vector<Service> LameDbReader::get_services_list(std::string_view text) const {
     const auto blacklist = path_ ? get_blacklist(as_folder(*path_)) : std::set<std::string>();
-    if (!is_valid_text(text)) {
+    if (!is_valid_utf8(text)) {
         return read_format_4(to_valid_utf8(text), blacklist);
     }
     return read_format_4(text, blacklist);
