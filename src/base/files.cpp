@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -206,37 +207,48 @@ void write_file_atomic(const std::string& path, std::string_view data) {
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files) {
     std::vector<std::string> temps;
     temps.reserve(files.size());
+    // One open file on each file system written to, to flush that file system with.
+    std::map<dev_t, int> sync_fds;
+    const auto close_sync_fds = [&] {
+        for (const auto& [device, fd] : sync_fds) {
+            close(fd);
+        }
+        sync_fds.clear();
+    };
     const auto remove_temps = [&](size_t from) {
         for (size_t i = from; i < temps.size(); ++i) {
             unlink(temps[i].c_str());
         }
     };
-    int sync_fd = -1;
     try {
         for (const auto& [path, data] : files) {
             auto [fd, temp] = write_temporary(path, data);
             temps.push_back(std::move(temp));
-            if (sync_fd < 0) {
-                sync_fd = fd;
+            struct stat info {};
+            if (fstat(fd, &info) != 0) {
+                // Its file system is unknown: flush the file on its own.
+                const bool synced = fsync(fd) == 0;
+                const int error = errno;
+                close(fd);
+                if (!synced) {
+                    throw FileError(system_message("Cannot write", path, error));
+                }
+            } else if (!sync_fds.count(info.st_dev)) {
+                sync_fds.emplace(info.st_dev, fd);
             } else if (close(fd) != 0) {
                 throw FileError(system_message("Cannot write", path, errno));
             }
         }
-        // One flush of the file system for all the files: a sync per file costs a journal commit
+        // One flush per file system for all the files: a sync per file costs a journal commit
         // each, which for a save of a few hundred bouquet files is most of its time.
-        if (sync_fd >= 0) {
-            const int synced = syncfs(sync_fd);
-            const int error = errno;
-            close(sync_fd);
-            sync_fd = -1;
-            if (synced != 0) {
-                throw FileError(system_message("Cannot write", files.front().first, error));
+        for (const auto& [device, fd] : sync_fds) {
+            if (syncfs(fd) != 0) {
+                throw FileError(system_message("Cannot write", files.front().first, errno));
             }
         }
+        close_sync_fds();
     } catch (...) {
-        if (sync_fd >= 0) {
-            close(sync_fd);
-        }
+        close_sync_fds();
         remove_temps(0);
         throw;
     }
