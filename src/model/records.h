@@ -39,9 +39,13 @@ struct TransponderFields {
     bool operator==(const TransponderFields&) const = default;
 };
 
-// One service (channel) of the services file; twenty fields, read in the column order of the
-// services list through the accessors below. Bouquet entries that are not DVB services (IPTV,
-// MARKER, SPACE, ALT, KEPT) are carried as Service records too, told apart by `service_type`.
+// One service (channel) of the services file. Its twenty fields, in the column order of the
+// services list: flags_cas, transponder_type(), coded, service, locked, hide, package,
+// service_type, the picon (not held here), picon_id, ssid, freq(), rate(), pol(), fec(), system(),
+// pos(), data_id, fav_id, transponder(); the ones with () come from `on_transponder`. Members are
+// laid out to keep the record small, not in that order. Bouquet entries that are not DVB services
+// (IPTV, MARKER, SPACE, ALT, KEPT) are carried as Service records too, told apart by
+// `service_type`.
 struct Service {
     std::string flags_cas;
     bool coded = false;
