@@ -241,6 +241,20 @@ public:
         return cache_.emplace(file_name, std::move(result)).first->second;
     }
 
+    // The file for a caller that keeps it (a bouquet of an index file): moved out of the cache
+    // rather than copied, since such files are rarely named twice; a later request reads it again.
+    BouquetFile take(const std::string& file_name, const std::string& key) {
+        if (const auto found = cache_.find(file_name); found != cache_.end()) {
+            BouquetFile file = std::move(found->second);
+            cache_.erase(found);
+            return file;
+        }
+        open_.insert(file_name);
+        BouquetFile result = parse(file_name, key);
+        open_.erase(file_name);
+        return result;
+    }
+
 private:
     BouquetFile parse(const std::string& file_name, const std::string& key) {
         BouquetFile result;
@@ -448,7 +462,7 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
                 last_kept = true;
                 continue;
             }
-            const auto& file = files.read(bouquet_file, key);
+            auto file = files.take(bouquet_file, key);
             bouquet.name = file.name;
             if (names.count(bouquet.name)) {
                 const int count = ++repeats[bouquet.name];
@@ -457,7 +471,7 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
             }
             names.insert(file.name);
             names.insert(bouquet.name);
-            bouquet.services = file.services;
+            bouquet.services = std::move(file.services);
             group.bouquets.push_back(std::move(bouquet));
             continue;
         }
@@ -480,10 +494,10 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
         kept.name = file_name.value_or(std::string(reference));
         if (file_name) {
             if (is_file(safe_join(folder, *file_name))) {
-                const auto& file = files.read(*file_name, parts ? parts->key : *file_name);
-                kept.name = file.name;
-                kept.services = file.services;
-                kept.kept_files = file.kept;
+                auto file = files.take(*file_name, parts ? parts->key : *file_name);
+                kept.name = std::move(file.name);
+                kept.services = std::move(file.services);
+                kept.kept_files = std::move(file.kept);
             } else {
                 log("Bouquet file '" + *file_name + "' is missing; its line is kept as read.",
                     LogLevel::WARNING);
@@ -591,8 +605,8 @@ std::pair<std::string, std::vector<BouquetService>> BouquetsReader::get_bouquet(
     const std::string file_name = prefix + "." + key + "." + type;
     safe_join(path, file_name);  // throws for a name that would leave the folder
     FileReader files(path);
-    const auto& file = files.read(file_name, key);
-    return {file.name, file.services};
+    auto file = files.take(file_name, key);
+    return {std::move(file.name), std::move(file.services)};
 }
 
 // ---------------------------------------------------------------------------------------------
