@@ -25,6 +25,20 @@ std::future<void> on_worker(std::function<void()> work) {
     throw FormatError("Unsupported receiver kind.");
 }
 
+// The Enigma2 writer keeps the groups it writes; a caller that hands its own over spares a copy of
+// every bouquet entry.
+void write_owned_bouquets(const std::string& path, std::vector<Bouquets> bouquets, SettingsType type,
+                          bool force_bq_names) {
+    if (type == SettingsType::NEUTRINO_MP) {
+        neutrino::write_bouquets(path, bouquets);
+        return;
+    }
+    if (type != SettingsType::ENIGMA_2) {
+        unsupported();
+    }
+    enigma::BouquetsWriter(path, std::move(bouquets), force_bq_names).write();
+}
+
 }  // namespace
 
 std::optional<std::vector<Service>> get_services(const std::string& path, SettingsType type,
@@ -66,10 +80,7 @@ void write_bouquets(const std::string& path, const std::vector<Bouquets>& bouque
         neutrino::write_bouquets(path, bouquets);
         return;
     }
-    if (type != SettingsType::ENIGMA_2) {
-        unsupported();
-    }
-    enigma::BouquetsWriter(path, bouquets, force_bq_names).write();
+    write_owned_bouquets(path, bouquets, type, force_bq_names);
 }
 
 std::future<void> write_services_async(std::string path, std::vector<Service> services, SettingsType type,
@@ -81,8 +92,8 @@ std::future<void> write_services_async(std::string path, std::vector<Service> se
 
 std::future<void> write_bouquets_async(std::string path, std::vector<Bouquets> bouquets, SettingsType type,
                                        bool force_bq_names) {
-    return on_worker([path = std::move(path), bouquets = std::move(bouquets), type, force_bq_names] {
-        write_bouquets(path, bouquets, type, force_bq_names);
+    return on_worker([path = std::move(path), bouquets = std::move(bouquets), type, force_bq_names]() mutable {
+        write_owned_bouquets(path, std::move(bouquets), type, force_bq_names);
     });
 }
 
