@@ -134,10 +134,14 @@ std::string attribute_text(const pugi::xml_attribute& attribute) {
     return text;
 }
 
-std::string escape_xml(std::string_view text) {
+std::string escape_xml(std::string_view text, Apostrophe apostrophe) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
+        if (c == '\'' && apostrophe == Apostrophe::ESCAPED) {
+            out += "&apos;";
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

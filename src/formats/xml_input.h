@@ -26,6 +26,8 @@ std::string attribute_text(const pugi::xml_attribute& attribute);
 // Text for an attribute value or an element: "&", "<", the double quote and ">" escaped; tab and
 // line breaks as character references so that attribute values keep them; characters that XML
 // cannot hold at all are dropped.
-std::string escape_xml(std::string_view text);
+// Neutrino writes the apostrophe as "&apos;" too.
+enum class Apostrophe { RAW, ESCAPED };
+std::string escape_xml(std::string_view text, Apostrophe apostrophe = Apostrophe::RAW);
 
 }  // namespace brenvik

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/errors.h"
+#include "formats/xml_input.h"
 #include "model/identifiers.h"
 
 namespace brenvik::neutrino {
@@ -350,43 +351,7 @@ void NeutrinoDocument::write_xml(const std::string& path) const {
 }
 
 std::string escape_attribute(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            // Written raw, these would read back as spaces.
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            default:
-                // XML 1.0 cannot hold the other control characters at all.
-                if (static_cast<unsigned char>(c) >= 0x20) {
-                    out += c;
-                }
-        }
-    }
-    return out;
+    return escape_xml(value, Apostrophe::ESCAPED);
 }
 
 NElement::Attributes attributes_of(const pugi::xml_node& node) {

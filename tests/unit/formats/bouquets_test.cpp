@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "stderr_capture.h"
 #include "test_env.h"
 
 namespace brenvik::enigma {
@@ -20,36 +21,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 // ---- helpers ------------------------------------------------------------------------------------
-
-// Warnings and errors go to standard error as plain lines unless a test starts the file logger.
-class LogCapture {
-public:
-    LogCapture() { testing::internal::CaptureStderr(); }
-    ~LogCapture() {
-        if (!done_) {
-            testing::internal::GetCapturedStderr();
-        }
-    }
-    const std::string& text() {
-        if (!done_) {
-            text_ = testing::internal::GetCapturedStderr();
-            done_ = true;
-        }
-        return text_;
-    }
-
-private:
-    bool done_ = false;
-    std::string text_;
-};
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 std::map<std::string, std::string> files_in(const std::string& folder) {
     std::map<std::string, std::string> files;
@@ -326,7 +297,7 @@ TEST(BouquetsWriter, WritesKeptLinesEntriesAndFilesVerbatim) {
     std::vector<Bouquets> groups = {group(
         "TV", "tv",
         {bouquet("Main", "tv", "main", {missing, sub_entry}), sub_line, bouquet("Last", "tv", "last")})};
-    LogCapture log;
+    test::StderrCapture log;
     BouquetsWriter(folder, groups).write();
 
     EXPECT_THAT(log.text(), HasSubstr("../evil.tv"));
@@ -396,15 +367,15 @@ TEST(BouquetsReader, DuplicateKeysAndNames) {
 
     {
         write_index(folder, {"userbouquet.d.tv", "userbouquet.d.tv"});
-        LogCapture log;
+        test::StderrCapture log;
         const auto groups = BouquetsReader(folder).get();
         ASSERT_EQ(groups[0].bouquets.size(), 2u);
         EXPECT_EQ(groups[0].bouquets[1].file, "d");
-        EXPECT_EQ(count_of(log.text(), "The list of bouquets contains duplicate [d] names!"), 1u);
+        EXPECT_EQ(test::count_of(log.text(), "The list of bouquets contains duplicate [d] names!"), 1u);
     }
     {
         write_index(folder, {"userbouquet.a.tv", "userbouquet.b.tv", "userbouquet.c.tv"});
-        LogCapture log;
+        test::StderrCapture log;
         const auto groups = BouquetsReader(folder).get();
         EXPECT_THAT(names_of(groups[0]), ElementsAre("Sport", "Sport 1", "Sport 2"));
         EXPECT_THAT(log.text(), HasSubstr("Bouquet file 'userbouquet.b.tv' has duplicate name: Sport"));
@@ -416,7 +387,7 @@ TEST(BouquetsReader, NameOnlyAndEmptyFiles) {
     const auto folder = test::temp_folder("in");
     test::write_text(folder + "userbouquet.x.tv", "#NAME X\n");
     test::write_text(folder + "userbouquet.e.tv", "");
-    LogCapture log;
+    test::StderrCapture log;
     const BouquetsReader reader(folder);
 
     const auto [name, services] = reader.get_bouquet(folder, "x", "tv");
@@ -477,7 +448,7 @@ TEST(BouquetsReader, SkipsMalformedEntries) {
     test::write_text(folder + "userbouquet.k.tv",
                      "#NAME K\n#SERVICE 1:0:1:2:3\n#SERVICE 1:0:1:1:2:3:C00000:0:0:0:\n"
                      "#SERVICE 1:134:1:0:0:0:0:0:0:0:no file here\n");
-    LogCapture log;
+    test::StderrCapture log;
     const auto [name, services] = BouquetsReader(folder).get_bouquet(folder, "k", "tv");
     ASSERT_EQ(services.size(), 1u);
     EXPECT_EQ(services[0].num, 2);
@@ -527,7 +498,7 @@ TEST(BouquetsReader, ReadsIndexLines) {
                                                  "junk\n" +
                                                  index_line("userbouquet.new.tv"));
     test::write_text(folder + "bouquets.radio", "#NAME Radio\n");
-    LogCapture log;
+    test::StderrCapture log;
     const auto groups = BouquetsReader(folder).get();
 
     EXPECT_EQ(groups[0].name, "Bouquets (TV)");
@@ -570,10 +541,10 @@ TEST(BouquetsReader, RefusesUnsafeFileNames) {
                      "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"../sub.tv\" ORDER BY bouquet\n"
                      "#SERVICE 1:0:1:1:2:3:C00000:0:0:0:\n");
     write_index(folder, {"../x.tv", "userbouquet.../../evil.tv", "userbouquet.main.tv"});
-    LogCapture log;
+    test::StderrCapture log;
     const auto groups = BouquetsReader(folder).get();
 
-    EXPECT_EQ(count_of(log.text(), "Refused file name outside its folder"), 4u);
+    EXPECT_EQ(test::count_of(log.text(), "Refused file name outside its folder"), 4u);
     ASSERT_EQ(groups[0].bouquets.size(), 1u);
     const auto& main = groups[0].bouquets[0];
     ASSERT_EQ(main.services.size(), 1u);

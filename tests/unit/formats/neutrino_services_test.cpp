@@ -9,33 +9,13 @@
 #include "formats/facade.h"
 #include "formats/neutrino/services.h"
 #include "model/code_tables.h"
+#include "stderr_capture.h"
 #include "test_env.h"
 
 namespace brenvik::neutrino {
 namespace {
 
 using testing::HasSubstr;
-
-class ErrorLog {
-public:
-    ErrorLog() { testing::internal::CaptureStderr(); }
-    ~ErrorLog() {
-        if (!done_) {
-            testing::internal::GetCapturedStderr();
-        }
-    }
-    const std::string& text() {
-        if (!done_) {
-            text_ = testing::internal::GetCapturedStderr();
-            done_ = true;
-        }
-        return text_;
-    }
-
-private:
-    bool done_ = false;
-    std::string text_;
-};
 
 std::string real_set() {
     return std::string(BRENVIK_FIXTURES) + "/neutrino-pathauf-astra192/";
@@ -164,7 +144,7 @@ TEST(NeutrinoServices, BadValuesAreLoggedAndTheElementKept) {
         "</TS>\n"
         "</sat>\n"
         "</zapit>\n";
-    ErrorLog log;
+    test::StderrCapture log;
     const auto services = read(text);
     ASSERT_EQ(services.size(), 2u);
     EXPECT_EQ(services[0].service_type, "Data");
@@ -191,7 +171,7 @@ TEST(NeutrinoServices, AttributesHoldingTheSeparatorsAreLeftOut) {
         "</TS>\n"
         "</sat>\n"
         "</zapit>\n";
-    ErrorLog log;
+    test::StderrCapture log;
     const auto services = read(text);
     ASSERT_EQ(services.size(), 1u);
     EXPECT_EQ(services[0].data_id, "i_::_0001_:::_n_::_One_:::_t_::_1_:::_api_::_4");
@@ -204,7 +184,7 @@ TEST(NeutrinoServices, AttributesHoldingTheSeparatorsAreLeftOut) {
 
 TEST(NeutrinoServices, FailuresOfTheWholeFile) {
     EXPECT_THROW(get_services(test::temp_folder("empty")), FileError);
-    ErrorLog log;
+    test::StderrCapture log;
     EXPECT_THROW(read("<zapit><sat name=\"a\"></zapit>"), FormatError);
 }
 

@@ -5,46 +5,13 @@
 #include "base/log.h"
 #include "formats/errors.h"
 #include "formats/neutrino/xml.h"
+#include "stderr_capture.h"
 #include "test_env.h"
 
 namespace brenvik::neutrino {
 namespace {
 
 using testing::HasSubstr;
-
-// Everything logged while it lives, information included.
-class NeutrinoLog {
-public:
-    NeutrinoLog() {
-        set_log_level(LogLevel::INFO);
-        testing::internal::CaptureStderr();
-    }
-    ~NeutrinoLog() {
-        if (!done_) {
-            testing::internal::GetCapturedStderr();
-        }
-        set_log_level(LogLevel::WARNING);
-    }
-    const std::string& text() {
-        if (!done_) {
-            text_ = testing::internal::GetCapturedStderr();
-            done_ = true;
-        }
-        return text_;
-    }
-
-private:
-    bool done_ = false;
-    std::string text_;
-};
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 std::string write_file(const std::string& name, const std::string& content) {
     const std::string path = test::temp_folder("xml") + name;
@@ -135,7 +102,7 @@ TEST(NeutrinoXmlHandler, RepairsBareAmpersands) {
                                  "\t\t<S i=\"1\" n=\"AT&T &amp; R&amp;B &#39;x&#x27; &nbsp;\"/>\n"
                                  "\t</Bouquet>\n"
                                  "</zapit>\n");
-    NeutrinoLog log;
+    test::StderrCapture log(LogLevel::INFO);  // information included
     const auto document = XmlHandler::parse(path);
     const auto bouquet = elements_named(document, "Bouquet").at(0);
     EXPECT_STREQ(bouquet.attribute("name").value(), "Tom & Jerry");
@@ -175,7 +142,7 @@ TEST(NeutrinoXmlHandler, PreprocessRepairsTheFile) {
 // What the repair cannot mend ends the read with the parser's message; both failures are logged.
 TEST(NeutrinoXmlHandler, UnrepairableFileFailsWithTheParserMessage) {
     const auto path = write_file("broken.xml", "<zapit>\n<Bouquet name=\"a & b\">\n</zapit>\n");
-    NeutrinoLog log;
+    test::StderrCapture log(LogLevel::INFO);  // information included
     try {
         XmlHandler::parse(path);
         FAIL() << "parsed";
@@ -185,7 +152,7 @@ TEST(NeutrinoXmlHandler, UnrepairableFileFailsWithTheParserMessage) {
     }
     EXPECT_THAT(log.text(), HasSubstr("Processing the file '" + path + "'..."));
     EXPECT_THAT(log.text(), testing::Not(HasSubstr("Done!")));
-    EXPECT_EQ(count_of(log.text(), "is not formatted correctly or contains invalid characters!"), 2u);
+    EXPECT_EQ(test::count_of(log.text(), "is not formatted correctly or contains invalid characters!"), 2u);
 }
 
 TEST(NeutrinoXmlHandler, MissingFileIsAFileError) {
@@ -208,7 +175,7 @@ TEST(NeutrinoXmlHandler, ReadsFilesAsFoundOnReceivers) {
          "A\xC3\"/></zapit>"},
     };
     for (const auto& c : cases) {
-        NeutrinoLog log;
+        test::StderrCapture log(LogLevel::INFO);  // information included
         const auto document = XmlHandler::parse(write_file("f.xml", c.text));
         const auto elements = elements_named(document, "e");
         ASSERT_EQ(elements.size(), 1u) << c.name;

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "formats/errors.h"
+#include "stderr_capture.h"
 #include "test_env.h"
 
 namespace brenvik {
@@ -66,14 +67,6 @@ std::string tp_element(const std::string& fec, const std::string& tail = "") {
 
 std::string fixture(const std::string& folder) {
     return std::string(BRENVIK_FIXTURES) + "/" + folder + "/satellites.xml";
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // ---- Writing ------------------------------------------------------------------------------------
@@ -254,7 +247,7 @@ TEST(SatellitesFec, StoredCodesSurviveASave) {
         const std::string xml = satellites_to_xml(satellites);
         EXPECT_NE(xml.find(" fec_inner=\"" + c.code_written + "\" system="), std::string::npos)
             << c.code_read << " -> " << c.code_written;
-        EXPECT_EQ(count_of(xml, "fec_inner=\""), 1u) << "the code read is not repeated as an extra attribute";
+        EXPECT_EQ(test::count_of(xml, "fec_inner=\""), 1u) << "the code read is not repeated as an extra attribute";
     }
 }
 
@@ -365,10 +358,10 @@ TEST(SatellitesRealFiles, ReadAndSaveAreAFixedPoint) {
         EXPECT_EQ(third, second) << c.folder;
 
         for (const std::string attribute : {"t2mi_plp_id=\"", "t2mi_pid=\"", "is_id=\"", "pls_code=\""}) {
-            EXPECT_EQ(count_of(first, attribute), count_of(original, attribute))
+            EXPECT_EQ(test::count_of(first, attribute), test::count_of(original, attribute))
                 << c.folder << " " << attribute;
         }
-        EXPECT_EQ(count_of(first, " fec_inner=\"10\""), count_of(original, " fec_inner=\"10\"")) << c.folder;
+        EXPECT_EQ(test::count_of(first, " fec_inner=\"10\""), test::count_of(original, " fec_inner=\"10\"")) << c.folder;
     }
 }
 
