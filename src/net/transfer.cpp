@@ -87,6 +87,15 @@ void connect(UtfFTP& ftp, const TransferProfile& profile, const Report& report) 
     report("FTP OK.\n");
 }
 
+// A port number from the settings; `fallback` for text that is no number.
+int port_or(const std::string& text, int fallback) {
+    try {
+        return std::stoi(text);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
 void check_files(const UtfFTP& ftp) {
     if (ftp.failures() > 0) {
         throw TransferError(std::to_string(ftp.failures()) + " file(s) failed; see the messages above.");
@@ -99,21 +108,13 @@ TransferProfile TransferProfile::from(const Settings& settings) {
     TransferProfile profile;
     profile.kind = settings.setting_type();
     profile.host = settings.host();
-    try {
-        profile.port = std::stoi(settings.port());
-    } catch (const std::exception&) {
-        profile.port = 21;
-    }
+    profile.port = port_or(settings.port(), 21);
     profile.timeout = std::chrono::seconds(settings.timeout());
     profile.user = settings.user();
     profile.password = settings.password();
     profile.http_port = settings.http_port();
     profile.use_ssl = settings.http_use_ssl();
-    try {
-        profile.telnet_port = std::stoi(settings.telnet_port());
-    } catch (const std::exception&) {
-        profile.telnet_port = 23;
-    }
+    profile.telnet_port = port_or(settings.telnet_port(), 23);
     profile.telnet_timeout = std::chrono::seconds(settings.telnet_timeout());
     profile.services_path = settings.services_path();
     profile.satellites_xml_path = settings.satellites_xml_path();
