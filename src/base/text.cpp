@@ -56,9 +56,8 @@ size_t valid_sequence(std::string_view s, size_t pos, size_t& consumed) {
     return 0;
 }
 
-}  // namespace
-
-std::string to_valid_utf8(std::string_view bytes) {
+// The bytes with each maximal invalid sequence replaced by `replacement`.
+std::string repaired(std::string_view bytes, std::string_view replacement) {
     std::string out;
     out.reserve(bytes.size());
     size_t pos = 0;
@@ -68,27 +67,21 @@ std::string to_valid_utf8(std::string_view bytes) {
             out.append(bytes.substr(pos, n));
             pos += n;
         } else {
-            out.append(REPLACEMENT);
+            out.append(replacement);
             pos += consumed;
         }
     }
     return out;
 }
 
+}  // namespace
+
+std::string to_valid_utf8(std::string_view bytes) {
+    return repaired(bytes, REPLACEMENT);
+}
+
 std::string drop_invalid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t consumed = 0;
-        if (const size_t n = valid_sequence(bytes, pos, consumed)) {
-            out.append(bytes.substr(pos, n));
-            pos += n;
-        } else {
-            pos += consumed;
-        }
-    }
-    return out;
+    return repaired(bytes, {});
 }
 
 bool is_valid_utf8(std::string_view bytes) {
