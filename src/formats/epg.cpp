@@ -60,15 +60,9 @@ std::string comment_text(std::string_view text) {
         if (byte < 0x20 && c != '\t') {
             continue;
         }
-        if (c == '-' && !out.empty() && out.back() == '-') {
-            out += ' ';
-        }
         out += c;
     }
-    if (!out.empty() && out.back() == '-') {
-        out += ' ';
-    }
-    return out;
+    return escape_comment(out);
 }
 
 // The first ten fields of an IPTV entry's reference.

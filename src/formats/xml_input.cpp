@@ -173,4 +173,19 @@ std::string escape_xml(std::string_view text, Apostrophe apostrophe) {
     return out;
 }
 
+std::string escape_comment(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '-' && !out.empty() && out.back() == '-') {
+            out += ' ';
+        }
+        out += c;
+    }
+    if (!out.empty() && out.back() == '-') {
+        out += ' ';
+    }
+    return out;
+}
+
 }  // namespace brenvik

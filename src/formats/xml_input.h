@@ -30,4 +30,8 @@ std::string attribute_text(const pugi::xml_attribute& attribute);
 enum class Apostrophe { RAW, ESCAPED };
 std::string escape_xml(std::string_view text, Apostrophe apostrophe = Apostrophe::RAW);
 
+// Text for inside a comment: "--" may not occur there, nor may the text end with "-"; a space
+// goes between.
+std::string escape_comment(std::string_view text);
+
 }  // namespace brenvik

@@ -218,21 +218,6 @@ std::string escape_text(std::string_view text) {
     return out;
 }
 
-// "--" may not occur inside a comment, nor may it end with "-".
-std::string safe_comment(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '-' && !out.empty() && out.back() == '-') {
-            out += ' ';
-        }
-        out += c;
-    }
-    if (!out.empty() && out.back() == '-') {
-        out += ' ';
-    }
-    return out;
-}
-
 }  // namespace
 
 pugi::xml_document XmlHandler::parse(const std::string& path) {
@@ -297,7 +282,7 @@ void NElement::write(std::string& out, int level) const {
     append_indent(out, level);
     if (kind_ == Kind::COMMENT) {
         out += "<!--";
-        out += safe_comment(value_);
+        out += escape_comment(value_);
         out += "-->\n";
         return;
     }
