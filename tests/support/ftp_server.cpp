@@ -86,6 +86,15 @@ StateFolder::~StateFolder() {
     fs::remove_all(path_, ec);
 }
 
+std::vector<std::string> StateFolder::lines_of(const std::string& name) const {
+    std::ifstream in(path_ + name, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::string& log_path) {
     require_executable(argv.at(0));
@@ -367,12 +376,7 @@ void ScriptedFtpServer::write_faults() {
 }
 
 std::vector<std::string> ScriptedFtpServer::commands() const {
-    std::ifstream in(state_.path() + "commands.log", std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return state_.lines_of("commands.log");
 }
 
 }  // namespace brenvik::test

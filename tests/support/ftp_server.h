@@ -24,6 +24,9 @@ public:
 
     const std::string& path() const { return path_; }  // ends with '/'
 
+    // The lines of a file in the folder; none when it is missing.
+    std::vector<std::string> lines_of(const std::string& name) const;
+
 private:
     std::string path_;
 };

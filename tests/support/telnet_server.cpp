@@ -28,12 +28,7 @@ TelnetServer::TelnetServer(TelnetOptions options) : options_(std::move(options))
 TelnetServer::~TelnetServer() = default;
 
 std::vector<std::string> TelnetServer::commands() const {
-    std::ifstream in(state_.path() + "commands.log", std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return state_.lines_of("commands.log");
 }
 
 }  // namespace brenvik::test
