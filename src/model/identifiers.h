@@ -39,6 +39,12 @@ std::vector<std::pair<std::string, std::string>> get_attributes(std::string_view
 
 // Splits at every occurrence of `separator` (empty fields kept).
 std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+
+// From the start of `first` to the end of `last`: two fields of one text, `first` not after
+// `last` (fields 2 to 4 of a data line as one key, say).
+inline std::string_view fields_span(std::string_view first, std::string_view last) {
+    return {first.data(), static_cast<size_t>(last.data() + last.size() - first.data())};
+}
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 std::string_view trim(std::string_view text);

@@ -339,9 +339,7 @@ private:
 
         entry.type = BqServiceType::DEFAULT;
         // Fields 4 to 7 in upper case: the service's key.
-        entry.data = to_upper(
-            std::string_view(fields[3].data(), static_cast<size_t>(fields[6].data() + fields[6].size() -
-                                                                   fields[3].data())));
+        entry.data = to_upper(fields_span(fields[3], fields[6]));
         // The own name follows the 11th ":" of the reference line; it may hold ":" itself.
         const auto line = first_line(data);
         const ReferenceFields line_fields(line);

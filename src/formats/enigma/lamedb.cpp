@@ -223,7 +223,8 @@ TransponderInfo describe_transponder(std::string_view view) {
         for (size_t start = 0;;) {
             const auto end = rest.find(':', start);
             if (values.count < values.items.size()) {
-                values.items[values.count] = rest.substr(start, end == std::string_view::npos ? end : end - start);
+                values.items[values.count] =
+                    rest.substr(start, end == std::string_view::npos ? end : end - start);
             }
             ++values.count;
             if (end == std::string_view::npos) {
@@ -246,8 +247,8 @@ TransponderInfo describe_transponder(std::string_view view) {
         }
         if (!failed) {
             failed = true;
-            info.error = "the value '" + std::string(*value) + "' of the transponder '" +
-                         std::string(view) + "' is not an integer";
+            info.error = "the value '" + std::string(*value) + "' of the transponder '" + std::string(view) +
+                         "' is not an integer";
         }
         return std::string(*value);
     };
@@ -584,10 +585,7 @@ public:
         }
         // The transponder key is fields 2 to 4.
         const std::string_view key =
-            fields.count >= 4 ? std::string_view(fields.at[1].data(), static_cast<size_t>(fields.at[3].data() +
-                                                                                            fields.at[3].size() -
-                                                                                            fields.at[1].data()))
-                              : key_of(data_id);
+            fields.count >= 4 ? fields_span(fields.at[1], fields.at[3]) : key_of(data_id);
         const TransponderInfo* const found = transponders_.find(key);
         if (!found) {
             ++dropped_;
