@@ -40,7 +40,8 @@ Json neutrino_info(const std::string& folder) {
     // A TS element is one transponder of one network element; the writer merges no others.
     std::set<std::string> transponders;
     for (const auto& service : services) {
-        transponders.insert(service.transponder_type() + '\n' + service.flags_cas + '\n' + service.transponder());
+        transponders.insert(service.transponder_type() + '\n' + service.flags_cas + '\n' +
+                            service.transponder());
     }
 
     Json bouquets = Json::object();

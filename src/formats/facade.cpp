@@ -92,9 +92,10 @@ std::future<void> write_services_async(std::string path, std::vector<Service> se
 
 std::future<void> write_bouquets_async(std::string path, std::vector<Bouquets> bouquets, SettingsType type,
                                        bool force_bq_names) {
-    return on_worker([path = std::move(path), bouquets = std::move(bouquets), type, force_bq_names]() mutable {
-        write_owned_bouquets(path, std::move(bouquets), type, force_bq_names);
-    });
+    return on_worker(
+        [path = std::move(path), bouquets = std::move(bouquets), type, force_bq_names]() mutable {
+            write_owned_bouquets(path, std::move(bouquets), type, force_bq_names);
+        });
 }
 
 void write_bouquet(const std::string& path, const Bouquet& bouquet, SettingsType type) {

@@ -140,8 +140,8 @@ Service make_service(const pugi::xml_node& element, const TransponderElement& ts
     return service;
 }
 
-TransponderElement transponder_element(const pugi::xml_node& ts, const Kind& kind, const std::string& flags_cas,
-                                       const std::string& pos) {
+TransponderElement transponder_element(const pugi::xml_node& ts, const Kind& kind,
+                                       const std::string& flags_cas, const std::string& pos) {
     TransponderElement element;
     element.flags_cas = flags_cas;
     element.letter = kind.letter;

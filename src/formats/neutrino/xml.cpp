@@ -347,7 +347,8 @@ NElement::Attributes attributes_of(const pugi::xml_node& node) {
         // An attribute string cannot hold its own separators: such a value would come back split
         // into pieces that are no attributes, and the file written from it could not be read.
         const auto holds_separator = [](std::string_view text) {
-            return text.find("_::_") != std::string_view::npos || text.find("_:::_") != std::string_view::npos;
+            return text.find("_::_") != std::string_view::npos ||
+                   text.find("_:::_") != std::string_view::npos;
         };
         if (holds_separator(name) || holds_separator(value)) {
             log("Attribute '" + std::string(name) + "' of <" + node.name() +

@@ -17,8 +17,8 @@ TEST(Facade, AsyncWritesReportSuccessAndFailure) {
     service.data_id = "0001:00c00000:0002:0003:1:0";
     service.service = "Das Erste";
     service.flags_cas = "p:ARD";
-    service.on_transponder = TransponderFields{.transponder_type = "s",
-                                               .transponder = "s 11720000:27500000:0:2:192:2:0"};
+    service.on_transponder =
+        TransponderFields{.transponder_type = "s", .transponder = "s 11720000:27500000:0:2:192:2:0"};
     write_services_async(folder, {service}, SettingsType::ENIGMA_2, 4).get();
     EXPECT_NE(read_file(folder + "lamedb").find("Das Erste"), std::string::npos);
 

@@ -247,7 +247,8 @@ TEST(SatellitesFec, StoredCodesSurviveASave) {
         const std::string xml = satellites_to_xml(satellites);
         EXPECT_NE(xml.find(" fec_inner=\"" + c.code_written + "\" system="), std::string::npos)
             << c.code_read << " -> " << c.code_written;
-        EXPECT_EQ(test::count_of(xml, "fec_inner=\""), 1u) << "the code read is not repeated as an extra attribute";
+        EXPECT_EQ(test::count_of(xml, "fec_inner=\""), 1u)
+            << "the code read is not repeated as an extra attribute";
     }
 }
 
@@ -361,7 +362,8 @@ TEST(SatellitesRealFiles, ReadAndSaveAreAFixedPoint) {
             EXPECT_EQ(test::count_of(first, attribute), test::count_of(original, attribute))
                 << c.folder << " " << attribute;
         }
-        EXPECT_EQ(test::count_of(first, " fec_inner=\"10\""), test::count_of(original, " fec_inner=\"10\"")) << c.folder;
+        EXPECT_EQ(test::count_of(first, " fec_inner=\"10\""), test::count_of(original, " fec_inner=\"10\""))
+            << c.folder;
     }
 }
 
