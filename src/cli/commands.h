@@ -12,8 +12,7 @@ using Json = nlohmann::ordered_json;
 // Counts of what a settings folder holds, as `brenvik-tool info` prints them.
 Json enigma_info(const std::string& folder, std::optional<int> format);
 
-// Reads `source` and writes into `target` what a save would write. The files go to a temporary
-// folder beside the target first, so a failure leaves nothing half-written in it.
+// Reads `source` and writes into `target` what a save would write, as one set (see write_set).
 void enigma_convert(const std::string& source, const std::string& target, std::optional<int> format);
 
 // Whether the folder holds an Enigma2 services file.
@@ -30,10 +29,9 @@ Json neutrino_info(const std::string& folder);
 // services.xml and each bouquet file that `source` holds (a missing one is not invented).
 void neutrino_convert(const std::string& source, const std::string& target);
 
-// Calls `write` with a new temporary folder beside `target` (ending with the separator), then
-// moves what it wrote into `target`; a failure removes the temporary folder and leaves no file
-// half-written in `target`.
-void write_through_temp_folder(const std::string& target,
-                               const std::function<void(const std::string&)>& write);
+// Calls `write` with a staging folder (ending with the separator) for the files of `target`, then
+// puts what it wrote in place as a whole: the receiver files of `target` are then exactly the new
+// ones, other files stay. A failure or a kill leaves `target` as it was.
+void write_set(const std::string& target, const std::function<void(const std::string&)>& write);
 
 }  // namespace brenvik::cli

@@ -114,7 +114,7 @@ void enigma_convert(const std::string& source, const std::string& target, std::o
         by_fav_id.emplace(service.fav_id, service);
     }
 
-    write_through_temp_folder(target, [&](const std::string& out) {
+    write_set(target, [&](const std::string& out) {
         enigma::LameDbWriter(out, services, write_version).write();
         enigma::BouquetsWriter(out, enigma::groups_for_save(groups, by_fav_id), false).write();
         enigma::write_blacklist(out, blacklist);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_set.h"
 #include "base/log.h"
 #include "commands.h"
 #include "receiver_commands.h"
@@ -62,7 +63,10 @@ Arguments parse(int argc, char** argv) {
 enum class Kind { ENIGMA, NEUTRINO };
 
 // The receiver kind of a settings folder: Enigma2 holds lamedb or lamedb5, Neutrino services.xml.
+// An update of the folder that a killed run left unfinished is finished first, so the folder reads
+// as one set.
 Kind kind_of(const std::string& folder) {
+    brenvik::recover_file_set(folder);
     if (brenvik::cli::is_enigma_folder(folder)) {
         return Kind::ENIGMA;
     }

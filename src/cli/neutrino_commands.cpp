@@ -91,7 +91,7 @@ void neutrino_convert(const std::string& source, const std::string& target) {
         }
     }
 
-    write_through_temp_folder(target, [&](const std::string& out) {
+    write_set(target, [&](const std::string& out) {
         neutrino::write_services(out, services);
         neutrino::write_bouquets(out, groups);
     });

@@ -1,5 +1,6 @@
 #include "formats/facade.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "base/files.h"
@@ -110,6 +111,14 @@ void write_bouquet(const std::string& path, const Bouquet& bouquet, SettingsType
     enigma::BouquetsWriter writer(path, {});
     writer.write_bouquet(safe_join(path, "userbouquet." + bouquet.name + "." + bouquet.type), bouquet.name,
                          bouquet.entries);
+}
+
+bool is_receiver_list_file(std::string_view name) {
+    static constexpr std::string_view NAMES[] = {
+        "lamedb", "lamedb5", "blacklist", "services.xml", "bouquets.xml", "ubouquets.xml", "myservices.xml"};
+    // Enigma2 bouquet files: the indexes bouquets.tv and bouquets.radio and the userbouquet files.
+    return std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES) || name.ends_with(".tv") ||
+           name.ends_with(".radio");
 }
 
 std::set<std::string> get_blacklist(const std::string& path) {

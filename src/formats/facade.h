@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/receiver.h"
@@ -34,6 +35,11 @@ std::future<void> write_bouquets_async(std::string path, std::vector<Bouquets> b
 
 // One bouquet exported on its own: Enigma2 writes userbouquet.NAME.TYPE into the folder `path`.
 void write_bouquet(const std::string& path, const Bouquet& bouquet, SettingsType type);
+
+// Whether a file of this name belongs to a receiver's channel lists, of either kind: the services
+// file, the bouquet files and the parental-lock list, which are read and replaced together.
+// Transponder lists, web TV and picons are kept apart.
+bool is_receiver_list_file(std::string_view name);
 
 std::set<std::string> get_blacklist(const std::string& path);
 void write_blacklist(const std::string& path, const std::set<std::string>& references);

@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
 
 #include "base/files.h"
 #include "test_env.h"
@@ -22,6 +30,19 @@ struct Run {
     std::string err;
 };
 
+// The standard output of a shell command and its exit status.
+std::pair<int, std::string> shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        out.append(buffer.data(), n);
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 // Runs brenvik-tool with the arguments; standard error goes to a file beside the test's HOME.
 Run tool(const std::vector<std::string>& args) {
     const std::string err_file = test::home() + "/stderr.txt";
@@ -31,22 +52,18 @@ Run tool(const std::vector<std::string>& args) {
     }
     command += " 2>'" + err_file + "'";
     Run run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::tie(run.status, run.out) = shell(command);
     run.err = fs::exists(err_file) ? read_file(err_file) : "";
     return run;
 }
 
+// The regular files directly in a folder (subfolders left out).
 std::map<std::string, std::string> files_of(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = read_file(entry.path().string());
+        if (entry.is_regular_file()) {
+            files[entry.path().filename().string()] = read_file(entry.path().string());
+        }
     }
     return files;
 }
@@ -145,7 +162,7 @@ TEST(BrenvikTool, FailuresSayOneLineAndWriteNothing) {
     EXPECT_EQ(blocked_run.status, 1);
     EXPECT_EQ(read_file(blocked), "a file");
     for (const auto& entry : fs::directory_iterator(test::home())) {
-        EXPECT_EQ(entry.path().filename().string().find(".brenvik-convert"), std::string::npos);
+        EXPECT_EQ(entry.path().filename().string().find(".brenvik"), std::string::npos);
     }
 
     // A broken services file header.
@@ -159,6 +176,149 @@ TEST(BrenvikTool, FailuresSayOneLineAndWriteNothing) {
 
     EXPECT_EQ(tool({"info"}).status, 1);
     EXPECT_EQ(tool({"info", empty, "--format", "3"}).status, 1);
+}
+
+// The entries of a folder whose names say they are an update's temporary files.
+std::vector<std::string> left_overs(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (name.find(".brenvik") != std::string::npos) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// Starts brenvik-tool without waiting for it; its output goes nowhere.
+pid_t start_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {BRENVIK_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A convert killed at any moment leaves the target's settings entirely old or entirely new, and
+// the next run leaves no temporary folder behind. A target that holds only files is swapped as a
+// whole, so it is never seen mixed; one with a subfolder goes through the journal, which the next
+// run finishes.
+TEST(BrenvikTool, ConvertKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
+    const auto source = test::home() + "/generated";
+    ASSERT_EQ(std::system(("'" + std::string(BRENVIK_GEN_SETTINGS) + "' '" + source +
+                           "' --services 20000 --transponders 2000 >/dev/null")
+                              .c_str()),
+              0);
+    fs::remove(source + "/lamedb5");  // the source reads as format 4 and is written as such
+
+    const auto reference = test::home() + "/reference";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(tool({"convert", source, reference}).status, 0);
+    const auto duration = std::chrono::steady_clock::now() - started;
+
+    std::mt19937 random(20261216);
+    for (const bool with_subfolder : {false, true}) {
+        const auto parent = test::temp_folder(with_subfolder ? "journal" : "swap");
+        const auto target = parent + "target";
+        // The older set: another receiver's lists in format 5, and a file of the user's.
+        ASSERT_EQ(tool({"convert", fixture("e2-mtcnl-ziggo-cable"), target, "--format", "5"}).status, 0);
+        test::write_text(target + "/notes.txt", "mine");
+        if (with_subfolder) {
+            test::write_text(target + "/picons/1_0_1.png", "picture");
+        }
+        const auto old_files = files_of(target);
+        auto new_files = files_of(reference);
+        new_files["notes.txt"] = "mine";
+        const auto pristine = parent + "pristine";
+        fs::copy(target, pristine, fs::copy_options::recursive);
+
+        int seen_old = 0;
+        int seen_new = 0;
+        for (int round = 0; round < 12; ++round) {
+            fs::remove_all(target);
+            fs::copy(pristine, target, fs::copy_options::recursive);
+            std::uniform_int_distribution<long> delay(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 6 / 5);
+            const pid_t pid = start_tool({"convert", source, target});
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+
+            if (!with_subfolder) {
+                const auto now = files_of(target);
+                EXPECT_TRUE(now == old_files || now == new_files)
+                    << "round " << round << ": a mix right after the kill";
+            }
+            const auto next = tool({"info", target});
+            EXPECT_EQ(next.status, 0) << next.err;
+            const auto after = files_of(target);
+            EXPECT_TRUE(after == old_files || after == new_files)
+                << "round " << round << ": a mix after the next run";
+            seen_old += after == old_files ? 1 : 0;
+            seen_new += after == new_files ? 1 : 0;
+            EXPECT_TRUE(left_overs(target).empty());
+            EXPECT_TRUE(left_overs(parent).empty());
+            if (with_subfolder) {
+                EXPECT_EQ(read_file(target + "/picons/1_0_1.png"), "picture");
+            }
+        }
+        // Not an assertion on timing: only a note when every kill fell on the same side.
+        if (seen_old == 0 || seen_new == 0) {
+            std::cout << "all kills fell on one side: " << seen_old << " old, " << seen_new << " new\n";
+        }
+    }
+}
+
+// A target where a file system is mounted cannot be swapped with a folder beside it: the set goes
+// in through the journal, on the target's own file system. Needs a mount namespace of its own.
+TEST(BrenvikTool, ConvertIntoTheRootOfAMountedFileSystem) {
+    if (std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    const auto old_set = test::home() + "/old";
+    const auto reference = test::home() + "/reference";
+    const auto target = test::temp_folder("mounted");
+    ASSERT_EQ(tool({"convert", fixture("e2-mtcnl-ziggo-cable"), old_set, "--format", "5"}).status, 0);
+    ASSERT_EQ(tool({"convert", fixture("e2-adil820-nilesat-motor"), reference}).status, 0);
+    test::write_text(old_set + "/notes.txt", "mine");
+
+    const std::string script =
+        "mount -t tmpfs none \"$T\" && cp \"$OLD\"/* \"$T\"/ && \"$TOOL\" convert \"$SRC\" \"$T\" && "
+        "ls -A \"$T\" && diff -r -x notes.txt \"$T\" \"$REF\" >/dev/null && cat \"$T/notes.txt\"";
+    const std::string command = "T='" + target + "' OLD='" + old_set + "' REF='" + reference + "' SRC='" +
+                                fixture("e2-adil820-nilesat-motor") + "' TOOL='" + BRENVIK_TOOL +
+                                "' unshare -m sh -c '" + script + "' 2>&1";
+    const auto [status, out] = shell(command);
+    ASSERT_EQ(status, 0) << out;
+
+    std::string expected;
+    for (const auto& [name, content] : files_of(reference)) {
+        expected += name + "\n";
+    }
+    std::vector<std::string> listed;
+    std::string rest = out;
+    for (size_t end = 0; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1)) {
+        listed.push_back(rest.substr(0, end));
+    }
+    EXPECT_EQ(rest, "mine") << "the user's file stays";
+    listed.erase(std::remove(listed.begin(), listed.end(), "notes.txt"), listed.end());
+    std::sort(listed.begin(), listed.end());
+    std::string got;
+    for (const auto& name : listed) {
+        got += name + "\n";
+    }
+    EXPECT_EQ(got, expected) << "exactly the new set, no temporary folder or journal";
 }
 
 TEST(BrenvikTool, NeutrinoInfoCountsWhatTheFolderHolds) {
