@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/file_set.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "model/identifiers.h"
@@ -146,20 +147,28 @@ void download_data(const TransferProfile& profile, DownloadType type, const Repo
     UtfFTP ftp;
     connect(ftp, profile, report);
     try {
-        make_folders(profile.data_path);
+        // The settings files arrive in a staging folder and replace the local ones together, only
+        // when every one of them arrived whole: a folder with a new lamedb beside old bouquets is
+        // no set at all.
+        std::optional<FileSetUpdate> update;
+        if (type == DownloadType::ALL || type == DownloadType::BOUQUETS || type == DownloadType::SATELLITES ||
+            type == DownloadType::WEBTV) {
+            update.emplace(profile.data_path);
+        }
+        const std::string folder = update ? update->staging() : profile.data_path;
         if (type == DownloadType::ALL || type == DownloadType::BOUQUETS) {
             ftp.cwd(profile.services_path);
             std::vector<std::string> group = BQ_FILES_LIST;
             if (type == DownloadType::ALL) {
                 group.insert(group.end(), DATA_FILES_LIST.begin(), DATA_FILES_LIST.end());
             }
-            ftp.download_files(profile.data_path, group, report);
+            ftp.download_files(folder, group, report);
         }
         if (type == DownloadType::ALL || type == DownloadType::SATELLITES) {
-            ftp.download_xml(profile.data_path, profile.satellites_xml_path, STC_XML_FILE, report);
+            ftp.download_xml(folder, profile.satellites_xml_path, STC_XML_FILE, report);
         }
         if (type == DownloadType::ALL || type == DownloadType::WEBTV) {
-            ftp.download_xml(profile.data_path, profile.satellites_xml_path, WEB_TV_XML_FILE, report);
+            ftp.download_xml(folder, profile.satellites_xml_path, WEB_TV_XML_FILE, report);
         }
         if (type == DownloadType::PICONS) {
             make_folders(profile.picons_local_path);
@@ -170,6 +179,9 @@ void download_data(const TransferProfile& profile, DownloadType type, const Repo
             ftp.download_xml(profile.epg_local_path, profile.epg_remote_path, {"epg.dat"}, report);
         }
         check_files(ftp);
+        if (update) {
+            update->commit();
+        }
     } catch (const TransferError&) {
         ftp.quit();
         throw;

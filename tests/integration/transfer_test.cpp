@@ -111,6 +111,35 @@ TEST(Download, EveryGroupOfARealSetArrivesByteForByte) {
     EXPECT_EQ(got.size(), expected.size() - 1);
 }
 
+// The settings files replace the local ones together or not at all: a file that breaks off keeps
+// every local file as it was, also those that arrived whole before it.
+TEST(Download, AFailedFileKeepsTheWholeLocalSet) {
+    test::ScriptedFtpServer server;
+    fill_receiver(server.root(), "e2-mtcnl-ziggo-cable");
+    auto profile = profile_for(server.port(), server.user(), server.password());
+    fs::create_directories(profile.data_path + "backup");
+    test::write_text(profile.data_path + "notes.txt", "mine");
+    download_data(profile, DownloadType::ALL, [](const std::string&) {});
+    const auto before = files_of(profile.data_path);
+
+    test::write_text(server.root() + "etc/enigma2/bouquets.tv", "#NAME changed on the receiver\n");
+    test::write_text(server.root() + "etc/tuxbox/satellites.xml", "<satellites/>\n");
+    server.fail_transfer("/etc/enigma2/lamedb", 100);
+    EXPECT_THROW(download_data(profile, DownloadType::ALL, [](const std::string&) {}), TransferError);
+    EXPECT_EQ(files_of(profile.data_path), before);
+    EXPECT_TRUE(fs::is_directory(profile.data_path + "backup"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(profile.data_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), before.size() + 1) << "no temporary folder or file is left";
+
+    server.clear_faults();
+    download_data(profile, DownloadType::ALL, [](const std::string&) {});
+    EXPECT_EQ(read_file(profile.data_path + "bouquets.tv"), "#NAME changed on the receiver\n");
+    EXPECT_EQ(read_file(profile.data_path + "notes.txt"), "mine");
+}
+
 TEST(Upload, Enigma2OverTheWebInterfaceInOrder) {
     test::RealFtpServer server;
     fill_receiver(server.root(), "e2-mtcnl-ziggo-cable");
