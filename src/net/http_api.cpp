@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <pugixml.hpp>
 #include <utility>
 
@@ -60,42 +62,95 @@ void ensure_curl() {
     (void)ready;
 }
 
+// Bounds of one answer: screenshots and EPG answers are a few MB.
+constexpr curl_off_t MAX_ANSWER_BYTES = 64 * 1024 * 1024;
+// Neutrino's playlist comes behind one redirect; more than a few is a loop.
+constexpr int MAX_REDIRECTS = 3;
+
+std::string too_large() {
+    return "The receiver's answer is larger than " + std::to_string(MAX_ANSWER_BYTES / (1024 * 1024)) +
+           " MB.";
+}
+
+std::string too_slow(long seconds) {
+    return "The receiver's answer did not arrive within " + std::to_string(seconds) + " s.";
+}
+
+// One exchange in progress. The write callback counts the bytes as unpacked (the announced size
+// says nothing of a compressed answer) and checks the deadline too: curl checks its own time-out
+// only between reads, and a small read of a compressed answer can unpack into gigabytes.
+struct Exchange {
+    std::string body;
+    std::chrono::steady_clock::time_point deadline;
+    long seconds = 0;
+    std::string failure;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
+    auto& exchange = *static_cast<Exchange*>(out);
+    const size_t n = size * count;
+    if (exchange.body.size() + n > static_cast<size_t>(MAX_ANSWER_BYTES)) {
+        exchange.failure = too_large();
+        return 0;
+    }
+    if (std::chrono::steady_clock::now() > exchange.deadline) {
+        exchange.failure = too_slow(exchange.seconds);
+        return 0;
+    }
+    exchange.body.append(data, n);
+    return n;
+}
+
+int check_deadline(void* out, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& exchange = *static_cast<Exchange*>(out);
+    if (std::chrono::steady_clock::now() > exchange.deadline) {
+        exchange.failure = too_slow(exchange.seconds);
+        return 1;
+    }
+    return 0;
 }
 
 struct Reply {
     long status = 0;
     std::string body;
+    std::string location;  // where a redirect points, absolute
 };
 
-// One HTTP exchange. Throws HttpError(-1) when the receiver cannot be reached or the exchange
-// breaks off; the error text never holds the credentials.
-Reply perform(const std::string& url, const std::optional<std::string>& form, bool force_post,
-              const Connection& connection) {
+// One request without following redirects. Throws HttpError(-1) when the receiver cannot be
+// reached, the exchange breaks off or outgrows its bounds; the error text never holds the
+// credentials.
+Reply exchange_once(const std::string& url, const std::optional<std::string>& body, bool post,
+                    const Connection& connection, std::chrono::steady_clock::time_point deadline) {
     ensure_curl();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
         throw HttpError(-1, "Cannot start an HTTP request.");
     }
-    Reply reply;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        throw HttpError(-1, too_slow(connection.timeout_seconds));
+    }
+    Exchange exchange{.deadline = deadline, .seconds = connection.timeout_seconds};
     char error[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, USER_AGENT);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, connection.timeout_seconds);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connection.timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_deadline);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, MAX_ANSWER_BYTES);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Neutrino answers a playlist request with a redirect; the credentials go along only to the
-    // same host.
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 3L);
+    // Redirects are followed by the caller, which checks where each one leads.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!connection.ca_file.empty()) {
@@ -106,18 +161,106 @@ Reply perform(const std::string& url, const std::optional<std::string>& form, bo
         curl_easy_setopt(handle, CURLOPT_USERNAME, connection.user.c_str());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, connection.password.c_str());
     }
-    if (form || force_post) {
+    if (post) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        const std::string& body = form ? *form : std::string();
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        const std::string& data = body ? *body : std::string();
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(data.size()));
+        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, data.c_str());
     }
     const CURLcode code = curl_easy_perform(handle);
+    if (!exchange.failure.empty()) {
+        throw HttpError(-1, exchange.failure);
+    }
+    if (code == CURLE_FILESIZE_EXCEEDED) {
+        throw HttpError(-1, too_large());
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        throw HttpError(-1, too_slow(connection.timeout_seconds));
+    }
     if (code != CURLE_OK) {
         throw HttpError(-1, std::string(error[0] ? error : curl_easy_strerror(code)));
     }
+    Reply reply;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+        reply.location = location;
+    }
+    reply.body = std::move(exchange.body);
     return reply;
+}
+
+// Scheme, host and port of an address, lower-case, the port filled in; empty when unparsable.
+std::string origin_of(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string origin;
+    for (const auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) {
+            return {};
+        }
+        origin += (part == CURLUPART_SCHEME ? "" : part == CURLUPART_HOST ? "://" : ":") + to_lower(text);
+        curl_free(text);
+    }
+    return origin;
+}
+
+// Refuses a redirect that would take the request where it must not go: to anything but http or
+// https, from https to http, or, with credentials or a body, to another scheme, host or port.
+void check_redirect(const std::string& from, const std::string& to, bool carries_secrets) {
+    const std::string origin = origin_of(to);
+    if (!origin.starts_with("http://") && !origin.starts_with("https://")) {
+        throw HttpError(-1,
+                        "The receiver redirected the request to an address that is no web address; "
+                        "it was not followed.");
+    }
+    const std::string source = origin_of(from);
+    if (source.starts_with("https://") && origin.starts_with("http://")) {
+        throw HttpError(-1, "The receiver redirected an encrypted request to plain http (" + origin +
+                                "); it was not followed.");
+    }
+    if (carries_secrets && origin != source) {
+        throw HttpError(-1, "The receiver redirected the request to another server (" + origin +
+                                "); it was not followed.");
+    }
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One HTTP request, redirects included (Neutrino answers a playlist request with one), all
+// within the connection's time-out. The credentials and the body go only to the origin they were
+// meant for; a request without either may follow a redirect elsewhere.
+Reply perform(const std::string& url, const std::optional<std::string>& form, bool force_post,
+              const Connection& unbounded) {
+    Connection connection = unbounded;
+    connection.timeout_seconds = std::max(1L, connection.timeout_seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(connection.timeout_seconds);
+    const bool carries_secrets = !connection.user.empty() || !connection.password.empty() || form;
+    std::string target = url;
+    std::optional<std::string> body = form;
+    bool post = form || force_post;
+    for (int redirects = 0;; ++redirects) {
+        Reply reply = exchange_once(target, body, post, connection, deadline);
+        if (!is_redirect(reply.status) || reply.location.empty()) {
+            return reply;
+        }
+        if (redirects == MAX_REDIRECTS) {
+            throw HttpError(-1, "The receiver redirected the request more than " +
+                                    std::to_string(MAX_REDIRECTS) + " times.");
+        }
+        check_redirect(target, reply.location, carries_secrets);
+        // As browsers do: only 307 and 308 repeat the method and its body.
+        if (reply.status != 307 && reply.status != 308) {
+            post = false;
+            body.reset();
+        }
+        target = reply.location;
+    }
 }
 
 Answer error_code(long code) {

@@ -1,6 +1,7 @@
 #include "receiver_sim.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <set>
@@ -106,6 +107,45 @@ std::string decode_basic(const std::string& header) {
         }
     }
     return out;
+}
+
+// Sends the flood's pieces until the client goes away (a write fails).
+void flood(httplib::Response& res, const ReceiverSimulator::Flood& flood) {
+    struct Stream {
+        ReceiverSimulator::Flood flood;
+        std::unique_ptr<z_stream, int (*)(z_stream*)> zip{nullptr, deflateEnd};
+        std::string packed;
+    };
+    auto stream = std::make_shared<Stream>();
+    stream->flood = flood;
+    if (flood.gzip) {
+        stream->zip.reset(new z_stream{});
+        deflateInit2(stream->zip.get(), Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+        res.set_header("Content-Encoding", "gzip");
+    }
+    const auto next = [stream](httplib::DataSink& sink) {
+        std::this_thread::sleep_for(stream->flood.pause);
+        std::string_view out = stream->flood.piece;
+        if (stream->zip) {
+            auto* zip = stream->zip.get();
+            stream->packed.assign(stream->flood.piece.size() + 1024, '\0');
+            zip->next_in = reinterpret_cast<Bytef*>(stream->flood.piece.data());
+            zip->avail_in = static_cast<uInt>(stream->flood.piece.size());
+            zip->next_out = reinterpret_cast<Bytef*>(stream->packed.data());
+            zip->avail_out = static_cast<uInt>(stream->packed.size());
+            deflate(zip, Z_SYNC_FLUSH);
+            out = std::string_view(stream->packed.data(), stream->packed.size() - zip->avail_out);
+        }
+        return sink.is_writable() && sink.write(out.data(), out.size());
+    };
+    // Not a type httplib would compress again.
+    if (flood.length) {
+        res.set_content_provider(*flood.length, "application/octet-stream",
+                                 [next](size_t, size_t, httplib::DataSink& sink) { return next(sink); });
+    } else {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [next](size_t, httplib::DataSink& sink) { return next(sink); });
+    }
 }
 
 }  // namespace
@@ -236,6 +276,14 @@ void ReceiverSimulator::install_routes() {
             }
         }
 
+        if (fault && fault->redirect) {
+            res.set_redirect(*fault->redirect, fault->status ? fault->status : 307);
+            return;
+        }
+        if (fault && fault->flood) {
+            flood(res, *fault->flood);
+            return;
+        }
         if (fault && fault->status) {
             res.status = fault->status;
             res.set_content("<html><body>Error " + std::to_string(fault->status) + "</body></html>",

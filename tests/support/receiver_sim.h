@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,16 @@ public:
         std::string authorization;
     };
 
+    // A body that does not end: `piece` again and again, `pause` before each one, until the client
+    // goes away. Announced as `length` bytes when set, else chunked. With `gzip` the pieces go out
+    // compressed (Content-Encoding: gzip), so that few bytes on the wire unpack into a huge answer.
+    struct Flood {
+        std::string piece = std::string(1 << 16, 'x');
+        std::chrono::milliseconds pause{0};
+        std::optional<std::uint64_t> length;
+        bool gzip = false;
+    };
+
     // What to do instead of the normal answer, for one command (the path part after /web/ or
     // /control/, or "grab").
     struct Fault {
@@ -55,6 +66,9 @@ public:
         bool drop = false;                   // close the connection mid-answer
         bool malformed = false;              // answer broken XML
         std::optional<std::string> body;     // answer this body instead
+        // Redirect there (a path or an address) with `status`, 307 when unset.
+        std::optional<std::string> redirect;
+        std::optional<Flood> flood;
     };
 
     explicit ReceiverSimulator(Options options);
