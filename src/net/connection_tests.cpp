@@ -45,7 +45,7 @@ std::string test_http(const std::string& host, const std::string& port, const st
     Connection with_credentials = connection;
     with_credentials.user = user;
     with_credentials.password = password;
-    with_credentials.timeout_seconds = 10;
+    with_credentials.timeout_seconds = timeout_seconds;
     try {
         std::optional<std::string> form;
         if (kind == SettingsType::ENIGMA_2) {

@@ -432,5 +432,25 @@ TEST(BrenvikToolReceiver, DownloadUploadAndConnectionTests) {
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
+// The profile "box" of the user's config.json, on loopback.
+void use_profile(const Json& box) {
+    Json profile = Json::object({{"setting_type", 0}, {"host", "127.0.0.1"}});
+    profile.update(box);
+    Json config = Json::object();
+    config["version"] = 2;
+    config["default_profile"] = "default";
+    config["profiles"] = Json::object({{"default", Json::object()}, {"box", profile}});
+    test::write_text(test::home() + "/.config/brenvik/config.json", config.dump(4));
+}
+
+TEST(BrenvikToolReceiver, TestHttpWaitsNoLongerThanTheProfileTimeOut) {
+    test::ReceiverSimulator sim({.personality = test::ReceiverSimulator::Personality::OWIF});
+    sim.set_fault("about", {.delay = std::chrono::milliseconds(2500)});
+    use_profile({{"http_port", std::to_string(sim.port())}, {"http_timeout", 1}});
+    const auto run = tool({"test", "http", "--profile", "box"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("did not arrive within 1 s."), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace brenvik

@@ -391,5 +391,16 @@ TEST(ConnectionTests, PassAndFailWithTheReceiversTexts) {
     }
 }
 
+TEST(ConnectionTests, HttpTestWaitsNoLongerThanTheTimeOutGiven) {
+    ReceiverSimulator slow({.personality = ReceiverSimulator::Personality::OWIF});
+    slow.set_fault("about", {.delay = 2500ms});
+    try {
+        test_http("127.0.0.1", std::to_string(slow.port()), "root", "", 1, false, true);
+        ADD_FAILURE() << "an answer after 2.5 s passed a test of 1 s";
+    } catch (const TestException& e) {
+        EXPECT_EQ(std::string(e.what()), "The receiver's answer did not arrive within 1 s.");
+    }
+}
+
 }  // namespace
 }  // namespace brenvik::net
