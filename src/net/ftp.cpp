@@ -46,8 +46,10 @@ UtfFTP::~UtfFTP() {
 }
 
 UtfFTP::Reply UtfFTP::read_reply() {
+    // The whole reply, all its lines, within one time-out.
+    Pace pace(control_.timeout());
     Reply reply;
-    std::string line = control_.read_line(MAX_LINE);
+    std::string line = control_.read_line(MAX_LINE, &pace);
     reply.text = line;
     if (line.size() < 3) {
         throw ConnectionError("Invalid FTP reply: " + line);
@@ -56,8 +58,12 @@ UtfFTP::Reply UtfFTP::read_reply() {
     if (line.size() > 3 && line[3] == '-') {
         const std::string end = line.substr(0, 3) + " ";
         do {
-            line = control_.read_line(MAX_LINE);
+            line = control_.read_line(MAX_LINE, &pace);
             reply.text += "\n" + line;
+            if (reply.text.size() > MAX_REPLY) {
+                throw ConnectionError("The server's reply is longer than " +
+                                      std::to_string(MAX_REPLY / 1024) + " KB.");
+            }
         } while (line.compare(0, 4, end) != 0);
     }
     return reply;
@@ -128,11 +134,19 @@ std::string UtfFTP::pwd() {
     return sendcmd("PWD");
 }
 
-Socket UtfFTP::open_data(const std::string& type, const std::string& line) {
+void UtfFTP::set_type(const std::string& type) {
     if (type_ != type) {
         sendcmd("TYPE " + type);
         type_ = type;
     }
+}
+
+Pace UtfFTP::transfer_pace() const {
+    return Pace(control_.timeout(), MIN_BYTES_PER_TIMEOUT);
+}
+
+Socket UtfFTP::open_data(const std::string& type, const std::string& line, std::string* preliminary) {
+    set_type(type);
     const std::string passive = sendcmd("PASV");
     const auto open = passive.find('(');
     const auto close = passive.find(')', open);
@@ -156,6 +170,9 @@ Socket UtfFTP::open_data(const std::string& type, const std::string& line) {
     if (reply.code >= 200) {
         throw FtpError(reply.code, "Unexpected reply: " + reply.text);
     }
+    if (preliminary) {
+        *preliminary = reply.text;
+    }
     return data;
 }
 
@@ -166,26 +183,35 @@ std::string UtfFTP::finish_transfer() {
 std::string UtfFTP::retrlines(const std::string& line_command,
                               const std::function<void(const std::string&)>& line) {
     Socket data = open_data("A", line_command);
+    Pace pace = transfer_pace();
+    const auto give_up = [&](const std::string& message) {
+        data.close();
+        log(message);
+        // The server still finishes its side of the listing; read that reply away.
+        try {
+            read_reply();
+        } catch (const std::exception&) {
+        }
+        throw FtpError(500, message);
+    };
+    size_t lines = 0;
+    size_t bytes = 0;
     for (;;) {
         std::string text;
         try {
-            text = data.read_line(MAX_LINE);
+            text = data.read_line(MAX_LINE, &pace);
         } catch (const LineTooLongError&) {
-            data.close();
-            const std::string message =
-                "UtfFTP [retrlines] error: got more than " + std::to_string(MAX_LINE) + " bytes";
-            log(message);
-            // The server still finishes its side of the listing; read that reply away.
-            try {
-                read_reply();
-            } catch (const std::exception&) {
-            }
-            throw FtpError(500, message);
+            give_up("UtfFTP [retrlines] error: got more than " + std::to_string(MAX_LINE) + " bytes");
         } catch (const ConnectionError& e) {
             if (std::string(e.what()) == "Connection closed by the peer") {
                 break;
             }
             throw;
+        }
+        bytes += text.size() + 2;
+        if (++lines > MAX_LISTING_LINES || bytes > MAX_LISTING_BYTES) {
+            give_up("The listing is longer than " + std::to_string(MAX_LISTING_LINES) + " lines or " +
+                    std::to_string(MAX_LISTING_BYTES / (1024 * 1024)) + " MB; given up.");
         }
         line(drop_invalid_utf8(text));  // a name in a foreign encoding never stops a listing
     }
@@ -206,22 +232,37 @@ std::vector<std::string> UtfFTP::nlst() {
     return names;
 }
 
-std::string UtfFTP::retrbinary(const std::string& line, const std::function<void(std::string_view)>& sink) {
-    Socket data = open_data("I", line);
+std::string UtfFTP::receive_binary(Socket& data, const std::function<void(std::string_view)>& sink) {
+    Pace pace = transfer_pace();
     for (;;) {
-        const std::string chunk = data.receive();
+        const std::string chunk = data.receive(65536, &pace);
         if (chunk.empty()) {
             break;
         }
-        sink(chunk);
+        try {
+            sink(chunk);
+        } catch (...) {
+            data.close();
+            try {
+                read_reply();
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
     }
     data.close();
     return finish_transfer();
 }
 
+std::string UtfFTP::retrbinary(const std::string& line, const std::function<void(std::string_view)>& sink) {
+    Socket data = open_data("I", line);
+    return receive_binary(data, sink);
+}
+
 std::string UtfFTP::storbinary(const std::string& line, std::string_view bytes) {
     Socket data = open_data("I", line);
-    data.send_all(bytes);
+    Pace pace = transfer_pace();
+    data.send_all(bytes, &pace);
     data.close();
     return finish_transfer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -48,6 +49,13 @@ bool picons_filter(const Filter& filter, std::string_view name);
 class UtfFTP {
 public:
     static constexpr size_t MAX_LINE = 8192;
+    // Bounds of one reply and of one listing: a picon folder holds up to about 100,000 names.
+    static constexpr size_t MAX_REPLY = 64 * 1024;
+    static constexpr size_t MAX_LISTING_LINES = 500'000;
+    static constexpr size_t MAX_LISTING_BYTES = 64 * 1024 * 1024;
+    // A listing or a file must bring at least this much within every time-out's span; a reply
+    // must be whole within one time-out.
+    static constexpr size_t MIN_BYTES_PER_TIMEOUT = 1024;
 
     UtfFTP() = default;
     ~UtfFTP();
@@ -111,7 +119,13 @@ private:
     Reply read_reply();
     Reply command(const std::string& line);
     std::string expect_ok(const Reply& reply);
-    Socket open_data(const std::string& type, const std::string& command);
+    void set_type(const std::string& type);
+    // Opens a passive data connection and sends `command`; `preliminary` receives the 1xx reply.
+    Socket open_data(const std::string& type, const std::string& command, std::string* preliminary = nullptr);
+    // Reads the data connection into `sink`, within the pace of a transfer. When the sink throws,
+    // the server's final reply is read away, so that the next command meets its own reply.
+    std::string receive_binary(Socket& data, const std::function<void(std::string_view)>& sink);
+    Pace transfer_pace() const;
     std::string finish_transfer();
     void report_or_log(const Report& report, const std::string& message);
     // RETR `remote` into the local file `target` (through a side file, so a failure keeps the

@@ -32,7 +32,42 @@ bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
     }
 }
 
+std::string span(std::chrono::milliseconds window) {
+    if (window.count() % 1000 == 0) {
+        return std::to_string(window.count() / 1000) + " s";
+    }
+    return std::to_string(window.count()) + " ms";
+}
+
 }  // namespace
+
+Pace::Pace(std::chrono::milliseconds window, size_t min_bytes)
+    : window_(window), min_bytes_(min_bytes), start_(std::chrono::steady_clock::now()) {}
+
+std::chrono::milliseconds Pace::left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start_ + window_ -
+                                                                            std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        throw expired();
+    }
+    return left;
+}
+
+void Pace::count(size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ >= min_bytes_) {
+        start_ = std::chrono::steady_clock::now();
+        bytes_ = 0;
+    }
+}
+
+ConnectionError Pace::expired() const {
+    if (min_bytes_ == SIZE_MAX) {
+        return ConnectionError("timed out: no complete answer within " + span(window_));
+    }
+    return ConnectionError("timed out: fewer than " + std::to_string(min_bytes_) + " bytes came within " +
+                           span(window_));
+}
 
 Socket::Socket(Socket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), timeout_(other.timeout_), buffer_(std::move(other.buffer_)) {}
@@ -110,12 +145,16 @@ void Socket::set_timeout(std::chrono::milliseconds timeout) {
     timeout_ = timeout;
 }
 
-void Socket::send_all(std::string_view data) {
+void Socket::wait(short events, Pace* pace) {
+    if (!wait_for(fd_, events, pace ? pace->left() : timeout_)) {
+        throw pace ? pace->expired() : ConnectionError("timed out");
+    }
+}
+
+void Socket::send_all(std::string_view data, Pace* pace) {
     size_t sent = 0;
     while (sent < data.size()) {
-        if (!wait_for(fd_, POLLOUT, timeout_)) {
-            throw ConnectionError("timed out");
-        }
+        wait(POLLOUT, pace);
         const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
@@ -124,6 +163,9 @@ void Socket::send_all(std::string_view data) {
             throw ConnectionError(reason(errno));
         }
         sent += static_cast<size_t>(n);
+        if (pace) {
+            pace->count(static_cast<size_t>(n));
+        }
     }
 }
 
@@ -131,15 +173,13 @@ bool Socket::wait_readable(std::chrono::milliseconds timeout) {
     return !buffer_.empty() || wait_for(fd_, POLLIN, timeout);
 }
 
-std::string Socket::receive(size_t max) {
+std::string Socket::receive(size_t max, Pace* pace) {
     if (!buffer_.empty()) {
         std::string out = buffer_.substr(0, max);
         buffer_.erase(0, out.size());
         return out;
     }
-    if (!wait_for(fd_, POLLIN, timeout_)) {
-        throw ConnectionError("timed out");
-    }
+    wait(POLLIN, pace);
     std::string out(max, '\0');
     for (;;) {
         const ssize_t n = ::recv(fd_, out.data(), max, 0);
@@ -150,11 +190,14 @@ std::string Socket::receive(size_t max) {
             throw ConnectionError(reason(errno));
         }
         out.resize(static_cast<size_t>(n));
+        if (pace) {
+            pace->count(out.size());
+        }
         return out;
     }
 }
 
-std::string Socket::read_line(size_t max_length) {
+std::string Socket::read_line(size_t max_length, Pace* pace) {
     for (;;) {
         const auto end = buffer_.find('\n');
         if (end != std::string::npos) {
@@ -171,9 +214,7 @@ std::string Socket::read_line(size_t max_length) {
         if (buffer_.size() > max_length + 1) {
             throw LineTooLongError("line too long");
         }
-        if (!wait_for(fd_, POLLIN, timeout_)) {
-            throw ConnectionError("timed out");
-        }
+        wait(POLLIN, pace);
         char chunk[8192];
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n < 0) {
@@ -181,6 +222,9 @@ std::string Socket::read_line(size_t max_length) {
                 continue;
             }
             throw ConnectionError(reason(errno));
+        }
+        if (pace) {
+            pace->count(static_cast<size_t>(n));
         }
         if (n == 0) {
             if (buffer_.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,29 @@ public:
     using ConnectionError::ConnectionError;
 };
 
-// A blocking TCP connection whose every wait is bounded by the time-out.
+// How long one exchange (a reply, a listing, a file) may take. Within every window the exchange
+// must end or bring at least `min_bytes`; a window that does opens the next one. A server that
+// keeps a slow link busy goes on, one that sends nothing or drips a byte at a time ends after one
+// window. Without `min_bytes` the first window is a plain deadline.
+class Pace {
+public:
+    explicit Pace(std::chrono::milliseconds window, size_t min_bytes = SIZE_MAX);
+
+    // What is left of the window; throws ConnectionError when nothing is.
+    std::chrono::milliseconds left() const;
+    void count(size_t bytes);
+    // The failure of a window that ran out.
+    ConnectionError expired() const;
+
+private:
+    std::chrono::milliseconds window_;
+    size_t min_bytes_;
+    std::chrono::steady_clock::time_point start_;
+    size_t bytes_ = 0;
+};
+
+// A blocking TCP connection whose every wait is bounded by the time-out, or by a Pace when the
+// call is given one.
 class Socket {
 public:
     Socket() = default;
@@ -35,14 +59,14 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     void close();
-    void send_all(std::string_view data);
+    void send_all(std::string_view data, Pace* pace = nullptr);
     // Up to `max` bytes; empty when the peer closed the connection. Throws on time-out.
-    std::string receive(size_t max = 65536);
+    std::string receive(size_t max = 65536, Pace* pace = nullptr);
     // Waits at most `timeout` for data; false when none came.
     bool wait_readable(std::chrono::milliseconds timeout);
     // One line without its CR LF or LF; throws when longer than `max_length` or the peer closed
     // the connection before the line ended.
-    std::string read_line(size_t max_length);
+    std::string read_line(size_t max_length, Pace* pace = nullptr);
 
     void set_timeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds timeout() const { return timeout_; }
@@ -51,6 +75,8 @@ public:
 
 private:
     explicit Socket(int fd) : fd_(fd) {}
+    // Waits for `events` within the time-out or what the pace has left; throws when none came.
+    void wait(short events, Pace* pace);
     int fd_ = -1;
     std::chrono::milliseconds timeout_{5000};
     std::string buffer_;

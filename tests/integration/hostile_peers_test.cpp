@@ -4,15 +4,20 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "base/files.h"
+#include "ftp_server.h"
 #include "net/http_api.h"
+#include "net/transfer.h"
 #include "receiver_sim.h"
 #include "test_env.h"
 
 namespace brenvik::net {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReceiverSimulator;
 using Flood = ReceiverSimulator::Flood;
@@ -65,6 +70,45 @@ void expect_no_secret(const ReceiverSimulator& other) {
     }
 }
 
+// A receiver's FTP server whose settings the local folder already holds a good copy of.
+struct FtpReceiver {
+    test::ScriptedFtpServer server;
+    TransferProfile profile;
+
+    FtpReceiver() {
+        for (const char* folder : {"etc/enigma2", "etc/tuxbox", "usr/share/enigma2/picon"}) {
+            fs::create_directories(server.root() + folder);
+        }
+        test::write_text(server.root() + "etc/enigma2/lamedb", std::string(5000, 'n'));
+        profile.host = "127.0.0.1";
+        profile.port = server.port();
+        profile.timeout = 1s;
+        profile.user = server.user();
+        profile.password = server.password();
+        profile.services_path = "/etc/enigma2/";
+        profile.satellites_xml_path = "/etc/tuxbox/";
+        profile.picons_path = "/usr/share/enigma2/picon/";
+        profile.data_path = test::temp_folder("data");
+        profile.picons_local_path = test::temp_folder("picons");
+        test::write_text(profile.data_path + "lamedb", "the good old copy");
+        test::write_text(profile.picons_local_path + "1_0_1_0_0_0_0_0_0_0.png", "old picon");
+    }
+
+    std::string download(DownloadType type) {
+        try {
+            download_data(profile, type, [](const std::string&) {});
+            return {};
+        } catch (const TransferError& e) {
+            return e.what();
+        }
+    }
+
+    void expect_local_copies_kept() {
+        EXPECT_EQ(read_file(profile.data_path + "lamedb"), "the good old copy");
+        EXPECT_EQ(read_file(profile.picons_local_path + "1_0_1_0_0_0_0_0_0_0.png"), "old picon");
+    }
+};
+
 struct Hostile {
     std::string name;
     // Part of the error the operation must end with.
@@ -102,6 +146,30 @@ const std::vector<Hostile> HOSTILE = {
          const auto error = http_error(sim.url() + "/web/about", std::nullopt,
                                        {.ca_file = tls + "cert.pem", .timeout_seconds = 1});
          expect_no_secret(other);
+         return error;
+     }},
+    {"FtpListingWithoutEnd", "The listing is longer than 500000 lines",
+     [] {
+         FtpReceiver receiver;
+         receiver.server.endless_listing("/usr/share/enigma2/picon");
+         const auto error = receiver.download(DownloadType::PICONS);
+         receiver.expect_local_copies_kept();
+         return error;
+     }},
+    {"FtpDataOneByteASecond", "timed out: fewer than 1024 bytes came within 1 s",
+     [] {
+         FtpReceiver receiver;
+         receiver.server.drip_data("/etc/enigma2/lamedb");
+         const auto error = receiver.download(DownloadType::ALL);
+         receiver.expect_local_copies_kept();
+         return error;
+     }},
+    {"FtpReplyOneByteASecond", "timed out: no complete answer within 1 s",
+     [] {
+         FtpReceiver receiver;
+         receiver.server.drip_replies("CWD");
+         const auto error = receiver.download(DownloadType::ALL);
+         receiver.expect_local_copies_kept();
          return error;
      }},
 };

@@ -342,11 +342,38 @@ void ScriptedFtpServer::inject_list_lines(const std::string& folder, const std::
     write_faults();
 }
 
+void ScriptedFtpServer::drip_data(const std::string& file, double seconds) {
+    std::lock_guard lock(mutex_);
+    transfer_faults_[file] = {.drip = seconds};
+    write_faults();
+}
+
+void ScriptedFtpServer::drip_replies(const std::string& command, double seconds) {
+    std::lock_guard lock(mutex_);
+    slow_replies_[command] = seconds;
+    write_faults();
+}
+
+void ScriptedFtpServer::endless_listing(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    endless_.push_back(folder);
+    write_faults();
+}
+
+void ScriptedFtpServer::announce_size(const std::string& file, std::uint64_t size) {
+    std::lock_guard lock(mutex_);
+    sizes_[file] = size;
+    write_faults();
+}
+
 void ScriptedFtpServer::clear_faults() {
     std::lock_guard lock(mutex_);
     cwd_faults_.clear();
     transfer_faults_.clear();
     listings_.clear();
+    endless_.clear();
+    slow_replies_.clear();
+    sizes_.clear();
     write_faults();
 }
 
@@ -355,8 +382,12 @@ void ScriptedFtpServer::write_faults() {
     faults["cwd"] = cwd_faults_;
     faults["transfers"] = nlohmann::json::object();
     for (const auto& [file, fault] : transfer_faults_) {
-        faults["transfers"][file] = {{"after", fault.after}, {"reply", fault.reply}, {"reset", fault.reset}};
+        faults["transfers"][file] = {
+            {"after", fault.after}, {"reply", fault.reply}, {"reset", fault.reset}, {"drip", fault.drip}};
     }
+    faults["endless"] = endless_;
+    faults["slow_replies"] = slow_replies_;
+    faults["sizes"] = sizes_;
     faults["listings"] = nlohmann::json::object();
     for (const auto& [folder, listing] : listings_) {
         auto& entry = faults["listings"][folder];

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -134,6 +135,14 @@ public:
     void inject_names(const std::string& folder, const std::vector<std::string>& names);
     // Adds raw lines to the LIST replies for `folder` (lines that are no `ls -l` line at all).
     void inject_list_lines(const std::string& folder, const std::vector<std::string>& lines);
+    // RETR of `file` sends one byte every `seconds` and never ends.
+    void drip_data(const std::string& file, double seconds = 1.0);
+    // The reply to `command` ("PWD", "CWD" ...) goes out one byte every `seconds`.
+    void drip_replies(const std::string& command, double seconds = 1.0);
+    // LIST and NLST of `folder` send made-up picon names without end.
+    void endless_listing(const std::string& folder);
+    // SIZE of `file` answers `size`, whatever the file holds.
+    void announce_size(const std::string& file, std::uint64_t size);
     void clear_faults();
 
     // Every command line received so far, from every session, in order, as sent.
@@ -144,6 +153,7 @@ private:
         std::size_t after = 0;
         int reply = 0;
         bool reset = false;
+        double drip = 0;
     };
     struct Listing {
         std::vector<std::string> names;
@@ -160,6 +170,9 @@ private:
     std::vector<std::string> cwd_faults_;
     std::map<std::string, Transfer> transfer_faults_;
     std::map<std::string, Listing> listings_;
+    std::vector<std::string> endless_;
+    std::map<std::string, double> slow_replies_;
+    std::map<std::string, std::uint64_t> sizes_;
     peer::Process server_;
 };
 

@@ -8,9 +8,13 @@ The faults file (absent means no faults; every path is the absolute path the cli
     "cwd": ["/folder", ...],                        # CWD into these answers 550
     "transfers": {"/file": {"after": 100,           # RETR and STOR of the file stop after so many bytes
                             "reply": 551,           # ... then answer this, or
-                            "reset": false}},       # ... reset the data connection and answer 426
+                            "reset": false,         # ... reset the data connection and answer 426
+                            "drip": 1.0}},          # or: RETR sends one byte every so many seconds
     "listings": {"/folder": {"names": ["2e2e", ...],   # hex of names added to LIST, NLST and MLSD
-                             "lines": ["...", ...]}}   # hex of raw lines added to LIST only
+                             "lines": ["...", ...]}},  # hex of raw lines added to LIST only
+    "endless": ["/folder", ...],                    # LIST and NLST of these never end
+    "slow_replies": {"PWD": 1.0},                   # replies to these commands, a byte at a time
+    "sizes": {"/file": 123}                         # SIZE answers this instead of the real size
   }
 
 Every command line received is appended to the log file as sent, one per line.
@@ -61,6 +65,18 @@ class Faults:
                 return fault
         return None
 
+    def endless(self, folder):
+        return ftp_path(folder) in {ftp_path(p) for p in self.load().get("endless", [])}
+
+    def reply_pause(self, command):
+        return self.load().get("slow_replies", {}).get(command)
+
+    def size(self, file):
+        for path, size in self.load().get("sizes", {}).items():
+            if ftp_path(path) == ftp_path(file):
+                return size
+        return None
+
     def listing(self, folder):
         for path, extra in self.load().get("listings", {}).items():
             if ftp_path(path) == ftp_path(folder):
@@ -68,6 +84,17 @@ class Faults:
                 lines = [bytes.fromhex(n) for n in extra.get("lines", [])]
                 return names, lines
         return None
+
+
+class EndlessNames:
+    """A listing of made-up names that never ends."""
+
+    def __init__(self):
+        self.count = 0
+
+    def more(self):
+        start, self.count = self.count, self.count + 2000
+        return b"".join(b"1_0_1_%X_0_0_0_0_0_0.png\r\n" % n for n in range(start, self.count))
 
 
 class CutProducer:
@@ -89,12 +116,35 @@ class FaultyDTP(DTPHandler):
     """A data connection that stops after the bytes its fault allows, then fails as told."""
 
     fault = None
+    dripping = None
 
     def push_with_producer(self, producer):
         self.fault = self.cmd_channel.take_transfer_fault()
+        if self.fault is not None and self.fault.get("drip"):
+            self._initialized = True
+            self.dripping = (producer, bytearray(), self.ioloop.call_every(self.fault["drip"], self.drip))
+            return
         if self.fault is not None:
             producer = CutProducer(producer, self.fault.get("after", 0))
         super().push_with_producer(producer)
+
+    def drip(self):
+        producer, pending, _ = self.dripping
+        if not pending:
+            pending += producer.more()
+        if pending:
+            self.push(bytes(pending[:1]))
+            del pending[:1]
+
+    def close_when_done(self):
+        if self.dripping is None:
+            super().close_when_done()
+
+    def close(self):
+        if self.dripping is not None:
+            self.dripping[2].cancel()
+            self.dripping = None
+        super().close()
 
     def enable_receiving(self, type, cmd):
         self.fault = self.cmd_channel.take_transfer_fault()
@@ -147,9 +197,38 @@ class ScriptedHandler(FTPHandler):
     log_file = None
     pending_fault = None
 
+    current = ""
+    reply_drip = None
+
     def found_terminator(self):
-        self.log_file.write(b"".join(self._in_buffer) + b"\n")
+        line = b"".join(self._in_buffer)
+        self.log_file.write(line + b"\n")
+        self.current = line.split(b" ")[0].decode("ascii", "replace").upper()
         super().found_terminator()
+
+    def respond(self, resp, logfun=logging.getLogger("pyftpdlib").debug):
+        pause = self.faults.reply_pause(self.current)
+        if not pause:
+            return super().respond(resp, logfun)
+        pending = list(resp + "\r\n")
+
+        def drip():
+            if pending:
+                FTPHandler.push(self, pending.pop(0))
+
+        self.reply_drip = self.ioloop.call_every(pause, drip)
+
+    def close(self):
+        if self.reply_drip is not None:
+            self.reply_drip.cancel()
+        super().close()
+
+    def ftp_SIZE(self, path):
+        size = self.faults.size(self.fs.fs2ftp(path))
+        if size is None:
+            return super().ftp_SIZE(path)
+        self.respond("213 %d" % size)
+        return None
 
     def take_transfer_fault(self):
         fault, self.pending_fault = self.pending_fault, None
@@ -193,7 +272,15 @@ class ScriptedHandler(FTPHandler):
         self.push_dtp_data(data, cmd=cmd)
         return path
 
+    def endless(self, path, cmd):
+        if not self.fs.isdir(path) or not self.faults.endless(self.fs.fs2ftp(path)):
+            return False
+        self.push_dtp_data(EndlessNames(), isproducer=True, cmd=cmd)
+        return True
+
     def ftp_LIST(self, path):
+        if self.endless(path, "LIST"):
+            return path
         extra = self.injected(path)
         if extra is None:
             return super().ftp_LIST(path)
@@ -205,6 +292,8 @@ class ScriptedHandler(FTPHandler):
             + b"".join(line + CRLF for line in fake + lines))
 
     def ftp_NLST(self, path):
+        if self.endless(path, "NLST"):
+            return path
         extra = self.injected(path)
         if extra is None:
             return super().ftp_NLST(path)
