@@ -1,7 +1,7 @@
 #include "net/ftp.h"
 
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "base/files.h"
 #include "base/log.h"
@@ -14,6 +14,36 @@ namespace fs = std::filesystem;
 
 std::string status_message(const char* what, const std::string& name, const std::string& status) {
     return std::string(what) + name + ".   Status: " + status;
+}
+
+// The decimal number at `pos` of `text`; none when there is none or it does not fit.
+std::optional<std::uint64_t> number_after(const std::string& text, size_t pos) {
+    std::uint64_t value = 0;
+    size_t digits = 0;
+    for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos, ++digits) {
+        if (digits == 19) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The "(N bytes)" some servers put in the reply that opens a download.
+std::optional<std::uint64_t> size_in_preliminary(const std::string& reply) {
+    const auto end = reply.rfind(" bytes)");
+    const auto open = end == std::string::npos ? std::string::npos : reply.rfind('(', end);
+    if (open == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto number = number_after(reply, open + 1);
+    if (!number || reply.find_first_not_of("0123456789", open + 1) != end) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 }  // namespace
@@ -267,6 +297,15 @@ std::string UtfFTP::storbinary(const std::string& line, std::string_view bytes) 
     return finish_transfer();
 }
 
+std::optional<std::uint64_t> UtfFTP::remote_size(const std::string& remote) {
+    set_type("I");
+    const Reply reply = command("SIZE " + remote);
+    if (reply.code != 213) {
+        return std::nullopt;
+    }
+    return number_after(reply.text, 4);
+}
+
 void UtfFTP::report_or_log(const Report& report, const std::string& message) {
     if (report) {
         report(message);
@@ -282,20 +321,33 @@ void UtfFTP::report_or_log(const Report& report, const std::string& message) {
 std::string UtfFTP::retrieve(const std::string& remote, const std::string& shown, const std::string& target,
                              const Report& report) {
     std::string status;
-    const std::string partial = target + ".part";
     try {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw FileError("Cannot write " + partial);
+        // The file replaces the local copy only once it is whole: every write checked, and as
+        // long as the server said it would be.
+        AtomicFile out(target);
+        std::optional<std::uint64_t> expected = remote_size(remote);
+        std::string preliminary;
+        Socket data = open_data("I", "RETR " + remote, &preliminary);
+        if (!expected) {
+            expected = size_in_preliminary(preliminary);
         }
-        status = retrbinary("RETR " + remote,
-                            [&](std::string_view chunk) { out.write(chunk.data(), chunk.size()); });
-        out.close();
-        fs::rename(partial, target);
+        std::uint64_t received = 0;
+        status = receive_binary(data, [&](std::string_view chunk) {
+            received += chunk.size();
+            if (expected && received > *expected) {
+                throw FtpError(451, "The server sent more than the " + std::to_string(*expected) +
+                                        " bytes it announced; the file was not saved.");
+            }
+            out.append(chunk);
+        });
+        if (expected && received != *expected) {
+            throw FtpError(451, "The server sent " + std::to_string(received) + " of the " +
+                                    std::to_string(*expected) +
+                                    " bytes it announced; the file was not saved.");
+        }
+        out.commit();
     } catch (const std::exception& e) {
-        // The previous local copy stays; the broken one is removed.
-        std::error_code ec;
-        fs::remove(partial, ec);
+        // The previous local copy stays.
         status = e.what();
         ++failures_;
         log(status_message("Downloading file: ", shown, status));

@@ -125,6 +125,8 @@ private:
     // Reads the data connection into `sink`, within the pace of a transfer. When the sink throws,
     // the server's final reply is read away, so that the next command meets its own reply.
     std::string receive_binary(Socket& data, const std::function<void(std::string_view)>& sink);
+    // The size the server gives for `remote` in image mode; none when it knows none (5xx).
+    std::optional<std::uint64_t> remote_size(const std::string& remote);
     Pace transfer_pace() const;
     std::string finish_transfer();
     void report_or_log(const Report& report, const std::string& message);

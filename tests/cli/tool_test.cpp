@@ -43,10 +43,11 @@ std::pair<int, std::string> shell(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-// Runs brenvik-tool with the arguments; standard error goes to a file beside the test's HOME.
-Run tool(const std::vector<std::string>& args) {
+// Runs brenvik-tool with the arguments, behind `launcher` (a shell prefix) when given; standard
+// error goes to a file beside the test's HOME.
+Run tool(const std::vector<std::string>& args, const std::string& launcher = {}) {
     const std::string err_file = test::home() + "/stderr.txt";
-    std::string command = "'" + std::string(BRENVIK_TOOL) + "'";
+    std::string command = launcher + "'" + std::string(BRENVIK_TOOL) + "'";
     for (const auto& arg : args) {
         command += " '" + arg + "'";
     }
@@ -450,6 +451,48 @@ TEST(BrenvikToolReceiver, TestHttpWaitsNoLongerThanTheProfileTimeOut) {
     const auto run = tool({"test", "http", "--profile", "box"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("did not arrive within 1 s."), std::string::npos) << run.err;
+}
+
+// A download that does not bring the whole file fails, and the local copy stays as it was.
+class BrenvikToolDownload : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(ftp.root() + "etc/tuxbox");
+        test::write_text(ftp.root() + "etc/enigma2/bouquets.tv", "#NAME TV\n");
+        test::write_text(ftp.root() + "etc/enigma2/lamedb", std::string(200000, 'n'));
+        use_profile({{"port", std::to_string(ftp.port())},
+                     {"user", ftp.user()},
+                     {"password", ftp.password()},
+                     {"timeout", 2},
+                     {"services_path", "/etc/enigma2/"},
+                     {"satellites_xml_path", "/etc/tuxbox/"}});
+        test::write_text(data + "lamedb", GOOD);
+    }
+
+    void expect_failed_and_kept(const brenvik::Run& run) {
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(read_file(data + "lamedb"), GOOD);
+        EXPECT_EQ(run.out.find("Done."), std::string::npos) << run.out;
+    }
+
+    const std::string GOOD = "eDVB services /4/\ntransponders\nend\nservices\nend\n";
+    const std::string data = test::home() + "/Brenvik/data/box/";
+    test::ScriptedFtpServer ftp;
+};
+
+TEST_F(BrenvikToolDownload, CutShortButCalledCompleteFails) {
+    ftp.fail_transfer("/etc/enigma2/lamedb", 1000, 226);
+    const auto run = tool({"download", "--profile", "box"});
+    expect_failed_and_kept(run);
+    EXPECT_NE(run.out.find("The server sent 1000 of the 200000 bytes it announced"), std::string::npos)
+        << run.out;
+}
+
+TEST_F(BrenvikToolDownload, OverTheFileSizeLimitFails) {
+    // Writes past the limit fail with EFBIG instead of ending the program.
+    const auto run = tool({"download", "--profile", "box"}, "trap '' XFSZ; prlimit --fsize=100000 ");
+    expect_failed_and_kept(run);
+    EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
 }
 
 }  // namespace

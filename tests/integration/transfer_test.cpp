@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "base/files.h"
@@ -388,6 +389,45 @@ TEST(ConnectionTests, PassAndFailWithTheReceiversTexts) {
         ADD_FAILURE() << "a wrong password passed";
     } catch (const TestException& e) {
         EXPECT_NE(std::string(e.what()).find("Login incorrect"), std::string::npos) << e.what();
+    }
+}
+
+// A file that does not arrive as announced keeps the earlier local copy and fails the transfer;
+// the files after it still arrive, so the session stayed in step with the server.
+TEST(CraftedServer, DownloadsNotAsLongAsAnnouncedFail) {
+    struct Case {
+        std::string name;
+        std::function<void(test::ScriptedFtpServer&)> fault;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"cut short, then 226", [](auto& server) { server.fail_transfer("/etc/enigma2/lamedb", 1000, 226); },
+         "The server sent 1000 of the 20000 bytes it announced; the file was not saved."},
+        {"SIZE says more", [](auto& server) { server.announce_size("/etc/enigma2/lamedb", 30000); },
+         "The server sent 20000 of the 30000 bytes it announced; the file was not saved."},
+        {"SIZE says less", [](auto& server) { server.announce_size("/etc/enigma2/lamedb", 1000); },
+         "The server sent more than the 1000 bytes it announced; the file was not saved."},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedFtpServer server;
+        fs::create_directories(server.root() + "etc/tuxbox");
+        test::write_text(server.root() + "etc/enigma2/lamedb", std::string(20000, 'n'));
+        test::write_text(server.root() + "etc/enigma2/whitelist", "after lamedb");
+        auto profile = profile_for(server.port(), server.user(), server.password());
+        test::write_text(profile.data_path + "lamedb", "the good old copy");
+        c.fault(server);
+        Lines lines;
+        try {
+            download_data(profile, DownloadType::ALL, lines.report());
+            ADD_FAILURE() << c.name << ": the download passed";
+        } catch (const TransferError& e) {
+            EXPECT_EQ(std::string(e.what()), "1 file(s) failed; see the messages above.") << c.name;
+        }
+        EXPECT_EQ(read_file(profile.data_path + "lamedb"), "the good old copy") << c.name;
+        EXPECT_NE(lines.text().find("Downloading file: lamedb.   Status: " + c.report), std::string::npos)
+            << c.name << ": " << lines.text();
+        EXPECT_EQ(read_file(profile.data_path + "whitelist"), "after lamedb") << c.name;
+        EXPECT_EQ(files_of(profile.data_path).size(), 2u) << c.name << ": no side file left behind";
     }
 }
 
