@@ -76,6 +76,52 @@ std::string repaired(std::string_view bytes, std::string_view replacement) {
 
 }  // namespace
 
+std::string escape_controls(std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        size_t consumed = 0;
+        const size_t n = valid_sequence(text, pos, consumed);
+        if (n == 0) {
+            for (size_t i = 0; i < consumed; ++i) {
+                const auto byte = static_cast<unsigned char>(text[pos + i]);
+                out += "\\x";
+                out += HEX[byte >> 4];
+                out += HEX[byte & 0x0F];
+            }
+            pos += consumed;
+        } else if (c == '\n') {
+            out += "\\n";
+            ++pos;
+        } else if (c == '\r') {
+            out += "\\r";
+            ++pos;
+        } else if (c == '\t') {
+            out += "\\t";
+            ++pos;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 0x0F];
+            ++pos;
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[pos + 1]) < 0xA0) {
+            // U+0080 to U+009F: C1 controls, which some terminals obey.
+            const auto second = static_cast<unsigned char>(text[pos + 1]);
+            out += "\\u00";
+            out += HEX[second >> 4];
+            out += HEX[second & 0x0F];
+            pos += 2;
+        } else {
+            out.append(text.substr(pos, n));
+            pos += n;
+        }
+    }
+    return out;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
     return repaired(bytes, REPLACEMENT);
 }

@@ -8,6 +8,7 @@
 
 #include "base/file_set.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "commands.h"
 #include "receiver_commands.h"
 
@@ -129,13 +130,8 @@ int main(int argc, char** argv) {
         std::cerr << USAGE;
         return 1;
     } catch (const std::exception& e) {
-        std::string text = e.what();
-        for (char& c : text) {
-            if (c == '\n' || c == '\r') {
-                c = ' ';
-            }
-        }
-        std::cerr << "brenvik-tool: " << text << '\n';
+        // Error texts may quote a server: one line, and nothing the terminal would obey.
+        std::cerr << "brenvik-tool: " << brenvik::escape_controls(e.what()) << '\n';
         return 1;
     }
 }

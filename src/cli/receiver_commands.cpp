@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "base/text.h"
 #include "net/connection_tests.h"
 #include "net/transfer.h"
 #include "settings/settings.h"
@@ -41,8 +42,18 @@ net::DownloadType type_of(const std::optional<std::string>& type) {
     return it->second;
 }
 
+// A report line carries the servers' replies: what they hold is escaped, and only the line
+// breaks the line itself starts and ends with reach the terminal.
 void print(const std::string& line) {
-    std::cout << line << std::flush;
+    const auto first = line.find_first_not_of('\n');
+    if (first == std::string::npos) {
+        std::cout << line << std::flush;
+        return;
+    }
+    const auto last = line.find_last_not_of('\n');
+    std::cout << line.substr(0, first)
+              << escape_controls(std::string_view(line).substr(first, last + 1 - first))
+              << line.substr(last + 1) << std::flush;
 }
 
 }  // namespace
@@ -83,7 +94,7 @@ void test_connection(const std::string& what, const ReceiverOptions& options) {
     } else {
         throw std::invalid_argument("test ftp|http|telnet, not " + what);
     }
-    std::cout << "OK.  " << answer << '\n';
+    std::cout << "OK.  " << escape_controls(answer) << '\n';
 }
 
 }  // namespace brenvik::cli

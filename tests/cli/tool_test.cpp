@@ -495,5 +495,25 @@ TEST_F(BrenvikToolDownload, OverTheFileSizeLimitFails) {
     EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
 }
 
+// Names and replies from a server reach the terminal escaped; the tool's own line ends stay.
+TEST(BrenvikToolReceiver, ServerTextsReachTheTerminalEscaped) {
+    test::ScriptedFtpServer ftp;
+    fs::create_directories(ftp.root() + "usr/share/enigma2/picon");
+    ftp.inject_names("/usr/share/enigma2/picon", {"x\x1b]0;owned\x07\x1b[2J.png"});
+    use_profile({{"port", std::to_string(ftp.port())},
+                 {"user", ftp.user()},
+                 {"password", ftp.password()},
+                 {"picons_path", "/usr/share/enigma2/picon/"}});
+    const auto run = tool({"download", "--profile", "box", "--type", "picons"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Downloading file: x\\x1b]0;owned\\x07\\x1b[2J.png.   Status: 550"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.starts_with("FTP OK.\n")) << run.out;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace brenvik

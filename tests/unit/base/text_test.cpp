@@ -45,5 +45,23 @@ TEST(ReadTextUtf8, ReadsFilesAndReportsMissingOnes) {
     EXPECT_THROW(read_text_utf8(test::home() + "/missing"), FileError);
 }
 
+TEST(EscapeControls, LeavesNothingATerminalWouldObey) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"226 Transfer complete.", "226 Transfer complete."},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 stays as it is
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x1B]0;title\x07\x1B[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7F", "del\\x7f"},
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\u009b31m"},  // C1 control as UTF-8
+        {"latin1 \xE9 and \x9B", "latin1 \\xe9 and \\x9b"},
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(escape_controls(text), escaped) << text;
+    }
+}
+
 }  // namespace
 }  // namespace brenvik
