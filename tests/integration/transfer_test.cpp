@@ -426,8 +426,10 @@ TEST(CraftedServer, DownloadsNotAsLongAsAnnouncedFail) {
         EXPECT_EQ(read_file(profile.data_path + "lamedb"), "the good old copy") << c.name;
         EXPECT_NE(lines.text().find("Downloading file: lamedb.   Status: " + c.report), std::string::npos)
             << c.name << ": " << lines.text();
-        EXPECT_EQ(read_file(profile.data_path + "whitelist"), "after lamedb") << c.name;
-        EXPECT_EQ(files_of(profile.data_path).size(), 2u) << c.name << ": no side file left behind";
+        // The connection stays usable for the next file, but the set is not put in place.
+        EXPECT_NE(lines.text().find("Downloading file: whitelist.   Status: 226"), std::string::npos)
+            << c.name << ": " << lines.text();
+        EXPECT_EQ(files_of(profile.data_path).size(), 1u) << c.name << ": no side file, no half set";
     }
 }
 
