@@ -29,25 +29,67 @@ std::string parent_folder(const std::string& path) {
     return pos == 0 ? std::string(1, SEP) : path.substr(0, pos);
 }
 
-}  // namespace
+// Closes the descriptor on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int get() const { return fd_; }
 
-std::string read_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+private:
+    int fd_;
+};
+
+std::string size_text(size_t bytes) {
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+[[noreturn]] void refuse_size(const std::string& path, size_t max_size) {
+    throw FileError("Cannot read '" + path + "': the file is larger than " + size_text(max_size) + ".");
+}
+
+// Opens `path` for reading without blocking on a FIFO and without taking a terminal; -1 with
+// errno set on failure. `flags` adds to these.
+int open_for_reading(const std::string& path, int flags) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+}
+
+// The whole of the file open at `fd` (named `path` in errors), which must be a regular file.
+std::string read_open_file(int fd, const std::string& path, size_t max_size) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
         throw FileError(system_message("Cannot read", path, errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError("Cannot read '" + path + "': it is not a regular file.");
+    }
+    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) > max_size) {
+        refuse_size(path, max_size);
+    }
+    // A regular file never blocks; the flag only kept the open from waiting on a FIFO.
+    const int status = fcntl(fd, F_GETFL);
+    if (status != -1) {
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     // Read straight into a string of the file's size: settings files run to megabytes, and
     // growing the string chunk by chunk copies them over and over. The size is only a hint (the
-    // file may change while it is read, and some files report none), so reading goes on to EOF.
+    // file may change while it is read, and some files report none), so reading goes on to EOF,
+    // but never past one byte over the limit.
+    const size_t limit = max_size + 1;
     std::string data;
-    struct stat info {};
     size_t size = 0;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (info.st_size > 0) {
         data.resize(static_cast<size_t>(info.st_size) + 1);
     }
     for (;;) {
         if (size == data.size()) {
-            data.resize(std::max<size_t>(65536, data.size() * 2));
+            data.resize(std::min(limit, std::max<size_t>(65536, data.size() * 2)));
         }
         const ssize_t n = read(fd, data.data() + size, data.size() - size);
         if (n == 0) {
@@ -57,15 +99,58 @@ std::string read_file(const std::string& path) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            close(fd);
-            throw FileError(system_message("Cannot read", path, error));
+            throw FileError(system_message("Cannot read", path, errno));
         }
         size += static_cast<size_t>(n);
+        if (size > max_size) {
+            refuse_size(path, max_size);
+        }
     }
-    close(fd);
     data.resize(size);
     return data;
+}
+
+// Whether `path` (canonical) lies inside `folder` (canonical).
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path, size_t max_size) {
+    const FileDescriptor fd(open_for_reading(path, 0));
+    if (fd.get() < 0) {
+        throw FileError(system_message("Cannot read", path, errno));
+    }
+    return read_open_file(fd.get(), path, max_size);
+}
+
+std::string read_settings_file(std::string_view folder, std::string_view name) {
+    const std::string path = safe_join(folder.empty() ? std::string_view(".") : folder, name);
+    // The file itself is opened without following a link, so what was checked is what is read.
+    const FileDescriptor fd(open_for_reading(path, O_NOFOLLOW));
+    if (fd.get() >= 0) {
+        return read_open_file(fd.get(), path, MAX_READ_SIZE);
+    }
+    if (errno != ELOOP) {
+        throw FileError(system_message("Cannot read", path, errno));
+    }
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(path, ec);
+    if (ec) {
+        throw FileError("Cannot read '" + path + "': " + ec.message());
+    }
+    const auto base = std::filesystem::canonical(path.substr(0, path.size() - name.size()), ec);
+    if (ec || !is_inside(target, base)) {
+        throw FileError("Cannot read '" + path + "': it is a link that leads out of its folder (to '" +
+                        target.string() + "').");
+    }
+    const FileDescriptor target_fd(open_for_reading(target.string(), O_NOFOLLOW));
+    if (target_fd.get() < 0) {
+        throw FileError(system_message("Cannot read", path, errno));
+    }
+    return read_open_file(target_fd.get(), path, MAX_READ_SIZE);
 }
 
 namespace {

@@ -9,8 +9,20 @@ namespace brenvik {
 
 inline constexpr char SEP = '/';
 
-// Reads a whole file as bytes. Throws FileError with the system's message.
-std::string read_file(const std::string& path);
+// The largest file a reader takes in: far above any real settings file (the largest services
+// database seen is about 10 MB) and far below what would exhaust the memory.
+inline constexpr size_t MAX_READ_SIZE = size_t{256} << 20;
+
+// Reads a whole regular file as bytes. Throws FileError naming the path: with the system's
+// message, for anything but a regular file (a FIFO or a device is refused without blocking), and
+// for a file of more than `max_size` bytes, also one that grows past it while it is read.
+std::string read_file(const std::string& path, size_t max_size = MAX_READ_SIZE);
+
+// Reads the file `name` of the settings folder `folder` as read_file does. A symbolic link is
+// followed only to a file inside the folder (receivers keep lamedb as a link to a file beside
+// it); a link that leads anywhere else is refused with FileError. `name` must be a plain entry
+// name (UnsafePathError otherwise, as for safe_join).
+std::string read_settings_file(std::string_view folder, std::string_view name);
 
 // Replaces `path` with `data` so that readers see either the old or the new file, never a partial
 // one: the data goes to a temporary file beside it, is flushed, then renamed over the target.

@@ -14,12 +14,11 @@ constexpr const char* BLACKLIST_FILE = "blacklist";
 }  // namespace
 
 std::set<std::string> get_blacklist(const std::string& path) {
-    const std::string file = path + BLACKLIST_FILE;
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
+    if (!std::filesystem::exists(path + BLACKLIST_FILE, ec)) {
         return {};
     }
-    const std::string text = to_valid_utf8(read_file(file));
+    const std::string text = to_valid_utf8(read_settings_file(path, BLACKLIST_FILE));
     std::set<std::string> references;
     // Any of LF, CR LF and CR ends a line; trimming removes the CR of CR LF.
     size_t start = 0;

@@ -116,16 +116,15 @@ NeutrinoDocument with_comment(NElement root) {
 std::vector<Bouquets> get_bouquets(const std::string& path) {
     std::vector<Bouquets> groups;
     const auto read = [&](const char* file, const char* name, const char* type) {
-        const std::string full = path + file;
-        if (!exists(full)) {
+        if (!exists(path + file)) {
             return Bouquets{name, type, {}};
         }
-        return read_bouquet_file(full, name, type, std::string_view(type) == "bouquet");
+        return bouquets_of(XmlHandler::parse(path, file), name, type, std::string_view(type) == "bouquet");
     };
     groups.push_back(read(BOUQUETS_FILE, "Providers", "bouquet"));
     groups.push_back(read(UBOUQUETS_FILE, "FAV", "tv"));
-    const std::string webtv = path + WEBTV_FILE;
-    groups.push_back(exists(webtv) ? read_webtv_file(webtv) : Bouquets{"WEBTV", "webtv", {}});
+    groups.push_back(exists(path + WEBTV_FILE) ? webtv_of(XmlHandler::parse(path, WEBTV_FILE), "WEBTV")
+                                               : Bouquets{"WEBTV", "webtv", {}});
     return groups;
 }
 

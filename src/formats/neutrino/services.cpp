@@ -199,7 +199,7 @@ void write_services(const std::string& path, const std::vector<Service>& service
 NeutrinoServicesReader::NeutrinoServicesReader(std::string path) : path_(std::move(path)) {}
 
 std::vector<Service> NeutrinoServicesReader::parse() const {
-    return services_of(XmlHandler::parse(path_ + SERVICES_FILE));
+    return services_of(XmlHandler::parse(path_, SERVICES_FILE));
 }
 
 std::vector<Service> NeutrinoServicesReader::services_of(const pugi::xml_document& document) {

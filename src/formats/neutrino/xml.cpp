@@ -185,7 +185,7 @@ pugi::xml_document parse_with_repair(std::string_view text, const std::string& p
         const std::string message =
             std::string(result.description()) + ": " + position_of(body, static_cast<size_t>(result.offset));
         log_malformed(path, message);
-        throw FormatError(message);
+        throw FormatError(path + ": " + message);
     }
     log("Done!", LogLevel::INFO);
     return document;
@@ -221,8 +221,11 @@ std::string escape_text(std::string_view text) {
 }  // namespace
 
 pugi::xml_document XmlHandler::parse(const std::string& path) {
-    const std::string text = drop_undecodable(read_file(path));
-    return parse_with_repair(text, path, [&] { return preprocess(path); });
+    return parse_text(read_file(path), path);
+}
+
+pugi::xml_document XmlHandler::parse(const std::string& folder, std::string_view name) {
+    return parse_text(read_settings_file(folder, name), as_folder(folder) + std::string(name));
 }
 
 std::string XmlHandler::preprocess(const std::string& path) {

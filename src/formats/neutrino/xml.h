@@ -16,9 +16,13 @@ namespace brenvik::neutrino {
 class XmlHandler {
 public:
     // The parsed document of `path`, its bytes read as UTF-8 with undecodable bytes dropped.
-    // Throws FileError when the file cannot be read and FormatError with the parser's message
-    // when it cannot be parsed even after the repair.
+    // Throws FileError when the file cannot be read and FormatError with the path and the parser's
+    // message when it cannot be parsed even after the repair.
     static pugi::xml_document parse(const std::string& path);
+
+    // The same for the file `name` of the settings folder `folder`, read as read_settings_file
+    // reads it.
+    static pugi::xml_document parse(const std::string& folder, std::string_view name);
 
     // The repair pass on the file: its text with every bare ampersand escaped.
     static std::string preprocess(const std::string& path);
@@ -28,7 +32,8 @@ public:
     // processing instructions and the DOCTYPE are left as they are.
     static std::string repair(std::string_view text);
 
-    // The parsed text; `path` names it in the log. Throws FormatError as parse does.
+    // The parsed text; `path` names it in the log and in the error. Throws FormatError as parse
+    // does.
     static pugi::xml_document parse_text(std::string_view text, const std::string& path);
 };
 

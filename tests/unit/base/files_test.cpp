@@ -1,7 +1,9 @@
 #include "base/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -101,6 +103,89 @@ TEST(WriteFilesAtomic, ReplacesAllOrNone) {
     EXPECT_EQ(read_file(folder + "bouquets.tv"), "new index") << "written before the failing one";
     EXPECT_EQ(read_file(folder + "userbouquet.a.tv"), "a");
     EXPECT_EQ(entries_in(folder), 2u) << "no temporary file is left behind";
+}
+
+// The message of the FileError that `read` throws; empty (and a failure) when it throws none.
+template <class Read>
+std::string read_error(Read read) {
+    try {
+        read();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// A file that would grow without end, block or fill the memory is refused at once, by name.
+TEST(ReadFile, RefusesWhatIsNotARegularFileOfSaneSize) {
+    const auto folder = test::temp_folder("in");
+    const auto fifo = folder + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto sparse = folder + "sparse";
+    {
+        const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(MAX_READ_SIZE) + 1), 0);
+        close(fd);
+    }
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {"/dev/zero", "not a regular file"},  {fifo, "not a regular file"},
+        {folder, "not a regular file"},       {sparse, "larger than 256 MB"},
+        {folder + "missing", "No such file"},
+    };
+    for (const auto& c : cases) {
+        const auto message = read_error([&] { read_file(c.path); });
+        EXPECT_NE(message.find("'" + c.path + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+}
+
+// The size a file reports is only a hint: one that gives more than it said (as files of /proc,
+// which report none, or a file that grows while read) is cut off one byte past the limit.
+TEST(ReadFile, StopsOneBytePastTheLimitWhateverTheFileSaid) {
+    const std::string status = read_file("/proc/self/status");
+    ASSERT_GT(status.size(), 64u);
+    EXPECT_NE(read_error([] { read_file("/proc/self/status", 64); }).find("larger than 64 bytes"),
+              std::string::npos);
+
+    const auto path = test::temp_folder("in") + "lamedb";
+    test::write_text(path, "12345");
+    EXPECT_EQ(read_file(path, 5), "12345");
+    EXPECT_NE(read_error([&] { read_file(path, 4); }).find("larger than 4 bytes"), std::string::npos);
+}
+
+// Receivers keep files as links beside them; a link out of the folder is refused, as is a file that
+// is no regular file behind a link within it.
+TEST(ReadSettingsFile, FollowsLinksWithinTheFolderOnly) {
+    const auto outside = test::temp_folder("outside");
+    test::write_text(outside + "secret", "secret");
+    const auto folder = test::temp_folder("box");
+    test::write_text(folder + "lamedb.real", "services");
+    fs::create_directories(folder + "sub");
+    test::write_text(folder + "sub/bouquets.tv", "#NAME TV");
+    fs::create_symlink("lamedb.real", folder + "lamedb");
+    fs::create_symlink(folder + "sub/bouquets.tv", folder + "bouquets.tv");
+    fs::create_symlink(outside + "secret", folder + "userbouquet.out.tv");
+    fs::create_symlink("../outside/secret", folder + "userbouquet.up.tv");
+    fs::create_symlink("/dev/zero", folder + "userbouquet.zero.tv");
+    ASSERT_EQ(mkfifo((folder + "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", folder + "userbouquet.fifo.tv");
+
+    EXPECT_EQ(read_settings_file(folder, "lamedb"), "services");
+    EXPECT_EQ(read_settings_file(folder, "bouquets.tv"), "#NAME TV");
+    EXPECT_EQ(read_settings_file(folder, "lamedb.real"), "services");
+    for (const std::string name : {"userbouquet.out.tv", "userbouquet.up.tv", "userbouquet.zero.tv"}) {
+        const auto message = read_error([&] { read_settings_file(folder, name); });
+        EXPECT_NE(message.find("'" + folder + name + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find("leads out of its folder"), std::string::npos) << message;
+    }
+    EXPECT_NE(
+        read_error([&] { read_settings_file(folder, "userbouquet.fifo.tv"); }).find("not a regular file"),
+        std::string::npos);
+    EXPECT_THROW(read_settings_file(folder, "../outside/secret"), UnsafePathError);
 }
 
 TEST(SafeJoin, AcceptsPlainNamesAndRefusesAnyThatLeaveTheFolder) {
