@@ -672,17 +672,83 @@ private:
     std::string reference_;
 };
 
-std::vector<Service> read_format_4(std::string_view text, const std::set<std::string>& blacklist) {
+// ---- Checks -------------------------------------------------------------------------------------
+
+// What reading errors name: the file read, or "lamedb" for a text that comes from no file.
+struct Source {
+    std::string name;
+    bool is_file = false;
+
+    // A wrong header: the text the user knows, after the file when there is one.
+    FormatError unsupported(std::string_view message) const {
+        return FormatError(is_file ? name + ": " + std::string(message) : std::string(message));
+    }
+
+    // "NAME: line N: WHAT", N being the line of `at` (a position in `text`, counted from 1).
+    FormatError at(std::string_view text, const char* at, std::string_view what) const {
+        auto offset =
+            static_cast<size_t>(std::clamp(at, text.data(), text.data() + text.size()) - text.data());
+        if (offset == text.size() && ends_with(text, "\n")) {
+            --offset;  // the end of the file is on its last line
+        }
+        const auto line = 1 + std::count(text.data(), text.data() + offset, '\n');
+        return FormatError(name + ": line " + std::to_string(line) + ": " + std::string(what));
+    }
+};
+
+// A line as a message quotes it: a damaged file may hold lines of any length.
+std::string quoted(std::string_view line) {
+    constexpr size_t SHOWN = 60;
+    return "'" + std::string(line.substr(0, SHOWN)) + (line.size() > SHOWN ? "...'" : "'");
+}
+
+bool is_hex(std::string_view field) {
+    return !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// Whether the text starts with `count` colon-separated hexadecimal fields, and has no more when
+// `exact`: a transponder key namespace:tsid:onid, or the sid:namespace:tsid:onid of a data line.
+bool has_hex_fields(std::string_view text, int count, bool exact) {
+    for (int i = 0; i < count; ++i) {
+        const auto colon = text.find(':');
+        const bool last = i + 1 == count;
+        if (!is_hex(text.substr(0, colon)) ||
+            (last ? exact && colon != std::string_view::npos : colon == std::string_view::npos)) {
+            return false;
+        }
+        text.remove_prefix(colon == std::string_view::npos ? text.size() : colon + 1);
+    }
+    return true;
+}
+
+bool is_transponder_key(std::string_view key) {
+    return has_hex_fields(key, 3, true);
+}
+
+bool is_data_line(std::string_view line) {
+    return has_hex_fields(line, 4, false);
+}
+
+// A type letter, a space and the values.
+bool is_transponder_text(std::string_view text) {
+    return text.size() > 2 && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
+           text[1] == ' ';
+}
+
+std::vector<Service> read_format_4(std::string_view text, const std::set<std::string>& blacklist,
+                                   const Source& source) {
     std::string lf_text;
     if (text.find('\r') != std::string_view::npos) {
         lf_text = with_lf_line_ends(text);
         text = lf_text;
     }
 
-    const auto unsupported = [] {
+    const auto unsupported = [&] {
         const std::string message = "lamedb parsing error: unsupported format.";
         log(message);
-        return FormatError(message);
+        return source.unsupported(message);
     };
     constexpr std::string_view TRANSPONDERS = "transponders";
     const auto transponders_at = text.find(TRANSPONDERS);
@@ -701,10 +767,15 @@ std::vector<Service> read_format_4(std::string_view text, const std::set<std::st
     const std::string_view rest = text.substr(transponders_at + TRANSPONDERS.size());
     constexpr std::string_view SERVICES = "services";
     const auto services_at = rest.find(SERVICES);
+    // A database cut short or damaged must not pass for a smaller one: each section needs its
+    // "end" line, and every line of it must read.
+    constexpr std::string_view NO_TRANSPONDERS_END =
+        "the transponder section has no \"end\" line; the file is cut short or damaged.";
+    if (services_at == std::string_view::npos) {
+        throw source.at(text, text.data() + text.size(), NO_TRANSPONDERS_END);
+    }
     const std::string_view transponder_block = rest.substr(0, services_at);
-    std::string_view service_block = services_at == std::string_view::npos
-                                         ? std::string_view()
-                                         : rest.substr(services_at + SERVICES.size());
+    std::string_view service_block = rest.substr(services_at + SERVICES.size());
 
     TransponderMap transponders;
     // The part without its line breaks; `buffer` holds it when a break sits inside (the usual
@@ -730,13 +801,32 @@ std::vector<Service> read_format_4(std::string_view text, const std::set<std::st
     const auto pieces = split(transponder_block, "/");
     transponders.reserve(pieces.size());
     std::string key_buffer, text_buffer;
-    for (const auto piece : pieces) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto piece = pieces[i];
+        const char* const start = piece.data() + std::min(piece.find_first_not_of('\n'), piece.size());
+        if (i + 1 == pieces.size()) {
+            if (without_line_breaks(piece, text_buffer) != "end") {
+                throw source.at(text, start, NO_TRANSPONDERS_END);
+            }
+            break;
+        }
         const auto tab = piece.find('\t');
         if (tab == std::string_view::npos || piece.find('\t', tab + 1) != std::string_view::npos) {
-            continue;
+            if (start == piece.data() + piece.size()) {
+                continue;  // an empty entry between two slashes
+            }
+            throw source.at(text, start,
+                            "a transponder entry that cannot be read: " + quoted(trim(piece)) + ".");
         }
         const std::string_view stored = without_line_breaks(piece.substr(tab + 1), text_buffer);
         const std::string_view key = without_line_breaks(piece.substr(0, tab), key_buffer);
+        if (!is_transponder_key(key)) {
+            throw source.at(text, start, "a transponder key that cannot be read: " + quoted(key) + ".");
+        }
+        if (!is_transponder_text(stored)) {
+            throw source.at(text, piece.data() + tab,
+                            "a transponder that cannot be read: " + quoted(stored) + ".");
+        }
         if (format_3) {
             transponders.add(lookup_key(key), completed_format_3(stored));
         } else {
@@ -753,14 +843,29 @@ std::vector<Service> read_format_4(std::string_view text, const std::set<std::st
     ServiceBuilder builder(transponders, blacklist, services);
     Lines lines(service_block);
     std::string_view data_line, name, tail;
-    while (lines.next(data_line) && data_line != "end" && lines.next(name) && lines.next(tail)) {
+    for (;;) {
+        if (!lines.next(data_line)) {
+            throw source.at(text, text.data() + text.size(),
+                            "the services section has no \"end\" line; the file is cut short or damaged.");
+        }
+        if (data_line == "end") {
+            break;
+        }
+        if (!lines.next(name) || !lines.next(tail)) {
+            throw source.at(text, data_line.data(), "the last service is cut short.");
+        }
+        if (!is_data_line(data_line)) {
+            throw source.at(text, data_line.data(),
+                            "a service data line that cannot be read: " + quoted(data_line) + ".");
+        }
         builder.add(data_line, name, tail);
     }
     builder.report("lamedb");
     return services;
 }
 
-std::vector<Service> read_format_5(std::string_view text, const std::set<std::string>& blacklist) {
+std::vector<Service> read_format_5(std::string_view text, const std::set<std::string>& blacklist,
+                                   const Source& source) {
     std::string lf_text;
     if (text.find('\r') != std::string_view::npos) {
         lf_text = with_lf_line_ends(text);
@@ -771,7 +876,7 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
     }
     const std::string_view first_line = text.substr(0, text.find('\n'));
     if (!ends_with(first_line, "/5/")) {
-        throw FormatError("lamedb ver.5 parsing error: unsupported format.");
+        throw source.unsupported("lamedb ver.5 parsing error: unsupported format.");
     }
 
     struct Stored {
@@ -781,17 +886,24 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
     stored.reserve(count_lines(text));
     TransponderMap transponders;
 
+    // Format 5 has no section ends: a file cut short shows in its last record, which lacks the
+    // line end (and often more), and every record must read.
+    const auto fail = [&](std::string_view line, std::string_view what) {
+        return source.at(text, line.data(), std::string(what) + ": " + quoted(line) + ".");
+    };
     Lines lines(text);
     std::string_view line;
+    lines.next(line);  // the header
     while (lines.next(line)) {
+        if (!starts_with(line, "#") && line.data() + line.size() == text.data() + text.size()) {
+            throw fail(line, "the last record has no line end; the file is cut short");
+        }
         if (starts_with(line, "s:")) {
             const std::string_view record = line.substr(2);
             const auto comma = record.find(',');
             const auto open = comma == std::string_view::npos ? comma : record.find('"', comma + 1);
-            if (open == std::string_view::npos) {
-                log("Error while parsing service data [ver. 5] for line: " + std::string(line),
-                    LogLevel::WARNING);
-                continue;
+            if (open == std::string_view::npos || !is_data_line(record.substr(0, comma))) {
+                throw fail(line, "a service that cannot be read");
             }
             // The name ends at the first quote that a comma or the line end follows; a name holding
             // such a pair keeps its remainder in the tail, so the line is still written back whole.
@@ -803,24 +915,21 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
                     break;
                 }
             }
-            Stored s{record.substr(0, comma), {}, "p:"};
             if (close == std::string_view::npos) {
-                s.name = record.substr(open + 1);
-            } else {
-                s.name = record.substr(open + 1, close - open - 1);
-                if (close + 1 < record.size()) {
-                    const auto tail = trim(record.substr(close + 2));
-                    if (!tail.empty()) {
-                        s.tail = tail;
-                    }
+                throw fail(line, "a service name without its closing quote");
+            }
+            Stored s{record.substr(0, comma), record.substr(open + 1, close - open - 1), "p:"};
+            if (close + 1 < record.size()) {
+                const auto tail = trim(record.substr(close + 2));
+                if (!tail.empty()) {
+                    s.tail = tail;
                 }
             }
             stored.push_back(s);
         } else if (starts_with(line, "t:")) {
             const auto comma = line.find(',');
-            if (comma == std::string_view::npos) {
-                log("Error while parsing transponder data [ver. 5] for line: " + std::string(line));
-                continue;
+            if (comma == std::string_view::npos || !is_transponder_key(line.substr(2, comma - 2))) {
+                throw fail(line, "a transponder that cannot be read");
             }
             const auto second_end = line.find(',', comma + 1);
             std::string tr_text(
@@ -828,6 +937,9 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
                                                                                  : second_end - comma - 1)));
             if (const auto colon = tr_text.find(':'); colon != std::string::npos) {
                 tr_text[colon] = ' ';
+            }
+            if (!is_transponder_text(tr_text)) {
+                throw fail(line, "a transponder that cannot be read");
             }
             // Multistream and T2-MI data of DVB-S2 follow as parts of their own; in the format-4
             // layout they are more values (the multistream ones given even when only T2-MI is
@@ -853,6 +965,8 @@ std::vector<Service> read_format_5(std::string_view text, const std::set<std::st
                 }
             }
             transponders.add(lookup_key(line.substr(2, comma - 2)), tr_text);
+        } else if (!line.empty() && !starts_with(line, "#")) {
+            throw fail(line, "a line that is neither a record nor a comment");
         }
     }
 
@@ -1032,15 +1146,17 @@ std::vector<Service> LameDbReader::parse() const {
     const std::string folder = as_folder(path_.value_or(""));
     const std::string text = decoded(read_settings_file(folder, name));
     const auto blacklist = path_ ? get_blacklist(folder) : std::set<std::string>();
-    return format_ == 5 ? read_format_5(text, blacklist) : read_format_4(text, blacklist);
+    const Source source{folder + name, true};
+    return format_ == 5 ? read_format_5(text, blacklist, source) : read_format_4(text, blacklist, source);
 }
 
 std::vector<Service> LameDbReader::get_services_list(std::string_view text) const {
     const auto blacklist = path_ ? get_blacklist(as_folder(*path_)) : std::set<std::string>();
+    const Source source{"lamedb", false};
     if (!is_valid_utf8(text)) {
-        return read_format_4(to_valid_utf8(text), blacklist);
+        return read_format_4(to_valid_utf8(text), blacklist, source);
     }
-    return read_format_4(text, blacklist);
+    return read_format_4(text, blacklist, source);
 }
 
 std::vector<std::string> LameDbReader::get_services_lines(const std::vector<Service>& services) {

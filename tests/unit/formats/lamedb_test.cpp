@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -333,7 +334,7 @@ TEST(LameDbReader, EmptyDatabase) {
               std::string("eDVB services /4/\ntransponders\nend\nservices\nend\n") + CLOSING);
 }
 
-// LF, CR LF and CR line ends read alike; a trailer after "end" and an incomplete group are ignored.
+// LF, CR LF and CR line ends read alike; a trailer after "end" is ignored, an incomplete group is not.
 TEST(LameDbReader, LineEndsAndTrailer) {
     const std::string lf =
         database({{"00c00000:0002:0003", TP_A}}, {"0001:00c00000:0002:0003:1:0", "One", "p:A",
@@ -353,7 +354,12 @@ TEST(LameDbReader, LineEndsAndTrailer) {
     const std::string unfinished =
         "eDVB services /4/\ntransponders\n00c00000:0002:0003\n\t" + TP_A +
         "\n/\nend\nservices\n0001:00c00000:0002:0003:1:0\nOne\np:A\n0002:00c00000:0002:0003:1:0\n";
-    EXPECT_EQ(LameDbReader().get_services_list(unfinished).size(), 1u);
+    try {
+        LameDbReader().get_services_list(unfinished);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "lamedb: line 11: the last service is cut short.");
+    }
 }
 
 // A wrong header or format number stops the reading with the text the user sees.
@@ -385,7 +391,7 @@ TEST(LameDbReader, RefusesUnsupportedFiles) {
         get_services(wrong5, 5);
         ADD_FAILURE() << "no error";
     } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "lamedb ver.5 parsing error: unsupported format.");
+        EXPECT_EQ(e.what(), wrong5 + "lamedb5: lamedb ver.5 parsing error: unsupported format.");
     }
 
     EXPECT_THROW(get_services(test::temp_folder("empty"), 4), FileError);
@@ -438,7 +444,7 @@ TEST(LameDb5Reader, ServiceLines) {
         SCOPED_TRACE(c.line);
         const std::string text =
             "eDVB services /5/\n# comment\nt:00c00000:0002:0003,s:11720000:27500000:0:2:192:2:0,"
-            "MIS/PLS:1:0:0\nt:broken line\n" +
+            "MIS/PLS:1:0:0\n" +
             c.line + "\n";
         const std::string folder = folder_with("v5", "lamedb5", text);
         const auto services = get_services(folder, 5);
@@ -452,6 +458,112 @@ TEST(LameDb5Reader, ServiceLines) {
     }
     EXPECT_TRUE(get_services(folder_with("empty", "lamedb5", ""), 5).empty());
 }
+
+// ---- Damaged files ------------------------------------------------------------------------------
+
+// Thirty services on two transponders, as a whole database of the format.
+std::string generated(int format) {
+    std::vector<Service> services;
+    for (int i = 1; i <= 30; ++i) {
+        const bool a = i % 2 != 0;
+        char sid[8];
+        std::snprintf(sid, sizeof sid, "%04x", i);
+        services.push_back(
+            record(std::string(sid) + (a ? ":00c00000:0002:0003:1:0" : ":00820000:0001:0002:1:0"),
+                   "Service " + std::to_string(i), "p:Provider,c:000065", a ? TP_A : TP_B));
+    }
+    return lamedb_text(services, format);
+}
+
+std::string cut_at_a_third(const std::string& text) {
+    return text.substr(0, text.size() / 3);
+}
+
+// The text cut at a third, moved on to inside a line when the cut falls on a line end: format 5 has
+// no section ends, so a cut between two records leaves a smaller database that no reader can tell
+// from a whole one. A cut inside a record is what it can catch.
+std::string cut_inside_a_line(const std::string& text) {
+    size_t at = text.size() / 3;
+    while (at < text.size() && text[at - 1] == '\n') {
+        ++at;
+    }
+    return text.substr(0, at);
+}
+
+struct Damaged {
+    std::string name;
+    int format;
+    std::string text;
+    std::string says;  // what the message holds after the file's path
+};
+
+class LameDbDamaged : public testing::TestWithParam<Damaged> {};
+
+// A database cut short or holding lines that do not read is refused with the file and line named,
+// never read as the smaller database it looks like.
+TEST_P(LameDbDamaged, IsRefusedNamingTheFileAndLine) {
+    const auto& c = GetParam();
+    const std::string file = c.format == 5 ? "lamedb5" : "lamedb";
+    const std::string folder = folder_with("db", file, c.text);
+    try {
+        const auto services = get_services(folder, c.format);
+        ADD_FAILURE() << "read as " << services.size() << " services";
+    } catch (const FormatError& e) {
+        const std::string message = e.what();
+        EXPECT_TRUE(message.starts_with(folder + file + ": line ")) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+}
+
+const std::string SERVICES_4 = "end\nservices\n0001:00c00000:0002:0003:1:0\nName\np:\nend\n";
+const std::string TRANSPONDER_A = "00c00000:0002:0003\n\t" + TP_A + "\n/\n";
+const std::string HEADER_5 = "eDVB services /5/\n";
+const std::string TRANSPONDER_5 = "t:00c00000:0002:0003,s:11720000:27500000:0:2:192:2:0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Enigma2, LameDbDamaged,
+    testing::Values(
+        Damaged{"Format4CutAtAThird", 4, cut_at_a_third(generated(4)), "cut short"},
+        Damaged{"Format4CutInTheTransponders", 4, std::string(HEADER) + TRANSPONDER_A + "00c00000:00",
+                "line 6: the transponder section has no \"end\" line"},
+        Damaged{"Format4GarbageInTheTransponders", 4,
+                std::string(HEADER) + TRANSPONDER_A + "#~x! garbage\n/\n" + SERVICES_4,
+                "line 6: a transponder entry that cannot be read: '#~x! garbage'."},
+        Damaged{"Format4TransponderKeyOfTwoFields", 4,
+                std::string(HEADER) + "00c00000:0002\n\t" + TP_A + "\n/\n" + SERVICES_4,
+                "line 3: a transponder key that cannot be read: '00c00000:0002'."},
+        Damaged{"Format4TransponderWithoutType", 4,
+                std::string(HEADER) + "00c00000:0002:0003\n\t11720000:27500000\n/\n" + SERVICES_4,
+                "line 4: a transponder that cannot be read"},
+        Damaged{"Format4TranspondersWithoutEnd", 4,
+                std::string(HEADER) + TRANSPONDER_A + SERVICES_4.substr(4),
+                "line 6: the transponder section has no \"end\" line"},
+        Damaged{"Format4ServicesWithoutEnd", 4,
+                std::string(HEADER) + TRANSPONDER_A + SERVICES_4.substr(0, SERVICES_4.size() - 4),
+                "line 10: the services section has no \"end\" line"},
+        Damaged{"Format4ServiceCutShort", 4,
+                std::string(HEADER) + TRANSPONDER_A + "end\nservices\n0001:00c00000:0002:0003:1:0\nName",
+                "line 8: the last service is cut short."},
+        Damaged{
+            "Format4DataLineThatIsNone", 4,
+            std::string(HEADER) + TRANSPONDER_A + "end\nservices\n0001:00c00000:zz:0003:1:0\nName\np:\nend\n",
+            "line 8: a service data line that cannot be read: '0001:00c00000:zz:0003:1:0'."},
+        Damaged{"Format5CutAtAThird", 5, cut_inside_a_line(generated(5)), "the file is cut short"},
+        Damaged{"Format5TransponderWithoutText", 5, HEADER_5 + "t:broken line\n",
+                "line 2: a transponder that cannot be read: 't:broken line'."},
+        Damaged{"Format5TransponderKeyThatIsNone", 5, HEADER_5 + "t:00c00000:zz:0003,s:11720000:27500000\n",
+                "line 2: a transponder that cannot be read"},
+        Damaged{"Format5NameWithoutClosingQuote", 5,
+                HEADER_5 + TRANSPONDER_5 + "s:0001:00c00000:0002:0003:1:0,\"Name\n",
+                "line 3: a service name without its closing quote"},
+        Damaged{"Format5DataLineThatIsNone", 5, HEADER_5 + TRANSPONDER_5 + "s:0001:00c00000,\"Name\"\n",
+                "line 3: a service that cannot be read"},
+        Damaged{"Format5LineThatIsNoRecord", 5, HEADER_5 + TRANSPONDER_5 + "\x01\x02 garbage\n",
+                "line 3: a line that is neither a record nor a comment"},
+        Damaged{"Format5LastRecordWithoutLineEnd", 5,
+                HEADER_5 + TRANSPONDER_5 + "s:0001:00c00000:0002:0003:1:0,\"Name\",p:AR",
+                "line 3: the last record has no line end; the file is cut short"}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- Real settings ------------------------------------------------------------------------------
 
@@ -493,6 +605,24 @@ INSTANTIATE_TEST_SUITE_P(Enigma2, LameDbRealSets,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// A real database cut short, wherever the cut falls, is refused and names the file.
+TEST_P(LameDbRealSets, CutShortIsRefused) {
+    const auto& set = GetParam();
+    const std::string file = set.format == 5 ? "lamedb5" : "lamedb";
+    const std::string whole = read_file(std::string(BRENVIK_FIXTURES) + "/" + set.folder + "/" + file);
+    for (const size_t thirds : {1, 2}) {
+        SCOPED_TRACE(thirds);
+        const std::string folder = folder_with("cut", file, whole.substr(0, whole.size() * thirds / 3));
+        try {
+            get_services(folder, set.format);
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(folder + file + ": line ")) << e.what();
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+    }
+}
 
 // The two files of one receiver describe the same services. They differ only in how they store
 // them: the receiver writes cached PIDs without padding in lamedb5.

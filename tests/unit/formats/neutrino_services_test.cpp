@@ -188,6 +188,26 @@ TEST(NeutrinoServices, FailuresOfTheWholeFile) {
     EXPECT_THROW(read("<zapit><sat name=\"a\"></zapit>"), FormatError);
 }
 
+// A services file cut short is an error naming it, wherever the cut falls, never a shorter list.
+TEST(NeutrinoServices, CutShortFileIsRefused) {
+    const std::string whole = read_file(real_set() + SERVICES_FILE);
+    test::StderrCapture log;
+    for (const size_t thirds : {1, 2}) {
+        SCOPED_TRACE(thirds);
+        const auto folder = folder_with(whole.substr(0, whole.size() * thirds / 3));
+        try {
+            get_services(folder);
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& e) {
+            EXPECT_THAT(e.what(), testing::StartsWith(folder + SERVICES_FILE + ": "));
+            EXPECT_THAT(e.what(), HasSubstr("line "));
+        }
+    }
+    // Cut after a whole element: the root is still open.
+    const auto folder = folder_with("<zapit api=\"4\">\n<sat name=\"x\" position=\"192\"/>\n");
+    EXPECT_THROW(get_services(folder), FormatError);
+}
+
 // The writer groups by network and transponder in order of first appearance, whatever the order
 // of the list, and drops the api it keeps in data_id.
 TEST(NeutrinoServicesWriter, WritesTheDocumentExactly) {
