@@ -148,6 +148,20 @@ TEST(BrenvikTool, ConvertToFormat5AndBack) {
     EXPECT_EQ(a, b);
 }
 
+// A trip through format 5 and back gives the folder of the first save, byte for byte; the khaledali65
+// set holds empty provider entries ("p:,c:...") that format 5 must carry.
+TEST(BrenvikTool, Format4ThroughFormat5AndBackIsTheFirstSave) {
+    for (const auto& set : ENIGMA_SETS) {
+        const auto first = test::home() + "/" + set + "-4";
+        const auto v5 = test::home() + "/" + set + "-5";
+        const auto back = test::home() + "/" + set + "-back";
+        ASSERT_EQ(tool({"convert", fixture(set), first}).status, 0) << set;
+        ASSERT_EQ(tool({"convert", fixture(set), v5, "--format", "5"}).status, 0) << set;
+        ASSERT_EQ(tool({"convert", v5, back, "--format", "4"}).status, 0) << set;
+        EXPECT_TRUE(files_of(back) == files_of(first)) << set;
+    }
+}
+
 TEST(BrenvikTool, FailuresSayOneLineAndWriteNothing) {
     const auto empty = test::temp_folder("empty");
     const auto target = test::home() + "/never";

@@ -1093,19 +1093,12 @@ void format_5(const std::vector<Service>& services, Out& out) {
         out.append(",\"");
         out.append(s.service);
         out.push_back('"');
-        // An empty tail has no entries (it reads back as "p:", like a bare provider entry).
-        const std::string_view tail = s.flags_cas;
-        for (size_t start = 0; start < tail.size();) {
-            auto end = tail.find(',', start);
-            if (end == std::string_view::npos) {
-                end = tail.size();
-            }
-            // Empty entries carry nothing; leaving them out keeps a second save identical.
-            if (const auto entry = tail.substr(start, end - start); entry != "p:" && !entry.empty()) {
-                out.push_back(',');
-                out.append(entry);
-            }
-            start = end + 1;
+        // The tail as stored, but for a tail of the bare provider entry alone: a line without a
+        // tail reads back as that. An empty provider among other entries stays, as receivers
+        // write it in format 4, so that such a file comes back whole from format 5.
+        if (!s.flags_cas.empty() && s.flags_cas != "p:") {
+            out.push_back(',');
+            out.append(s.flags_cas);
         }
         out.push_back('\n');
     }

@@ -103,8 +103,8 @@ TEST(LameDbWriter, Format4IsByteExact) {
     EXPECT_EQ(read_file(folder + "lamedb"), expected);
 }
 
-// Format 5: one line per record; a bare "p:" entry is left out, so a "p:"-only tail leaves nothing
-// after the closing quote.
+// Format 5: one line per record; a "p:"-only tail leaves nothing after the closing quote, while an
+// empty provider among other entries is written as stored.
 TEST(LameDbWriter, Format5IsByteExact) {
     const std::string expected =
         "eDVB services /5/\n"
@@ -112,7 +112,7 @@ TEST(LameDbWriter, Format5IsByteExact) {
         "t:00c00000:0002:0003,s:11720000:27500000:0:2:192:2:0\n"
         "s:0003:00c00000:0002:0003:1:0,\"B\",p:ARD,c:000065\n"
         "s:0001:00820000:0001:0002:25:0,\"A, with comma\"\n"
-        "s:0004:00c00000:0002:0003:2:0,\"C\",C:0500,f:40\n"
+        "s:0004:00c00000:0002:0003:2:0,\"C\",p:,C:0500,f:40\n"
         "# File was created in Brenvik.\n"
         "# ....Enjoy watching!....\n";
     EXPECT_EQ(lamedb_text(writer_input(), 5), expected);
@@ -424,7 +424,7 @@ TEST(LameDb5Reader, ReadsTheWrittenRecords) {
     EXPECT_EQ(services[1].system(), "DVB-S2");
     EXPECT_EQ(services[1].pos(), "5.0W");
     EXPECT_EQ(services[1].transponder(), TP_B);
-    EXPECT_EQ(services[2].flags_cas, "C:0500,f:40");
+    EXPECT_EQ(services[2].flags_cas, "p:,C:0500,f:40");
     EXPECT_TRUE(services[2].coded);
     EXPECT_EQ(lamedb_text(services, 5), lamedb_text(writer_input(), 5));
 }
@@ -457,6 +457,28 @@ TEST(LameDb5Reader, ServiceLines) {
         }
     }
     EXPECT_TRUE(get_services(folder_with("empty", "lamedb5", ""), 5).empty());
+}
+
+// Receivers write an empty provider entry in format 4; a trip through format 5 brings it back, so the
+// format-4 save after it is the first one, byte for byte.
+TEST(LameDbRoundTrip, EmptyProviderSurvivesFormat5) {
+    const std::string folder =
+        folder_with("v4", "lamedb",
+                    database({{"00c00000:0002:0003", TP_A}},
+                             {"0001:00c00000:0002:0003:1:0", "Empty provider", "p:,c:000065,f:40",  //
+                              "0002:00c00000:0002:0003:1:0", "Bare", "p:",                          //
+                              "0003:00c00000:0002:0003:1:0", "Named", "p:ORF,c:000065,C:0500",      //
+                              "0004:00c00000:0002:0003:1:0", "Provider last", "c:000065,p:"}));
+    const auto services = get_services(folder, 4);
+    const std::string first = test::temp_folder("first");
+    write_services(first, services, 4);
+
+    const std::string v5 = test::temp_folder("v5");
+    write_services(v5, services, 5);
+    EXPECT_NE(read_file(v5 + "lamedb5").find(",\"Empty provider\",p:,c:000065,f:40\n"), std::string::npos);
+    const std::string back = test::temp_folder("back");
+    write_services(back, get_services(v5, 5), 4);
+    EXPECT_EQ(read_file(back + "lamedb"), read_file(first + "lamedb"));
 }
 
 // ---- Damaged files ------------------------------------------------------------------------------
