@@ -352,6 +352,11 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string_vie
     }
 }
 
+bool entry_exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
 bool is_safe_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") {
         return false;

@@ -66,6 +66,9 @@ private:
 // can leave the earlier ones replaced and the rest not. Throws FileError.
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files);
 
+// Whether anything stands at `path`: a file of any kind, or a link, even one that leads nowhere.
+bool entry_exists(const std::string& path);
+
 // `folder` + `name` for a name that comes from outside (a file, a server, an archive). Refuses,
 // with UnsafePathError, any name that is not a plain entry of the folder: empty, "." or "..",
 // holding a separator or NUL, or absolute.

@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 // lamedb5 when asked for, or when it is the only services file; lamedb otherwise.
 int services_format(const std::string& folder, std::optional<int> format) {
     if (format) {
@@ -31,14 +26,15 @@ int services_format(const std::string& folder, std::optional<int> format) {
         }
         return *format;
     }
-    return !exists(folder + "lamedb") && exists(folder + "lamedb5") ? 5 : 4;
+    // A services file that is no regular file still counts: its reader says what is wrong with it.
+    return !entry_exists(folder + "lamedb") && entry_exists(folder + "lamedb5") ? 5 : 4;
 }
 
 }  // namespace
 
 bool is_enigma_folder(const std::string& folder) {
     const std::string dir = as_folder(folder);
-    return exists(dir + "lamedb") || exists(dir + "lamedb5");
+    return entry_exists(dir + "lamedb") || entry_exists(dir + "lamedb5");
 }
 
 Json enigma_info(const std::string& folder, std::optional<int> format) {

@@ -1,5 +1,6 @@
 // brenvik-tool: the editor's readers and writers from the command line, for people who maintain
 // settings packs and for scripts.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     try {
         const Arguments args = parse(argc, argv);
+        // An empty folder argument would mean the working folder, which nobody asks for that way.
+        if (std::any_of(args.positional.begin(), args.positional.end(),
+                        [](const std::string& arg) { return arg.empty(); })) {
+            std::cerr << USAGE;
+            return 1;
+        }
         if (command == "info" && args.positional.size() == 1) {
             const auto& folder = args.positional[0];
             if (kind_of(folder) == Kind::NEUTRINO) {

@@ -28,7 +28,7 @@ const char* file_of(const Bouquets& group) {
 }  // namespace
 
 bool is_neutrino_folder(const std::string& folder) {
-    return exists(as_folder(folder) + neutrino::SERVICES_FILE);
+    return entry_exists(as_folder(folder) + neutrino::SERVICES_FILE);
 }
 
 Json neutrino_info(const std::string& folder) {

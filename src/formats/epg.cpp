@@ -126,7 +126,7 @@ void read_channels(const pugi::xml_node& channels, ChannelReferences& refs) {
 }  // namespace
 
 std::set<std::string> get_epg_refs(const std::string& path) {
-    return read_epg_refs(read_file(path));
+    return reading_file(path, [&] { return read_epg_refs(read_file(path)); });
 }
 
 std::set<std::string> read_epg_refs(std::string_view bytes) {
@@ -158,7 +158,7 @@ std::set<std::string> read_epg_refs(std::string_view bytes) {
 }
 
 ChannelReferences get_refs_from_xml(const std::string& path) {
-    return parse_channel_refs(read_file(path));
+    return reading_file(path, [&] { return parse_channel_refs(read_file(path)); });
 }
 
 ChannelReferences parse_channel_refs(std::string_view bytes) {

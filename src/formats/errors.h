@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "base/errors.h"
 
 namespace brenvik {
@@ -9,5 +11,16 @@ class FormatError : public Error {
 public:
     using Error::Error;
 };
+
+// What `read` returns; a FormatError it throws comes out with the path of the file in front, so
+// the user learns which file it is about.
+template <class Read>
+auto reading_file(const std::string& path, Read read) {
+    try {
+        return read();
+    } catch (const FormatError& e) {
+        throw FormatError(path + ": " + e.what());
+    }
+}
 
 }  // namespace brenvik

@@ -190,7 +190,7 @@ void add_transponder(std::string& out, const Transponder& tr) {
 }  // namespace
 
 std::vector<Satellite> get_satellites(const std::string& path) {
-    return parse_satellites(read_file(path));
+    return reading_file(path, [&] { return parse_satellites(read_file(path)); });
 }
 
 std::vector<Satellite> parse_satellites(std::string_view bytes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -335,6 +337,154 @@ TEST(BrenvikTool, ConvertIntoTheRootOfAMountedFileSystem) {
     }
     EXPECT_EQ(got, expected) << "exactly the new set, no temporary folder or journal";
 }
+
+// An empty target is no folder to write into: the usage, not a save into the working folder.
+TEST(BrenvikTool, EmptyFolderArgumentIsAUsageError) {
+    const auto cwd = test::temp_folder("cwd");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"convert", fixture("e2-mtcnl-ziggo-cable"), ""}, {"convert", "", cwd + "out"}, {"info", ""}}) {
+        const auto run = tool(args, "cd '" + cwd + "' && ");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.starts_with("usage: brenvik-tool")) << run.err;
+    }
+    EXPECT_TRUE(fs::is_empty(cwd));
+}
+
+// ---- Hostile source folders ---------------------------------------------------------------------
+
+// A small Enigma2 folder whose bouquets.tv names one bouquet file, userbouquet.x.tv, left for the
+// case to make.
+void enigma_folder(const std::string& folder) {
+    test::write_text(
+        folder + "lamedb",
+        "eDVB services /4/\ntransponders\n00c00000:0002:0003\n\ts 11720000:27500000:0:2:192:2:0\n/\n"
+        "end\nservices\n0001:00c00000:0002:0003:1:0\nOne\np:A\nend\n");
+    test::write_text(
+        folder + "bouquets.tv",
+        "#NAME TV\n#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.x.tv\" ORDER BY bouquet\n");
+    test::write_text(folder + "bouquets.radio", "#NAME Radio\n");
+}
+
+void make_fifo(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// A file of `size` bytes that takes no room: all but `head` is a hole, one endless line of NULs.
+void sparse_file(const std::string& path, const std::string& head, off_t size) {
+    test::write_text(path, head);
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+}
+
+std::string real_file_cut_at_a_third(const std::string& set, const std::string& file) {
+    const std::string whole = read_file(fixture(set) + file);
+    return whole.substr(0, whole.size() / 3);
+}
+
+struct Hostile {
+    std::string name;
+    std::function<void(const std::string&)> make;  // fills the source folder
+    std::string file;                              // the file the message must name
+    std::string says;
+};
+
+void PrintTo(const Hostile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrenvikToolHostile : public testing::TestWithParam<Hostile> {};
+
+// A source that would hang, fill the memory, leak a file from elsewhere or pass a damaged list for a
+// smaller one: convert stops at once with one line naming the file, and the target stays as it was.
+TEST_P(BrenvikToolHostile, ConvertRefusesNamingTheFileAndWritesNothing) {
+    const auto& c = GetParam();
+    const auto source = test::temp_folder("source");
+    c.make(source);
+    const auto target = test::temp_folder("target");
+    test::write_text(target + "lamedb", "the old list");
+
+    const auto run = tool({"convert", source, target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(source + c.file), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    const auto files = files_of(target);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(read_file(target + "lamedb"), "the old list");
+    for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path().parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".brenvik-convert"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, BrenvikToolHostile,
+    testing::Values(
+        Hostile{"BouquetFileLinkedToDevZero",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    fs::create_symlink("/dev/zero", folder + "userbouquet.x.tv");
+                },
+                "userbouquet.x.tv", "leads out of its folder"},
+        Hostile{"BouquetFileIsAFifo",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    make_fifo(folder + "userbouquet.x.tv");
+                },
+                "userbouquet.x.tv", "not a regular file"},
+        Hostile{"LamedbIsAFifo",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    fs::remove(folder + "lamedb");
+                    make_fifo(folder + "lamedb");
+                },
+                "lamedb", "not a regular file"},
+        Hostile{"BouquetFileLinkedOutOfTheFolder",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    const auto outside = test::temp_folder("outside");
+                    test::write_text(outside + "passwd", "root:x:0:0::/root:/bin/sh\n");
+                    fs::create_symlink(outside + "passwd", folder + "userbouquet.x.tv");
+                },
+                "userbouquet.x.tv", "leads out of its folder"},
+        Hostile{"LamedbWithAnOversizedLine",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    sparse_file(folder + "lamedb", "eDVB services /4/\ntransponders\nend\nservices\n",
+                                static_cast<off_t>(MAX_READ_SIZE) + 1);
+                },
+                "lamedb", "larger than 256 MB"},
+        Hostile{"LamedbCutAtAThird",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    test::write_text(folder + "lamedb", real_file_cut_at_a_third(
+                                                            "e2-vhannibal-hotbird-dtt-lombardia", "lamedb"));
+                },
+                "lamedb", "cut short"},
+        Hostile{"Lamedb5CutAtAThird",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    fs::remove(folder + "lamedb");
+                    test::write_text(folder + "lamedb5",
+                                     real_file_cut_at_a_third("e2v5-khaledali65-motor", "lamedb5"));
+                },
+                "lamedb5", "cut short"},
+        Hostile{"GarbageInTheTransponders",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    test::write_text(folder + "lamedb",
+                                     "eDVB services /4/\ntransponders\n\x7f\x01garbage\x02\n/\n"
+                                     "end\nservices\n0001:00c00000:0002:0003:1:0\nOne\np:A\nend\n");
+                },
+                "lamedb", "line 3: a transponder entry that cannot be read"},
+        Hostile{"NeutrinoServicesCutAtAThird",
+                [](const std::string& folder) {
+                    test::write_text(folder + "services.xml",
+                                     real_file_cut_at_a_third("neutrino-pathauf-astra192", "services.xml"));
+                },
+                "services.xml", "line "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(BrenvikTool, NeutrinoInfoCountsWhatTheFolderHolds) {
     const auto run = tool({"info", fixture("neutrino-pathauf-astra192")});

@@ -94,6 +94,15 @@ TEST(EpgDat, Failures) {
         }
     }
     EXPECT_THROW(get_epg_refs(test::temp_folder("none") + "epg.dat"), FileError);
+    // Read from a file, the message says which.
+    const auto cut = test::temp_folder("cut") + "epg.dat";
+    test::write_text(cut, good.substr(0, 30));
+    try {
+        get_epg_refs(cut);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(std::string(e.what()), cut + ": The epg.dat file is truncated.");
+    }
 }
 
 // ---- Channel-reference files --------------------------------------------------------------------

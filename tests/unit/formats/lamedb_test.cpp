@@ -519,6 +519,10 @@ struct Damaged {
     std::string says;  // what the message holds after the file's path
 };
 
+void PrintTo(const Damaged& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LameDbDamaged : public testing::TestWithParam<Damaged> {};
 
 // A database cut short or holding lines that do not read is refused with the file and line named,

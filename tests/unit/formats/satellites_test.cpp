@@ -181,6 +181,15 @@ TEST(SatellitesReader, SkipsBadTransponders) {
 
 TEST(SatellitesReader, Failures) {
     EXPECT_THROW(get_satellites(test::temp_folder("none") + "satellites.xml"), FileError);
+    // Read from a file, the message says which.
+    const auto cut = test::temp_folder("cut") + "satellites.xml";
+    test::write_text(cut, "<satellites><sat name=\"a\" flags=\"1\" position=\"1\">");
+    try {
+        get_satellites(cut);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(cut + ": XML syntax error: ")) << e.what();
+    }
     EXPECT_THROW(parse_satellites("<satellites><sat name=\"a\" flags=\"1\" position=\"1\"></satellites>"),
                  FormatError);
     EXPECT_THROW(parse_satellites(""), FormatError);
