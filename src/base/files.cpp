@@ -352,6 +352,39 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string_vie
     }
 }
 
+std::string read_settings_lines(std::string_view folder, std::string_view name) {
+    std::string text = read_settings_file(folder, name);
+    refuse_long_lines(text, as_folder(folder.empty() ? std::string_view(".") : folder) + std::string(name));
+    return text;
+}
+
+void refuse_long_lines(std::string_view text, const std::string& path, size_t max_size) {
+    // memchr finds the LF ends fast; only a stretch too long for a line is searched for CR ends.
+    size_t start = 0;
+    while (text.size() - start > max_size) {
+        const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+        const size_t end =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+        for (size_t at = start; end - at > max_size;) {
+            const auto cr = text.substr(0, end).find('\r', at);
+            if (cr == std::string_view::npos || cr - at > max_size) {
+                // Counted only now: the number of the line, LF, CR LF and CR each ending one.
+                size_t line = 1;
+                for (size_t i = 0; i < at; ++i) {
+                    line += text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n') ? 1 : 0;
+                }
+                throw FileError("Cannot read '" + path + "': line " + std::to_string(line) +
+                                " is longer than " + size_text(max_size) + ".");
+            }
+            at = cr + 1;
+        }
+        if (end == text.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+}
+
 bool entry_exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;

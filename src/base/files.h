@@ -66,6 +66,18 @@ private:
 // can leave the earlier ones replaced and the rest not. Throws FileError.
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files);
 
+// The longest line a settings file of lines may hold: far above any real one (a bouquet entry with
+// a long stream address runs to a few kilobytes), so that a damaged file of one endless line is
+// refused before its line is copied about.
+inline constexpr size_t MAX_LINE_SIZE = size_t{1} << 20;
+
+// read_settings_file for a file of lines (LF, CR LF or CR ends): also refuses, with FileError
+// naming the file and the line, a line longer than MAX_LINE_SIZE.
+std::string read_settings_lines(std::string_view folder, std::string_view name);
+
+// Throws that FileError, naming `path`, when the text holds a line longer than `max_size`.
+void refuse_long_lines(std::string_view text, const std::string& path, size_t max_size = MAX_LINE_SIZE);
+
 // Whether anything stands at `path`: a file of any kind, or a link, even one that leads nowhere.
 bool entry_exists(const std::string& path);
 

@@ -371,7 +371,9 @@ std::optional<std::string> find_iptv_url(std::string_view fav_id, SettingsType t
 
 std::vector<M3uEntry> parse_m3u(const std::string& path, SettingsType type, bool detect_encoding,
                                 const IptvNumbers& numbers) {
-    return parse_m3u_data(read_file(path), path, type, detect_encoding, numbers);
+    const std::string bytes = read_file(path);
+    refuse_long_lines(bytes, path);
+    return parse_m3u_data(bytes, path, type, detect_encoding, numbers);
 }
 
 std::vector<M3uEntry> parse_m3u_data(std::string_view bytes, std::string_view source, SettingsType type,

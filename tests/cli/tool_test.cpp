@@ -448,13 +448,21 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::create_symlink(outside + "passwd", folder + "userbouquet.x.tv");
                 },
                 "userbouquet.x.tv", "leads out of its folder"},
-        Hostile{"LamedbWithAnOversizedLine",
+        Hostile{"LamedbOverTheSizeCap",
                 [](const std::string& folder) {
                     enigma_folder(folder);
                     sparse_file(folder + "lamedb", "eDVB services /4/\ntransponders\nend\nservices\n",
                                 static_cast<off_t>(MAX_READ_SIZE) + 1);
                 },
                 "lamedb", "larger than 256 MB"},
+        Hostile{"BouquetFileWithAnOversizedLine",
+                [](const std::string& folder) {
+                    enigma_folder(folder);
+                    test::write_text(
+                        folder + "userbouquet.x.tv",
+                        "#NAME X\n#SERVICE 1:0:1:1:2:3:C00000:0:0:0:" + std::string(2 << 20, 'A') + "\n");
+                },
+                "userbouquet.x.tv", "line 2 is longer than 1 MB"},
         Hostile{"LamedbCutAtAThird",
                 [](const std::string& folder) {
                     enigma_folder(folder);

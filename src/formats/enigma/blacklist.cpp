@@ -18,7 +18,7 @@ std::set<std::string> get_blacklist(const std::string& path) {
     if (!std::filesystem::exists(path + BLACKLIST_FILE, ec)) {
         return {};
     }
-    const std::string text = to_valid_utf8(read_settings_file(path, BLACKLIST_FILE));
+    const std::string text = to_valid_utf8(read_settings_lines(path, BLACKLIST_FILE));
     std::set<std::string> references;
     // Any of LF, CR LF and CR ends a line; trimming removes the CR of CR LF.
     size_t start = 0;

@@ -258,7 +258,7 @@ public:
 private:
     BouquetFile parse(const std::string& file_name, const std::string& key) {
         BouquetFile result;
-        std::string bytes = read_settings_file(folder_, file_name);
+        std::string bytes = read_settings_lines(folder_, file_name);
         const std::string text = decode(bytes);
         result.kept.push_back(KeptFile{file_name, std::move(bytes)});
 
@@ -401,7 +401,7 @@ private:
 
 Bouquets read_index(const std::string& folder, FileReader& files, const std::string& type) {
     const std::string index_name = "bouquets." + type;
-    const std::string text = decode(read_settings_file(folder, index_name));
+    const std::string text = decode(read_settings_lines(folder, index_name));
     const auto lines = lines_of(text);
 
     Bouquets group;

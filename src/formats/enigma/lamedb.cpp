@@ -1137,7 +1137,7 @@ LameDbReader::LameDbReader(std::optional<std::string> path, int format)
 std::vector<Service> LameDbReader::parse() const {
     const std::string name = file_name(format_);
     const std::string folder = as_folder(path_.value_or(""));
-    const std::string text = decoded(read_settings_file(folder, name));
+    const std::string text = decoded(read_settings_lines(folder, name));
     const auto blacklist = path_ ? get_blacklist(folder) : std::set<std::string>();
     const Source source{folder + name, true};
     return format_ == 5 ? read_format_5(text, blacklist, source) : read_format_4(text, blacklist, source);

@@ -188,6 +188,41 @@ TEST(ReadSettingsFile, FollowsLinksWithinTheFolderOnly) {
     EXPECT_THROW(read_settings_file(folder, "../outside/secret"), UnsafePathError);
 }
 
+// A line longer than the limit is refused with its number, whichever of LF, CR LF and CR ends the
+// lines; a text of many short lines passes however long it is.
+TEST(RefuseLongLines, CountsLinesOfEveryEnding) {
+    const struct {
+        std::string text;
+        int line;  // the refused line, 0 for none
+    } cases[] = {
+        {"1234567\n1234567\n1234567\n1234567", 0},
+        {"1234567\r1234567\r1234567\r1234567\r", 0},
+        {"1234567\r\n1234567\r\n1234567\r\n", 0},
+        {"", 0},
+        {"123456789", 1},
+        {"1234567\n1234567\n123456789\n1", 3},
+        {"1234567\r\n1234567\r\n123456789\r\n1", 3},
+        {"1234567\r1234567\r1234567\r123456789\n1", 4},
+        {"1\n2\r3\r\n" + std::string(100, 'x'), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.line == 0) {
+            EXPECT_NO_THROW(refuse_long_lines(c.text, "/box/lamedb", 8));
+        } else {
+            EXPECT_EQ(
+                read_error([&] { refuse_long_lines(c.text, "/box/lamedb", 8); }),
+                "Cannot read '/box/lamedb': line " + std::to_string(c.line) + " is longer than 8 bytes.");
+        }
+    }
+
+    const auto folder = test::temp_folder("box");
+    test::write_text(folder + "userbouquet.x.tv",
+                     "#NAME X\n#SERVICE " + std::string(MAX_LINE_SIZE, 'A') + "\n");
+    EXPECT_EQ(read_error([&] { read_settings_lines(folder, "userbouquet.x.tv"); }),
+              "Cannot read '" + folder + "userbouquet.x.tv': line 2 is longer than 1 MB.");
+}
+
 TEST(SafeJoin, AcceptsPlainNamesAndRefusesAnyThatLeaveTheFolder) {
     EXPECT_EQ(safe_join("/data/box/", "userbouquet.favourites.tv"), "/data/box/userbouquet.favourites.tv");
     EXPECT_EQ(safe_join("/data/box", "..hidden"), "/data/box/..hidden");
