@@ -23,10 +23,12 @@ public:
     explicit LameDbReader(std::optional<std::string> path = std::nullopt, int format = 4);
 
     // Reads path + "lamedb" (format 4) or path + "lamedb5" (format 5). Throws FileError for a
-    // missing file and FormatError for a wrong header or format number.
+    // file that cannot be read (see read_settings_lines) and FormatError, naming the file, for a
+    // wrong header or format number and for a database cut short or holding a line that does not
+    // read ("PATH: line N: ...").
     std::vector<Service> parse() const;
 
-    // The services of the whole text of a format 3 or 4 database.
+    // The services of the whole text of a format 3 or 4 database; its errors name "lamedb".
     std::vector<Service> get_services_list(std::string_view text) const;
 
     // The lines (without line ends) of a format 4 database holding the services.
