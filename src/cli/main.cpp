@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/file_set.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "commands.h"
@@ -62,28 +61,6 @@ Arguments parse(int argc, char** argv) {
     return args;
 }
 
-enum class Kind { ENIGMA, NEUTRINO };
-
-// The receiver kind of a settings folder: Enigma2 holds lamedb or lamedb5, Neutrino services.xml.
-// An update of the folder that a killed run left unfinished is finished first, so the folder reads
-// as one set.
-Kind kind_of(const std::string& folder) {
-    brenvik::recover_file_set(folder);
-    if (brenvik::cli::is_enigma_folder(folder)) {
-        return Kind::ENIGMA;
-    }
-    if (brenvik::cli::is_neutrino_folder(folder)) {
-        return Kind::NEUTRINO;
-    }
-    throw std::invalid_argument("no receiver settings (lamedb, lamedb5 or services.xml) in " + folder);
-}
-
-void refuse_format(const Arguments& args) {
-    if (args.format) {
-        throw std::invalid_argument("--format applies to Enigma2 settings only");
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,23 +80,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (command == "info" && args.positional.size() == 1) {
-            const auto& folder = args.positional[0];
-            if (kind_of(folder) == Kind::NEUTRINO) {
-                refuse_format(args);
-                std::cout << brenvik::cli::neutrino_info(folder).dump(2) << '\n';
-            } else {
-                std::cout << brenvik::cli::enigma_info(folder, args.format).dump(2) << '\n';
-            }
+            std::cout << brenvik::cli::info(args.positional[0], args.format).dump(2) << '\n';
             return 0;
         }
         if (command == "convert" && args.positional.size() == 2) {
-            const auto& source = args.positional[0];
-            if (kind_of(source) == Kind::NEUTRINO) {
-                refuse_format(args);
-                brenvik::cli::neutrino_convert(source, args.positional[1]);
-            } else {
-                brenvik::cli::enigma_convert(source, args.positional[1], args.format);
-            }
+            brenvik::cli::convert(args.positional[0], args.positional[1], args.format);
             return 0;
         }
         if (command == "download" && args.positional.empty()) {

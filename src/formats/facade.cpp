@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 
 #include "base/files.h"
 #include "formats/enigma/blacklist.h"
 #include "formats/enigma/bouquets.h"
 #include "formats/enigma/lamedb.h"
+#include "formats/enigma/save.h"
 #include "formats/errors.h"
 #include "formats/neutrino/bouquets.h"
+#include "formats/neutrino/save.h"
 #include "formats/neutrino/services.h"
 
 namespace brenvik {
@@ -22,95 +25,188 @@ std::future<void> on_worker(std::function<void()> work) {
     return future;
 }
 
-[[noreturn]] void unsupported() {
-    throw FormatError("Unsupported receiver kind.");
+// Builds the lookup of services by key that the bouquet readers resolve entries against.
+std::unordered_map<std::string, Service> by_fav_id(const std::vector<Service>& services) {
+    std::unordered_map<std::string, Service> map;
+    map.reserve(services.size());
+    for (const auto& service : services) {
+        map.emplace(service.fav_id, service);
+    }
+    return map;
 }
 
-// The Enigma2 writer keeps the groups it writes; a caller that hands its own over spares a copy of
-// every bouquet entry.
-void write_owned_bouquets(const std::string& path, std::vector<Bouquets> bouquets, SettingsType type,
-                          bool force_bq_names) {
-    if (type == SettingsType::NEUTRINO_MP) {
+class EnigmaFormat final : public ReceiverFormat {
+public:
+    SettingsType kind() const override { return SettingsType::ENIGMA_2; }
+
+    bool holds_settings(const std::string& path) const override {
+        return entry_exists(path + "lamedb") || entry_exists(path + "lamedb5");
+    }
+
+    int format_version_of(const std::string& path) const override {
+        return !entry_exists(path + "lamedb") && entry_exists(path + "lamedb5") ? 5 : 4;
+    }
+
+    std::vector<Service> read_services(const std::string& path, int format_version) const override {
+        return enigma::get_services(path, format_version);
+    }
+
+    std::vector<Bouquets> read_bouquets(const std::string& path) const override {
+        return enigma::BouquetsReader(path).get();
+    }
+
+    std::set<std::string> read_blacklist(const std::string& path) const override {
+        return enigma::get_blacklist(path);
+    }
+
+    std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
+                                          const std::vector<Service>& services) const override {
+        return enigma::groups_for_save(read, by_fav_id(services));
+    }
+
+    std::vector<Bouquets> stored_groups(const std::string&, std::vector<Bouquets> groups) const override {
+        return groups;
+    }
+
+    void write_services(const std::string& path, const std::vector<Service>& services,
+                        int format_version) const override {
+        enigma::write_services(path, services, format_version);
+    }
+
+    void write_bouquets(const std::string& path, std::vector<Bouquets> bouquets,
+                        bool force_bq_names) const override {
+        // The writer keeps the groups it writes; handing them over spares a copy of every entry.
+        enigma::BouquetsWriter(path, std::move(bouquets), force_bq_names).write();
+    }
+
+    void write_bouquet(const std::string& path, const Bouquet& bouquet) const override {
+        enigma::BouquetsWriter writer(path, {});
+        writer.write_bouquet(safe_join(path, "userbouquet." + bouquet.name + "." + bouquet.type),
+                             bouquet.name, bouquet.entries);
+    }
+
+    void write_blacklist(const std::string& path, const std::set<std::string>& references) const override {
+        enigma::write_blacklist(path, references);
+    }
+};
+
+class NeutrinoFormat final : public ReceiverFormat {
+public:
+    SettingsType kind() const override { return SettingsType::NEUTRINO_MP; }
+
+    bool holds_settings(const std::string& path) const override {
+        return entry_exists(path + neutrino::SERVICES_FILE);
+    }
+
+    int format_version_of(const std::string&) const override { return 0; }
+
+    std::vector<Service> read_services(const std::string& path, int) const override {
+        return neutrino::get_services(path);
+    }
+
+    std::vector<Bouquets> read_bouquets(const std::string& path) const override {
+        return neutrino::get_bouquets(path);
+    }
+
+    std::set<std::string> read_blacklist(const std::string&) const override { return {}; }
+
+    std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
+                                          const std::vector<Service>& services) const override {
+        return neutrino::groups_for_save(read, by_fav_id(services));
+    }
+
+    std::vector<Bouquets> stored_groups(const std::string& path,
+                                        std::vector<Bouquets> groups) const override {
+        std::vector<Bouquets> stored;
+        for (auto& group : groups) {
+            if (entry_exists(path + file_of(group))) {
+                stored.push_back(std::move(group));
+            }
+        }
+        return stored;
+    }
+
+    void write_services(const std::string& path, const std::vector<Service>& services, int) const override {
+        neutrino::write_services(path, services);
+    }
+
+    void write_bouquets(const std::string& path, std::vector<Bouquets> bouquets, bool) const override {
         neutrino::write_bouquets(path, bouquets);
-        return;
     }
-    if (type != SettingsType::ENIGMA_2) {
-        unsupported();
+
+    void write_bouquet(const std::string& path, const Bouquet& bouquet) const override {
+        neutrino::write_bouquet(path, Bouquets{bouquet.name, bouquet.type, {bouquet}});
     }
-    enigma::BouquetsWriter(path, std::move(bouquets), force_bq_names).write();
-}
+
+    // Neutrino keeps its locks in the bouquet files.
+    void write_blacklist(const std::string&, const std::set<std::string>&) const override {}
+
+private:
+    static const char* file_of(const Bouquets& group) {
+        if (group.type == "webtv") {
+            return neutrino::WEBTV_FILE;
+        }
+        return group.type == "bouquet" ? neutrino::BOUQUETS_FILE : neutrino::UBOUQUETS_FILE;
+    }
+};
 
 }  // namespace
 
-std::optional<std::vector<Service>> get_services(const std::string& path, SettingsType type,
-                                                 int format_version) {
+const ReceiverFormat& format_for(SettingsType type) {
+    static const EnigmaFormat enigma;
+    static const NeutrinoFormat neutrino;
     if (type == SettingsType::ENIGMA_2) {
-        return enigma::get_services(path, format_version);
+        return enigma;
     }
     if (type == SettingsType::NEUTRINO_MP) {
-        return neutrino::get_services(path);
+        return neutrino;
     }
-    return std::nullopt;
+    throw FormatError("Unsupported receiver kind.");
+}
+
+const ReceiverFormat& format_of_folder(const std::string& path) {
+    const std::string folder = as_folder(path);
+    for (const auto type : {SettingsType::ENIGMA_2, SettingsType::NEUTRINO_MP}) {
+        if (format_for(type).holds_settings(folder)) {
+            return format_for(type);
+        }
+    }
+    throw FormatError("No receiver settings (lamedb, lamedb5 or services.xml) in " + path);
+}
+
+std::vector<Service> get_services(const std::string& path, SettingsType type, int format_version) {
+    return format_for(type).read_services(path, format_version);
 }
 
 std::vector<Bouquets> get_bouquets(const std::string& path, SettingsType type) {
-    if (type == SettingsType::ENIGMA_2) {
-        return enigma::BouquetsReader(path).get();
-    }
-    if (type == SettingsType::NEUTRINO_MP) {
-        return neutrino::get_bouquets(path);
-    }
-    unsupported();
+    return format_for(type).read_bouquets(path);
 }
 
 void write_services(const std::string& path, const std::vector<Service>& services, SettingsType type,
                     int format_version) {
-    if (type == SettingsType::NEUTRINO_MP) {
-        neutrino::write_services(path, services);
-        return;
-    }
-    if (type != SettingsType::ENIGMA_2) {
-        unsupported();
-    }
-    enigma::write_services(path, services, format_version);
+    format_for(type).write_services(path, services, format_version);
 }
 
 void write_bouquets(const std::string& path, const std::vector<Bouquets>& bouquets, SettingsType type,
                     bool force_bq_names) {
-    if (type == SettingsType::NEUTRINO_MP) {
-        neutrino::write_bouquets(path, bouquets);
-        return;
-    }
-    write_owned_bouquets(path, bouquets, type, force_bq_names);
+    format_for(type).write_bouquets(path, bouquets, force_bq_names);
 }
 
 std::future<void> write_services_async(std::string path, std::vector<Service> services, SettingsType type,
                                        int format_version) {
-    return on_worker([path = std::move(path), services = std::move(services), type, format_version] {
-        write_services(path, services, type, format_version);
+    const ReceiverFormat& format = format_for(type);
+    return on_worker([&format, path = std::move(path), services = std::move(services), format_version] {
+        format.write_services(path, services, format_version);
     });
 }
 
 std::future<void> write_bouquets_async(std::string path, std::vector<Bouquets> bouquets, SettingsType type,
                                        bool force_bq_names) {
+    const ReceiverFormat& format = format_for(type);
     return on_worker(
-        [path = std::move(path), bouquets = std::move(bouquets), type, force_bq_names]() mutable {
-            write_owned_bouquets(path, std::move(bouquets), type, force_bq_names);
+        [&format, path = std::move(path), bouquets = std::move(bouquets), force_bq_names]() mutable {
+            format.write_bouquets(path, std::move(bouquets), force_bq_names);
         });
-}
-
-void write_bouquet(const std::string& path, const Bouquet& bouquet, SettingsType type) {
-    if (type == SettingsType::NEUTRINO_MP) {
-        // Neutrino: `path` is the file itself, holding a group of this one bouquet.
-        neutrino::write_bouquet(path, Bouquets{bouquet.name, bouquet.type, {bouquet}});
-        return;
-    }
-    if (type != SettingsType::ENIGMA_2) {
-        unsupported();
-    }
-    enigma::BouquetsWriter writer(path, {});
-    writer.write_bouquet(safe_join(path, "userbouquet." + bouquet.name + "." + bouquet.type), bouquet.name,
-                         bouquet.entries);
 }
 
 bool is_receiver_list_file(std::string_view name) {
@@ -119,14 +215,6 @@ bool is_receiver_list_file(std::string_view name) {
     // Enigma2 bouquet files: the indexes bouquets.tv and bouquets.radio and the userbouquet files.
     return std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES) || name.ends_with(".tv") ||
            name.ends_with(".radio");
-}
-
-std::set<std::string> get_blacklist(const std::string& path) {
-    return enigma::get_blacklist(path);
-}
-
-void write_blacklist(const std::string& path, const std::set<std::string>& references) {
-    enigma::write_blacklist(path, references);
 }
 
 }  // namespace brenvik

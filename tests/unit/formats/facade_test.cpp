@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "formats/errors.h"
 #include "test_env.h"
 
 namespace brenvik {
@@ -27,6 +28,33 @@ TEST(Facade, AsyncWritesReportSuccessAndFailure) {
     auto bouquets =
         write_bouquets_async(folder + "missing/", {Bouquets{"TV", "tv", {}}}, SettingsType::ENIGMA_2, false);
     EXPECT_ANY_THROW(bouquets.get());
+}
+
+// The kind is decided once, from the folder or the profile; any other kind is one error.
+TEST(Facade, TheFolderOrTheKindPicksTheFormat) {
+    const std::string enigma = test::temp_folder("enigma");
+    test::write_text(enigma + "lamedb5", "eDVB services /5/\n");
+    EXPECT_EQ(format_of_folder(enigma).kind(), SettingsType::ENIGMA_2);
+    EXPECT_EQ(format_of_folder(enigma).format_version_of(enigma), 5);
+    test::write_text(enigma + "lamedb", "eDVB services /4/\n");
+    EXPECT_EQ(format_of_folder(enigma).format_version_of(enigma), 4);
+
+    const std::string neutrino = test::temp_folder("neutrino");
+    test::write_text(neutrino + "services.xml", "<zapit/>\n");
+    EXPECT_EQ(format_of_folder(neutrino).kind(), SettingsType::NEUTRINO_MP);
+
+    const std::string empty = test::temp_folder("empty");
+    try {
+        format_of_folder(empty);
+        ADD_FAILURE() << "a folder without settings has no format";
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(empty), std::string::npos) << e.what();
+    }
+    // A kind that a newer configuration file might hold.
+    const auto unknown = static_cast<SettingsType>(7);
+    EXPECT_THROW(format_for(unknown), FormatError);
+    EXPECT_THROW(get_services(enigma, unknown, 4), FormatError);
+    EXPECT_THROW(write_services_async(enigma, {}, unknown, 4), FormatError);
 }
 
 }  // namespace

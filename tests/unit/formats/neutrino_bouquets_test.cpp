@@ -313,7 +313,7 @@ TEST(NeutrinoBouquetWriter, FacadeExportsOneBouquetToTheNamedFile) {
     bouquet.name = "Fav";
     bouquet.type = "tv";
     bouquet.entries = {service_on("1:2:3", "N", "10000", "")};
-    brenvik::write_bouquet(file, bouquet, SettingsType::NEUTRINO_MP);
+    format_for(SettingsType::NEUTRINO_MP).write_bouquet(file, bouquet);
     EXPECT_EQ(read_file(file), std::string(HEAD) +
                                    "<zapit api=\"4\">\n"
                                    "    <Bouquet name=\"Fav\">\n"

@@ -299,11 +299,10 @@ TEST(NeutrinoServices, RealSetReadsAndRoundTrips) {
 TEST(NeutrinoServices, FacadeReadsAndWritesNeutrino) {
     const auto folder = folder_with(MIXED);
     const auto services = brenvik::get_services(folder, SettingsType::NEUTRINO_MP, 0);
-    ASSERT_TRUE(services);
-    EXPECT_EQ(services->size(), 6u);
+    EXPECT_EQ(services.size(), 6u);
     const auto out = test::temp_folder("facade");
-    brenvik::write_services_async(out, *services, SettingsType::NEUTRINO_MP, 0).get();
-    EXPECT_EQ(get_services(out), *services);
+    brenvik::write_services_async(out, services, SettingsType::NEUTRINO_MP, 0).get();
+    EXPECT_EQ(get_services(out), services);
 }
 
 }  // namespace
