@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brenvik {
 
@@ -22,5 +24,23 @@ std::string read_text_utf8(const std::string& path);
 
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
+
+// Splits at every occurrence of `separator` (empty fields kept).
+std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+
+// ASCII letters only: settings files are ASCII where case matters.
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+// Without leading and trailing white space.
+std::string_view trim(std::string_view text);
+
+// The text as an integer in `base` (10 or 16) the way receivers' files and settings hold numbers:
+// white space around it, a sign, and for base 16 an optional "0x" allowed; nothing else. Nothing
+// when the text is no such number or it does not fit.
+std::optional<long long> parse_integer(std::string_view text, int base = 10);
+
+// A port number (1 to 65535) from the settings; `fallback` for text that is none.
+int port_or(std::string_view text, int fallback);
 
 }  // namespace brenvik

@@ -74,22 +74,15 @@ void upload(const ReceiverOptions& options) {
 void test_connection(const std::string& what, const ReceiverOptions& options) {
     const Settings settings = profile_settings(options.profile);
     std::string answer;
-    const auto port = [](const std::string& text, int fallback) {
-        try {
-            return std::stoi(text);
-        } catch (const std::exception&) {
-            return fallback;
-        }
-    };
     if (what == "ftp") {
-        answer = net::test_ftp(settings.host(), port(settings.port(), 21), settings.user(),
+        answer = net::test_ftp(settings.host(), port_or(settings.port(), 21), settings.user(),
                                settings.password(), settings.timeout());
     } else if (what == "http") {
         answer =
             net::test_http(settings.host(), settings.http_port(), settings.user(), settings.password(),
                            settings.http_timeout(), settings.http_use_ssl(), true, settings.setting_type());
     } else if (what == "telnet") {
-        answer = net::test_telnet(settings.host(), port(settings.telnet_port(), 23), settings.user(),
+        answer = net::test_telnet(settings.host(), port_or(settings.telnet_port(), 23), settings.user(),
                                   settings.password(), settings.telnet_timeout());
     } else {
         throw std::invalid_argument("test ftp|http|telnet, not " + what);

@@ -1,9 +1,10 @@
 #include "model/enums.h"
 
 #include <array>
-#include <charconv>
 #include <stdexcept>
 #include <utility>
+
+#include "base/text.h"
 
 namespace brenvik {
 namespace {
@@ -103,13 +104,11 @@ int flag_written_value(Flag flag) {
 }
 
 std::optional<unsigned> parse_flags(std::string_view text) {
-    unsigned value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
-    if (ec != std::errc() || ptr != end || text.empty()) {
+    const auto value = parse_integer(text, 16);
+    if (!value || *value < 0 || *value > 0xFFFFFFFF) {
         return std::nullopt;
     }
-    return value;
+    return static_cast<unsigned>(*value);
 }
 
 std::string_view to_text(Pids pids) {

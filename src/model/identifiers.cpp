@@ -17,63 +17,12 @@ std::string pad4(std::string_view field) {
     return out;
 }
 
+// A whole number as the transponder lists hold them: no white space around it.
 bool is_integer(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    long long value = 0;
-    const char* begin = text.data();
-    if (*begin == '+') {
-        ++begin;
-    }
-    const auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size();
+    return !text.empty() && trim(text).size() == text.size() && parse_integer(text).has_value();
 }
 
 }  // namespace
-
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t pos = text.find(separator, start);
-        if (pos == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, pos - start));
-        start = pos + separator.size();
-    }
-}
-
-std::string to_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string to_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 std::string normalise_data_id(std::string_view data_line) {
     const std::string lower = to_lower(data_line);
@@ -126,17 +75,17 @@ std::string enigma_fav_id(std::string_view data_id) {
 }
 
 std::optional<std::string> enigma_reference(std::string_view type, std::string_view fav_id) {
-    long value = 0;
-    const auto [ptr, ec] = std::from_chars(type.data(), type.data() + type.size(), value);
-    if (ec != std::errc() || ptr != type.data() + type.size() || type.empty()) {
+    const auto number = parse_integer(type);
+    if (!number) {
         return std::nullopt;
     }
+    const long long value = *number;
     char hex[32];
     char* at = hex;
-    unsigned long magnitude = static_cast<unsigned long>(value);
+    unsigned long long magnitude = static_cast<unsigned long long>(value);
     if (value < 0) {
         *at++ = '-';
-        magnitude = 0UL - magnitude;
+        magnitude = 0ULL - magnitude;
     }
     char* const end = std::to_chars(at, hex + sizeof hex, magnitude, 16).ptr;
     std::transform(at, end, at, [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "model/records.h"
 
 namespace brenvik {
@@ -37,17 +38,11 @@ std::string position_text(long tenths);
 std::string make_attributes(const std::vector<std::pair<std::string, std::string>>& attributes);
 std::vector<std::pair<std::string, std::string>> get_attributes(std::string_view text);
 
-// Splits at every occurrence of `separator` (empty fields kept).
-std::vector<std::string_view> split(std::string_view text, std::string_view separator);
-
 // From the start of `first` to the end of `last`: two fields of one text, `first` not after
 // `last` (fields 2 to 4 of a data line as one key, say).
 inline std::string_view fields_span(std::string_view first, std::string_view last) {
     return {first.data(), static_cast<size_t>(last.data() + last.size() - first.data())};
 }
-std::string to_lower(std::string_view text);
-std::string to_upper(std::string_view text);
-std::string_view trim(std::string_view text);
 
 // True when the transponder's numbers are integers and its codes are texts of their tables.
 bool is_transponder_valid(const Transponder& transponder);

@@ -88,15 +88,6 @@ void connect(UtfFTP& ftp, const TransferProfile& profile, const Report& report) 
     report("FTP OK.\n");
 }
 
-// A port number from the settings; `fallback` for text that is no number.
-int port_or(const std::string& text, int fallback) {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 void check_files(const UtfFTP& ftp) {
     if (ftp.failures() > 0) {
         throw TransferError(std::to_string(ftp.failures()) + " file(s) failed; see the messages above.");

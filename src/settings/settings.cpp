@@ -1,11 +1,13 @@
 #include "settings/settings.h"
 
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 
 #include "base/files.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace brenvik {
 namespace {
@@ -53,9 +55,9 @@ int int_of(const Json& value, int fallback) {
         return value.get<int>();
     }
     if (value.is_string()) {
-        try {
-            return std::stoi(value.get<std::string>());
-        } catch (const std::exception&) {
+        const auto number = parse_integer(value.get<std::string>());
+        if (number && *number >= INT_MIN && *number <= INT_MAX) {
+            return static_cast<int>(*number);
         }
     }
     return fallback;

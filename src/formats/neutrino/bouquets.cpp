@@ -63,7 +63,7 @@ void add_provider_name(const Bouquet& bouquet) {
     }
     const auto parts = split(bouquet.services.front().data, ":");
     const std::string_view on = parts.size() > 1 ? parts[1] : std::string_view();
-    const auto network = parse_hex(on);
+    const auto network = parse_integer(on, 16);
     if (!network) {
         log("Neutrino parsing error [parse bouquets]: network id '" + std::string(on) + "' of bouquet '" +
             bouquet.name + "' is not hexadecimal");

@@ -97,7 +97,7 @@ Service make_service(const pugi::xml_node& element, const TransponderElement& ts
     service.package = ts.package;
 
     const std::string type = attribute(element, "t", "3");
-    if (const auto code = parse_hex(type)) {
+    if (const auto code = parse_integer(type, 16)) {
         service.service_type = code_text(SERVICE_TYPE, std::to_string(*code)).value_or("Data");
     } else {
         parse_error("parse_service", "service type '" + type + "' is not hexadecimal");
@@ -147,7 +147,7 @@ TransponderElement transponder_element(const pugi::xml_node& ts, const Kind& kin
     element.letter = kind.letter;
     element.tid = attribute(ts, "id");
     element.on = attribute(ts, "on");
-    if (const auto network = parse_hex(element.on)) {
+    if (const auto network = parse_integer(element.on, 16)) {
         element.package = provider_name(static_cast<long>(*network)).value_or("");
     } else {
         parse_error("parse_transponder", "network id '" + element.on + "' is not hexadecimal");

@@ -22,42 +22,6 @@ constexpr unsigned PARSE_FLAGS =
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-size_t utf8_length(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// The bytes as UTF-8 with every byte that does not belong to a valid sequence dropped.
-std::string drop_undecodable(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) {
-        return std::string(bytes);
-    }
-    std::string out;
-    out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        const size_t n = utf8_length(static_cast<unsigned char>(bytes[pos]));
-        if (n > 0 && pos + n <= bytes.size() && is_valid_utf8(bytes.substr(pos, n))) {
-            out.append(bytes.substr(pos, n));
-            pos += n;
-        } else {
-            ++pos;
-        }
-    }
-    return out;
-}
-
 bool is_name_char(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c >= 0x80;
@@ -229,11 +193,11 @@ pugi::xml_document XmlHandler::parse(const std::string& folder, std::string_view
 }
 
 std::string XmlHandler::preprocess(const std::string& path) {
-    return repair(drop_undecodable(read_file(path)));
+    return repair(drop_invalid_utf8(read_file(path)));
 }
 
 pugi::xml_document XmlHandler::parse_text(std::string_view text, const std::string& path) {
-    const std::string decoded = drop_undecodable(text);
+    const std::string decoded = drop_invalid_utf8(text);
     return parse_with_repair(decoded, path, [&] { return repair(decoded); });
 }
 
@@ -385,40 +349,6 @@ std::vector<pugi::xml_node> elements_named(const pugi::xml_node& node, const cha
         current = current.next_sibling();
     }
     return found;
-}
-
-namespace {
-
-std::optional<long long> parse_number(std::string_view text, int base) {
-    text = trim(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-    }
-    // from_chars takes its own sign; one was taken above already.
-    if (text.empty() || text.front() == '-' || text.front() == '+') {
-        return std::nullopt;
-    }
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
-}  // namespace
-
-std::optional<long long> parse_integer(std::string_view text) {
-    return parse_number(text, 10);
-}
-
-std::optional<long long> parse_hex(std::string_view text) {
-    return parse_number(text, 16);
 }
 
 }  // namespace brenvik::neutrino

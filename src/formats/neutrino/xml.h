@@ -100,9 +100,4 @@ std::vector<pugi::xml_node> elements_named(const pugi::xml_node& node, const cha
 // The comment every written file carries after its root element.
 inline constexpr const char* CREATED_COMMENT = " File was created in Brenvik. Enjoy watching! ";
 
-// Numbers in attribute values as the receivers' files hold them: white space around and a sign
-// allowed; hexadecimal with or without "0x". Nothing for any other text.
-std::optional<long long> parse_integer(std::string_view text);
-std::optional<long long> parse_hex(std::string_view text);
-
 }  // namespace brenvik::neutrino

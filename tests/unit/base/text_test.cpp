@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/errors.h"
 #include "test_env.h"
 
@@ -60,6 +62,31 @@ TEST(EscapeControls, LeavesNothingATerminalWouldObey) {
     };
     for (const auto& [text, escaped] : cases) {
         EXPECT_EQ(escape_controls(text), escaped) << text;
+    }
+}
+
+TEST(ParseInteger, ReadsDecimalAndHexadecimalAsFilesHoldThem) {
+    const struct {
+        const char* text;
+        std::optional<long long> integer;
+        std::optional<long long> hex;
+    } cases[] = {
+        {"192", 192, 0x192},
+        {"-50", -50, -0x50},
+        {" 7 ", 7, 7},
+        {"+3", 3, 3},
+        {"19", 19, 25},
+        {"0x1F", std::nullopt, 31},
+        {"ef10", std::nullopt, 0xef10},
+        {"19.2", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"99999999999999999999", std::nullopt, std::nullopt},
+        {"--1", std::nullopt, std::nullopt},
+        {"zz", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_integer(c.text), c.integer) << c.text;
+        EXPECT_EQ(parse_integer(c.text, 16), c.hex) << c.text;
     }
 }
 

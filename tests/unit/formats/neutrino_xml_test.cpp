@@ -213,29 +213,5 @@ TEST(NeutrinoXmlHandler, FindsElementsAtAnyDepthInDocumentOrder) {
     EXPECT_TRUE(elements_named(document.child("r").child("x").child("S"), "S").empty());
 }
 
-TEST(NeutrinoXmlNumbers, ReadIntegersAndHexadecimalAsFilesHoldThem) {
-    const struct {
-        const char* text;
-        std::optional<long long> integer;
-        std::optional<long long> hex;
-    } cases[] = {
-        {"192", 192, 0x192},
-        {"-50", -50, -0x50},
-        {" 7 ", 7, 7},
-        {"+3", 3, 3},
-        {"19", 19, 25},
-        {"0x1F", std::nullopt, 31},
-        {"ef10", std::nullopt, 0xef10},
-        {"19.2", std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt},
-        {"--1", std::nullopt, std::nullopt},
-        {"zz", std::nullopt, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parse_integer(c.text), c.integer) << c.text;
-        EXPECT_EQ(parse_hex(c.text), c.hex) << c.text;
-    }
-}
-
 }  // namespace
 }  // namespace brenvik::neutrino
