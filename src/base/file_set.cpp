@@ -288,7 +288,9 @@ void recover_locked(const std::string& folder, const std::string& parent) {
         }
     }
     for (const auto& entry : entries_of(folder)) {
-        if (is_staging_name(entry, INSIDE_PREFIX)) {
+        // Staging folders, and the side file of a journal whose writing was cut off.
+        if (is_staging_name(entry, INSIDE_PREFIX) ||
+            (entry.starts_with(std::string(JOURNAL) + ".") && entry.size() == std::strlen(JOURNAL) + 7)) {
             remove_tree(folder + SEP + entry);
         }
     }

@@ -167,6 +167,8 @@ TEST(RecoverFileSet, FinishesAJournalledUpdateAndRemovesLeftOvers) {
     // An update of the same folder killed before its journal, and one of another folder.
     test::write_text(parent + ".data.brenvik-set-zzzz9999/lamedb", "never committed");
     test::write_text(parent + ".other.brenvik-set-zzzz9999/lamedb", "not ours");
+    // The side file of a later journal whose writing was cut off.
+    test::write_text(folder + ".brenvik-journal.Ab12Cd", "brenvik file");
 
     recover_file_set(folder);
 
