@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -60,8 +61,47 @@ int open_for_reading(const std::string& path, int flags) {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
 }
 
+// A file's bytes read into a string.
+class StringStore {
+public:
+    size_t capacity() const { return data_.size(); }
+    char* data() { return data_.data(); }
+    void grow(size_t capacity, size_t) { data_.resize(capacity); }
+    std::string finish(size_t size) {
+        data_.resize(size);
+        return std::move(data_);
+    }
+
+private:
+    std::string data_;
+};
+
+// A file's bytes read into a block that is not set first: a services database is ten megabytes,
+// and zeroing them costs as much as reading the file a second time.
+class BlockStore {
+public:
+    size_t capacity() const { return capacity_; }
+    char* data() { return data_.get(); }
+    void grow(size_t capacity, size_t used) {
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (used) {
+            std::memcpy(bigger.get(), data_.get(), used);
+        }
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    std::shared_ptr<TextBuffer> finish(size_t size) {
+        return std::make_shared<TextBuffer>(std::move(data_), size);
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+};
+
 // The whole of the file open at `fd` (named `path` in errors), which must be a regular file.
-std::string read_open_file(int fd, const std::string& path, size_t max_size) {
+template <class Store>
+auto read_open_file(int fd, const std::string& path, size_t max_size, Store store) {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         throw FileError(system_message("Cannot read", path, errno));
@@ -77,21 +117,20 @@ std::string read_open_file(int fd, const std::string& path, size_t max_size) {
     if (status != -1) {
         fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
-    // Read straight into a string of the file's size: settings files run to megabytes, and
-    // growing the string chunk by chunk copies them over and over. The size is only a hint (the
-    // file may change while it is read, and some files report none), so reading goes on to EOF,
-    // but never past one byte over the limit.
+    // Read straight into storage of the file's size: settings files run to megabytes, and
+    // growing it chunk by chunk copies them over and over. The size is only a hint (the file may
+    // change while it is read, and some files report none), so reading goes on to EOF, but never
+    // past one byte over the limit.
     const size_t limit = max_size + 1;
-    std::string data;
     size_t size = 0;
     if (info.st_size > 0) {
-        data.resize(static_cast<size_t>(info.st_size) + 1);
+        store.grow(static_cast<size_t>(info.st_size) + 1, 0);
     }
     for (;;) {
-        if (size == data.size()) {
-            data.resize(std::min(limit, std::max<size_t>(65536, data.size() * 2)));
+        if (size == store.capacity()) {
+            store.grow(std::min(limit, std::max<size_t>(65536, store.capacity() * 2)), size);
         }
-        const ssize_t n = read(fd, data.data() + size, data.size() - size);
+        const ssize_t n = read(fd, store.data() + size, store.capacity() - size);
         if (n == 0) {
             break;
         }
@@ -106,8 +145,7 @@ std::string read_open_file(int fd, const std::string& path, size_t max_size) {
             refuse_size(path, max_size);
         }
     }
-    data.resize(size);
-    return data;
+    return store.finish(size);
 }
 
 // Whether `path` (canonical) lies inside `folder` (canonical).
@@ -123,15 +161,18 @@ std::string read_file(const std::string& path, size_t max_size) {
     if (fd.get() < 0) {
         throw FileError(system_message("Cannot read", path, errno));
     }
-    return read_open_file(fd.get(), path, max_size);
+    return read_open_file(fd.get(), path, max_size, StringStore());
 }
 
-std::string read_settings_file(std::string_view folder, std::string_view name) {
+namespace {
+
+template <class Store>
+auto read_settings_file_into(std::string_view folder, std::string_view name, Store store) {
     const std::string path = safe_join(folder.empty() ? std::string_view(".") : folder, name);
     // The file itself is opened without following a link, so what was checked is what is read.
     const FileDescriptor fd(open_for_reading(path, O_NOFOLLOW));
     if (fd.get() >= 0) {
-        return read_open_file(fd.get(), path, MAX_READ_SIZE);
+        return read_open_file(fd.get(), path, MAX_READ_SIZE, std::move(store));
     }
     if (errno != ELOOP) {
         throw FileError(system_message("Cannot read", path, errno));
@@ -150,7 +191,13 @@ std::string read_settings_file(std::string_view folder, std::string_view name) {
     if (target_fd.get() < 0) {
         throw FileError(system_message("Cannot read", path, errno));
     }
-    return read_open_file(target_fd.get(), path, MAX_READ_SIZE);
+    return read_open_file(target_fd.get(), path, MAX_READ_SIZE, std::move(store));
+}
+
+}  // namespace
+
+std::string read_settings_file(std::string_view folder, std::string_view name) {
+    return read_settings_file_into(folder, name, StringStore());
 }
 
 namespace {
@@ -355,6 +402,13 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string_vie
 std::string read_settings_lines(std::string_view folder, std::string_view name) {
     std::string text = read_settings_file(folder, name);
     refuse_long_lines(text, as_folder(folder.empty() ? std::string_view(".") : folder) + std::string(name));
+    return text;
+}
+
+std::shared_ptr<TextBuffer> read_settings_text(std::string_view folder, std::string_view name) {
+    auto text = read_settings_file_into(folder, name, BlockStore());
+    refuse_long_lines(text->text(),
+                      as_folder(folder.empty() ? std::string_view(".") : folder) + std::string(name));
     return text;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/text_buffer.h"
 
 namespace brenvik {
 
@@ -74,6 +77,9 @@ inline constexpr size_t MAX_LINE_SIZE = size_t{1} << 20;
 // read_settings_file for a file of lines (LF, CR LF or CR ends): also refuses, with FileError
 // naming the file and the line, a line longer than MAX_LINE_SIZE.
 std::string read_settings_lines(std::string_view folder, std::string_view name);
+
+// read_settings_lines into a TextBuffer for records to point into; the bytes go straight into it.
+std::shared_ptr<TextBuffer> read_settings_text(std::string_view folder, std::string_view name);
 
 // Throws that FileError, naming `path`, when the text holds a line longer than `max_size`.
 void refuse_long_lines(std::string_view text, const std::string& path, size_t max_size = MAX_LINE_SIZE);

@@ -1,8 +1,10 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "base/files.h"
 
@@ -236,6 +238,149 @@ std::optional<long long> parse_integer(std::string_view text, int base) {
 int port_or(std::string_view text, int fallback) {
     const auto port = parse_integer(text);
     return port && *port > 0 && *port <= 65535 ? static_cast<int>(*port) : fallback;
+}
+
+LineSplitter::LineSplitter(std::string_view text)
+    : text_(text), has_cr_(std::memchr(text.data(), '\r', text.size()) != nullptr) {}
+
+bool LineSplitter::next(std::string_view& line) {
+    if (pos_ >= text_.size()) {
+        return false;
+    }
+    // memchr is much faster than a byte loop over a database of megabytes; texts without CR are
+    // the usual ones.
+    const char* const start = text_.data() + pos_;
+    const size_t left = text_.size() - pos_;
+    size_t end = 0;
+    if (!has_cr_) {
+        const void* found = std::memchr(start, '\n', left);
+        end = found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) : text_.size();
+    } else {
+        end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+    }
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (end < text_.size() && text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
+    }
+    return true;
+}
+
+size_t count_lines(std::string_view text) {
+    size_t count = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const void* found = std::memchr(at, '\n', static_cast<size_t>(end - at));
+        if (!found) {
+            return count + 1;
+        }
+        ++count;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
+std::string with_lf_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool is_non_printable(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+        return true;
+    }
+    if (c < 0xA0) {
+        return false;
+    }
+    static constexpr std::pair<char32_t, char32_t> RANGES[] = {
+        {0xA0, 0xA0},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},
+        {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},
+        {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
+        {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    for (const auto& [first, last] : RANGES) {
+        if (c < first) {
+            return false;
+        }
+        if (c <= last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Calls `each` with every character of the name and its bytes.
+template <class Each>
+void for_each_char(std::string_view name, Each each) {
+    size_t pos = 0;
+    while (pos < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[pos]);
+        size_t length = 1;
+        char32_t c = lead;
+        if (lead >= 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+        }
+        length = std::min(length, name.size() - pos);
+        for (size_t i = 1; i < length; ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(name[pos + i]) & 0x3F);
+        }
+        if (!each(c, name.substr(pos, length))) {
+            return;
+        }
+        pos += length;
+    }
+}
+
+bool is_plain(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+}  // namespace
+
+bool has_non_printable(std::string_view name) {
+    if (is_plain(name)) {
+        return false;
+    }
+    bool found = false;
+    for_each_char(name, [&](char32_t c, std::string_view) {
+        found = is_non_printable(c);
+        return !found;
+    });
+    return found;
+}
+
+std::string printable_name(std::string_view name) {
+    if (is_plain(name)) {
+        return std::string(name);
+    }
+    std::string out;
+    out.reserve(name.size());
+    for_each_char(name, [&](char32_t c, std::string_view bytes) {
+        if (!is_non_printable(c)) {
+            out.append(bytes);
+        }
+        return true;
+    });
+    return out;
 }
 
 }  // namespace brenvik

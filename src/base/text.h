@@ -43,4 +43,31 @@ std::optional<long long> parse_integer(std::string_view text, int base = 10);
 // A port number (1 to 65535) from the settings; `fallback` for text that is none.
 int port_or(std::string_view text, int fallback);
 
+// Yields the lines of a text without their ends. LF, CR LF and CR each end a line; an end at the
+// very end of the text does not start another line.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::string_view text);
+
+    bool next(std::string_view& line);
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    bool has_cr_ = false;
+};
+
+// The number of lines as LineSplitter yields them, for a text with LF ends only.
+size_t count_lines(std::string_view text);
+
+// CR LF and lone CR become LF.
+std::string with_lf_line_ends(std::string_view text);
+
+// The name without control characters and separator and format characters other than the plain
+// space; `name` is valid UTF-8.
+std::string printable_name(std::string_view name);
+
+// Whether printable_name would take something out.
+bool has_non_printable(std::string_view name);
+
 }  // namespace brenvik

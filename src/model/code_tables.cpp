@@ -65,6 +65,15 @@ std::optional<std::string> code_text(const CodeTable& table, std::string_view co
     return std::nullopt;
 }
 
+std::optional<std::string_view> code_text_view(const CodeTable& table, std::string_view code) {
+    for (const auto& [key, text] : table) {
+        if (key == code) {
+            return std::string_view(text);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> get_key_by_value(const CodeTable& table, std::string_view text) {
     for (const auto& [key, value] : table) {
         if (value == text) {

@@ -34,6 +34,8 @@ extern const CodeTable CAS;
 
 // The display text of a code; nothing when the table lacks it.
 std::optional<std::string> code_text(const CodeTable& table, std::string_view code);
+// The same as a view into the table, which lives as long as the program.
+std::optional<std::string_view> code_text_view(const CodeTable& table, std::string_view code);
 
 // The first code, in table order, whose text is `text`.
 std::optional<std::string> get_key_by_value(const CodeTable& table, std::string_view text);
