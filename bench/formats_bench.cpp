@@ -92,19 +92,16 @@ public:
         return *groups_read_;
     }
 
-    const std::unordered_map<std::string, Service>& services_by_fav_id() {
+    const ServiceIndex& services_by_fav_id() {
         if (!by_fav_id_) {
-            by_fav_id_.emplace();
-            for (const auto& service : services(4)) {
-                by_fav_id_->emplace(service.fav_id, service);
-            }
+            by_fav_id_.emplace(services(4));
         }
         return *by_fav_id_;
     }
 
-    const std::vector<Bouquets>& groups_to_write() {
+    const BouquetsForSave& groups_to_write() {
         if (!groups_to_write_) {
-            groups_to_write_ = groups_for_save(groups_read(), services_by_fav_id());
+            groups_to_write_.emplace(groups_for_save(groups_read(), services_by_fav_id()));
         }
         return *groups_to_write_;
     }
@@ -129,8 +126,8 @@ private:
     std::optional<std::vector<Service>> services4_;
     std::optional<std::vector<Service>> services5_;
     std::optional<std::vector<Bouquets>> groups_read_;
-    std::optional<std::unordered_map<std::string, Service>> by_fav_id_;
-    std::optional<std::vector<Bouquets>> groups_to_write_;
+    std::optional<ServiceIndex> by_fav_id_;
+    std::optional<BouquetsForSave> groups_to_write_;
 };
 
 Settings& settings() {
@@ -274,7 +271,7 @@ void BM_bouquets_write(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count(groups)));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count(s.groups_read())));
     report_memory(state);
 }
 

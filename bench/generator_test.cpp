@@ -63,7 +63,7 @@ ServiceTotals totals(const std::vector<Service>& services) {
     ServiceTotals t;
     std::set<std::string> keys;
     for (const auto& s : services) {
-        keys.insert(transponder_key(s.data_id));
+        keys.insert(transponder_key(s.data_id()));
         t.dvb_s2 += s.system() == "DVB-S2" ? 1 : 0;
         t.west += s.pos().ends_with("W") ? 1 : 0;
         t.hidden += s.hide ? 1 : 0;
@@ -96,23 +96,23 @@ TEST_F(GeneratedFolder, BothFormatsDescribeTheSameServices) {
     const auto dir = folder("settings");
     bench::generate_settings(dir, {.services = 200, .transponders = 20, .seed = 11});
 
-    std::map<std::string, const Service*> by_data_id;
+    std::map<std::string, const Service*, std::less<>> by_data_id;
     const auto v4 = get_services(dir, 4);
     const auto v5 = get_services(dir, 5);
     for (const auto& s : v4) {
-        by_data_id[s.data_id] = &s;
+        by_data_id[std::string(s.data_id())] = &s;
     }
     ASSERT_EQ(by_data_id.size(), v5.size());
     for (const auto& s : v5) {
-        const auto it = by_data_id.find(s.data_id);
-        ASSERT_NE(it, by_data_id.end()) << s.data_id;
+        const auto it = by_data_id.find(s.data_id());
+        ASSERT_NE(it, by_data_id.end()) << s.data_id();
         const auto& other = *it->second;
-        EXPECT_EQ(s.service, other.service) << s.data_id;
-        EXPECT_EQ(s.package, other.package) << s.data_id;
-        EXPECT_EQ(s.pos(), other.pos()) << s.data_id;
-        EXPECT_EQ(s.freq(), other.freq()) << s.data_id;
-        EXPECT_EQ(s.system(), other.system()) << s.data_id;
-        EXPECT_EQ(s.hide, other.hide) << s.data_id;
+        EXPECT_EQ(s.service(), other.service()) << s.data_id();
+        EXPECT_EQ(s.package(), other.package()) << s.data_id();
+        EXPECT_EQ(s.pos(), other.pos()) << s.data_id();
+        EXPECT_EQ(s.freq(), other.freq()) << s.data_id();
+        EXPECT_EQ(s.system(), other.system()) << s.data_id();
+        EXPECT_EQ(s.hide, other.hide) << s.data_id();
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(GeneratedFolder, BouquetEntriesMatchWhatWasWritten) {
                 switch (entry.type) {
                     case BqServiceType::DEFAULT:
                         ++dvb;
-                        named += entry.name.has_value() ? 1 : 0;
+                        named += entry.name().has_value() ? 1 : 0;
                         break;
                     case BqServiceType::IPTV:
                         ++iptv;
@@ -166,16 +166,11 @@ TEST_F(GeneratedFolder, BouquetEntriesMatchWhatWasWritten) {
     EXPECT_EQ(alt_services, counts.alternatives_services);
 
     // Every DVB entry but those naming a missing service resolves against the services file.
-    std::unordered_map<std::string, Service> by_fav_id;
-    for (const auto& s : get_services(dir, 4)) {
-        by_fav_id.emplace(s.fav_id, s);
-    }
+    const auto services = get_services(dir, 4);
     int kept = 0;
-    for (const auto& group : groups_for_save(groups, by_fav_id)) {
-        for (const auto& bouquet : group.bouquets) {
-            for (const auto& entry : bouquet.entries) {
-                kept += entry.service_type == KEPT_ENTRY ? 1 : 0;
-            }
+    for (const auto& entries : groups_for_save(groups, ServiceIndex(services)).entries) {
+        for (const auto& entry : entries) {
+            kept += entry.record->service_type() == KEPT_ENTRY ? 1 : 0;
         }
     }
     EXPECT_EQ(kept, counts.dangling_entries);

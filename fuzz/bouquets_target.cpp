@@ -78,7 +78,7 @@ void check_name(std::string_view name) {
 void check_entries(const std::vector<BouquetService>& entries) {
     for (const auto& entry : entries) {
         if (entry.type == BqServiceType::ALT) {
-            check_name(entry.data);
+            check_name(entry.data());
         }
         for (const auto& file : entry.kept_files) {
             check_name(file.name);
@@ -109,23 +109,22 @@ void check_names(const std::vector<Bouquets>& groups) {
 
 // Services for the DVB entries read, so that the save writes them as services rather than
 // keeping them verbatim.
-void add_services(const std::vector<BouquetService>& entries,
-                  std::unordered_map<std::string, Service>& services) {
+void add_services(const std::vector<BouquetService>& entries, std::vector<Service>& services) {
     for (const auto& entry : entries) {
         add_services(entry.alternatives, services);
         if (entry.type != BqServiceType::DEFAULT) {
             continue;
         }
-        const auto fields = split(entry.data, ":");
+        const auto fields = split(entry.data(), ":");
         if (fields.size() != 4) {
             continue;
         }
         Service service;
-        service.fav_id = entry.data;
-        service.data_id = to_lower(std::string(fields[0]) + ":" + std::string(fields[3]) + ":" +
-                                   std::string(fields[1]) + ":" + std::string(fields[2]) + ":1:0");
-        service.service_type = "TV";
-        services.emplace(entry.data, std::move(service));
+        service.set_fav_id(entry.data());
+        service.set_data_id(to_lower(std::string(fields[0]) + ":" + std::string(fields[3]) + ":" +
+                                     std::string(fields[1]) + ":" + std::string(fields[2]) + ":1:0"));
+        service.set_service_type("TV");
+        services.push_back(std::move(service));
     }
 }
 
@@ -143,16 +142,15 @@ void check_sandbox(const fs::path& root) {
     }
 }
 
-std::vector<Bouquets> save(const std::vector<Bouquets>& groups, const std::string& folder, bool force_names) {
-    std::unordered_map<std::string, Service> services;
+void save(const std::vector<Bouquets>& groups, const std::string& folder, bool force_names) {
+    std::vector<Service> services;
     for (const auto& group : groups) {
         for (const auto& bouquet : group.bouquets) {
             add_services(bouquet.services, services);
         }
     }
-    auto to_write = enigma::groups_for_save(groups, services);
+    const auto to_write = enigma::groups_for_save(groups, enigma::ServiceIndex(services));
     enigma::BouquetsWriter(folder, to_write, force_names).write();
-    return to_write;
 }
 
 std::unordered_map<std::string, std::string> folder_files(const fs::path& folder) {

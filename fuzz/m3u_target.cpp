@@ -18,9 +18,9 @@ void read_and_write(std::string_view bytes, SettingsType type, bool detect_encod
     int number = 0;
     for (const auto& entry : entries) {
         BouquetService item;
-        item.name = entry.service.service;
-        item.type = entry.service.service_type == "MARKER" ? BqServiceType::MARKER : BqServiceType::IPTV;
-        item.data = entry.service.fav_id;
+        item.set_name(entry.service.service());
+        item.type = entry.service.service_type() == "MARKER" ? BqServiceType::MARKER : BqServiceType::IPTV;
+        item.set_data(entry.service.fav_id());
         item.num = number++;
         bouquet.services.push_back(std::move(item));
     }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every stored web TV key must come apart into its texts and back unchanged.
         for (const auto& bouquet : webtv.bouquets) {
             for (const auto& entry : bouquet.services) {
-                if (neutrino::make_webtv_key(neutrino::split_webtv_key(entry.data)) != entry.data) {
+                if (neutrino::make_webtv_key(neutrino::split_webtv_key(entry.data())) != entry.data()) {
                     fuzz::fail("a web TV key does not survive splitting and joining");
                 }
             }

@@ -1,6 +1,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/file_set.h"
 #include "base/files.h"
@@ -33,11 +34,21 @@ Folder open_folder(const std::string& folder, std::optional<int> format) {
 
 // The key of the transponder a service is on, as the receiver's services file groups them:
 // Enigma2 by namespace, transport stream and network; Neutrino by its TS element.
-std::string transponder_of(const Service& service, SettingsType kind) {
-    if (kind == SettingsType::ENIGMA_2) {
-        return transponder_key(service.data_id);
+// Services share the record of their transponder's fields (Enigma2 one per key, Neutrino one per
+// TS element and system), so the distinct records are counted first and only those are keyed.
+size_t transponder_count(const std::vector<Service>& services, SettingsType kind) {
+    std::unordered_set<const TransponderFields*> records;
+    std::unordered_set<std::string> keys;
+    for (const auto& service : services) {
+        const TransponderFields* record = &service.on_transponder.get();
+        if (kind == SettingsType::ENIGMA_2) {
+            records.insert(record);
+        } else if (records.insert(record).second) {
+            keys.insert(service.transponder_type() + '\n' + std::string(service.flags_cas()) + '\n' +
+                        service.transponder());
+        }
     }
-    return service.transponder_type() + '\n' + service.flags_cas + '\n' + service.transponder();
+    return kind == SettingsType::ENIGMA_2 ? records.size() : keys.size();
 }
 
 }  // namespace
@@ -50,11 +61,9 @@ Json info(const std::string& folder, std::optional<int> format) {
     const auto groups = source.format.read_bouquets(source.path);
     const auto services = source.format.read_services(source.path, version);
 
-    std::set<std::string> transponders;
     int locked = 0;
     int hidden = 0;
     for (const auto& service : services) {
-        transponders.insert(transponder_of(service, kind));
         locked += service.locked ? 1 : 0;
         hidden += service.hide ? 1 : 0;
     }
@@ -96,7 +105,7 @@ Json info(const std::string& folder, std::optional<int> format) {
         info["format"] = version;
     }
     info["services"] = services.size();
-    info["transponders"] = transponders.size();
+    info["transponders"] = transponder_count(services, kind);
     info["bouquets"] = bouquets;
     if (enigma) {
         info["bouquet_markers"] = markers;

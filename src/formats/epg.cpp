@@ -183,10 +183,10 @@ std::string channel_refs_to_xml(const std::vector<BouquetService>& entries, cons
                        created.tm_year + 1900, created.tm_hour, created.tm_min, created.tm_sec);
     out += "<channels>\n";
     for (const auto& entry : entries) {
-        const std::string name = comment_text(entry.name.value_or(""));
+        const std::string name = comment_text(std::string(entry.name().value_or("")));
         if (entry.type == BqServiceType::IPTV) {
             out += "<channel id=\"" + std::to_string(entry.num) + "\">" +
-                   escape_xml(to_valid_utf8(channel_reference(entry.data))) + "</channel> <!--" + name +
+                   escape_xml(to_valid_utf8(channel_reference(entry.data()))) + "</channel> <!--" + name +
                    "-->\n";
         } else if (entry.type == BqServiceType::MARKER) {
             out += "<!--" + name + "-->\n";

@@ -30,7 +30,7 @@ std::unordered_map<std::string, Service> by_fav_id(const std::vector<Service>& s
     std::unordered_map<std::string, Service> map;
     map.reserve(services.size());
     for (const auto& service : services) {
-        map.emplace(service.fav_id, service);
+        map.emplace(service.fav_id(), service);
     }
     return map;
 }
@@ -61,7 +61,17 @@ public:
 
     std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
                                           const std::vector<Service>& services) const override {
-        return enigma::groups_for_save(read, by_fav_id(services));
+        // The entries become records of their own here, copies that share the texts of the
+        // records they come from.
+        const auto save = enigma::groups_for_save(read, enigma::ServiceIndex(services));
+        std::vector<Bouquets> groups = save.groups;
+        size_t number = 0;
+        for (auto& group : groups) {
+            for (auto& bouquet : group.bouquets) {
+                bouquet.entries = enigma::records_of(save.entries[number++]);
+            }
+        }
+        return groups;
     }
 
     std::vector<Bouquets> stored_groups(const std::string&, std::vector<Bouquets> groups) const override {
@@ -75,12 +85,11 @@ public:
 
     void write_bouquets(const std::string& path, std::vector<Bouquets> bouquets,
                         bool force_bq_names) const override {
-        // The writer keeps the groups it writes; handing them over spares a copy of every entry.
-        enigma::BouquetsWriter(path, std::move(bouquets), force_bq_names).write();
+        enigma::BouquetsWriter(path, bouquets, force_bq_names).write();
     }
 
     void write_bouquet(const std::string& path, const Bouquet& bouquet) const override {
-        enigma::BouquetsWriter writer(path, {});
+        enigma::BouquetsWriter writer(path);
         writer.write_bouquet(safe_join(path, "userbouquet." + bouquet.name + "." + bouquet.type),
                              bouquet.name, bouquet.entries);
     }

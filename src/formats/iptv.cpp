@@ -14,6 +14,7 @@
 
 #include "base/files.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "model/identifiers.h"
 
 namespace brenvik {
@@ -105,15 +106,9 @@ std::string decode_playlist(std::string_view bytes, bool detect) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    LineSplitter splitter(text);
+    for (std::string_view line; splitter.next(line);) {
+        lines.push_back(line);
     }
     return lines;
 }
@@ -197,10 +192,8 @@ private:
         if (group.empty() || !groups_.emplace(group).second) {
             return;
         }
-        Service marker;
-        marker.service = std::string(group);
-        marker.service_type = "MARKER";
-        marker.fav_id = marker_fav_id(marker_number_++, group);
+        const std::string fav_id = marker_fav_id(marker_number_++, group);
+        Service marker(Service::Texts{.service = group, .service_type = "MARKER", .fav_id = fav_id});
         entries_.push_back({std::move(marker), std::nullopt});
     }
 
@@ -214,13 +207,12 @@ private:
                             fav_id));
             return;
         }
-        Service service;
+        Service service(Service::Texts{.service = name_,
+                                       .service_type = "IPTV",
+                                       .picon_id = IPTV_PICON_ID,
+                                       .data_id = url,
+                                       .fav_id = fav_id});
         service.coded = true;
-        service.service = name_;
-        service.service_type = "IPTV";
-        service.picon_id = IPTV_PICON_ID;
-        service.data_id = url;
-        service.fav_id = fav_id;
         entries_.push_back({std::move(service), logo_});
     }
 
@@ -386,17 +378,17 @@ std::string bouquet_to_m3u(const Bouquet& bouquet, SettingsType type) {
     std::string group;
     for (const auto& entry : bouquet.services) {
         if (entry.type == BqServiceType::MARKER) {
-            group = one_line(entry.name.value_or(""));
+            group = one_line(std::string(entry.name().value_or("")));
             continue;
         }
         if (entry.type != BqServiceType::IPTV) {
             continue;
         }
-        const auto url = find_iptv_url(entry.data, type);
+        const auto url = find_iptv_url(entry.data(), type);
         if (!url) {
             continue;
         }
-        out += "#EXTINF:-1," + one_line(entry.name.value_or("")) + "\n";
+        out += "#EXTINF:-1," + one_line(std::string(entry.name().value_or(""))) + "\n";
         if (!group.empty()) {
             out += "#EXTGRP:" + group + "\n";
         }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,26 +41,119 @@ struct TransponderFields {
     bool operator==(const TransponderFields&) const = default;
 };
 
+// Texts of a record: views into storage the record keeps alive (the text of the file it was read
+// from, shared by every record read from it), so that a list of 100,000 services is read without
+// a copy of each of its texts. Views may also point into storage that lives as long as the program
+// (code tables). A record edited in code, or made from plain strings, owns its texts; the storage is
+// never changed once a record points into it, so records may be copied to and read on any thread.
+template <size_t COUNT>
+class RecordTexts {
+public:
+    std::string_view get(size_t field) const { return texts_[field]; }
+
+    // Points the field at text that `owner` (or the program) keeps alive; the record then keeps
+    // that owner alive. For readers: the other fields must point into the same owner.
+    void set_view(size_t field, std::string_view view, std::shared_ptr<const void> owner) {
+        texts_[field] = view;
+        if (owner) {
+            owner_ = std::move(owner);
+        }
+    }
+
+    // Sets the field to a copy of `value`: the texts move into storage of the record's own.
+    void set(size_t field, std::string_view value) {
+        auto values = texts_;
+        values[field] = value;
+        assign(values);
+    }
+
+    // Sets every field to a copy of its value, in storage of the record's own.
+    void assign(const std::array<std::string_view, COUNT>& values) {
+        size_t size = 0;
+        for (const auto value : values) {
+            size += value.size();
+        }
+        auto own = std::make_shared<std::string>();
+        own->reserve(size);
+        for (const auto value : values) {
+            own->append(value);
+        }
+        size_t start = 0;
+        for (size_t i = 0; i < COUNT; ++i) {
+            texts_[i] = std::string_view(*own).substr(start, values[i].size());
+            start += values[i].size();
+        }
+        owner_ = std::move(own);
+    }
+
+    bool operator==(const RecordTexts& other) const { return texts_ == other.texts_; }
+
+private:
+    std::array<std::string_view, COUNT> texts_{};
+    std::shared_ptr<const void> owner_;
+};
+
 // One service (channel) of the services file. Its twenty fields, in the column order of the
 // services list: flags_cas, transponder_type(), coded, service, locked, hide, package,
 // service_type, the picon (not held here), picon_id, ssid, freq(), rate(), pol(), fec(), system(),
-// pos(), data_id, fav_id, transponder(); the ones with () come from `on_transponder`. Members are
-// laid out to keep the record small, not in that order. Bouquet entries that are not DVB services
-// (IPTV, MARKER, SPACE, ALT, KEPT) are carried as Service records too, told apart by
-// `service_type`.
-struct Service {
-    std::string flags_cas;
+// pos(), data_id, fav_id, transponder(); the ones of the transponder come from `on_transponder`.
+// Bouquet entries that are not DVB services (IPTV, MARKER, SPACE, ALT, KEPT) are carried as
+// Service records too, told apart by `service_type`.
+class Service {
+public:
+    enum Field : size_t {
+        FLAGS_CAS,
+        SERVICE,
+        PACKAGE,
+        SERVICE_TYPE,
+        PICON_ID,
+        SSID,
+        DATA_ID,
+        FAV_ID,
+        FIELD_COUNT
+    };
+
+    // The texts of a record made from plain strings.
+    struct Texts {
+        std::string_view flags_cas, service, package, service_type, picon_id, ssid, data_id, fav_id;
+    };
+
+    Service() = default;
+    explicit Service(const Texts& texts) {
+        const std::array<std::string_view, FIELD_COUNT> values = {
+            texts.flags_cas, texts.service, texts.package, texts.service_type,
+            texts.picon_id,  texts.ssid,    texts.data_id, texts.fav_id};
+        texts_.assign(values);
+    }
+
+    std::string_view flags_cas() const { return texts_.get(FLAGS_CAS); }
+    // The name; for a bouquet's DVB entry its own name there, empty when none.
+    std::string_view service() const { return texts_.get(SERVICE); }
+    std::string_view package() const { return texts_.get(PACKAGE); }
+    std::string_view service_type() const { return texts_.get(SERVICE_TYPE); }
+    // (the picon image lives in the window's picon cache, not in the record)
+    std::string_view picon_id() const { return texts_.get(PICON_ID); }
+    std::string_view ssid() const { return texts_.get(SSID); }
+    std::string_view data_id() const { return texts_.get(DATA_ID); }
+    std::string_view fav_id() const { return texts_.get(FAV_ID); }
+
+    void set_flags_cas(std::string_view value) { texts_.set(FLAGS_CAS, value); }
+    void set_service(std::string_view value) { texts_.set(SERVICE, value); }
+    void set_package(std::string_view value) { texts_.set(PACKAGE, value); }
+    void set_service_type(std::string_view value) { texts_.set(SERVICE_TYPE, value); }
+    void set_picon_id(std::string_view value) { texts_.set(PICON_ID, value); }
+    void set_ssid(std::string_view value) { texts_.set(SSID, value); }
+    void set_data_id(std::string_view value) { texts_.set(DATA_ID, value); }
+    void set_fav_id(std::string_view value) { texts_.set(FAV_ID, value); }
+
+    // For readers: see RecordTexts::set_view.
+    void set_view(Field field, std::string_view view, std::shared_ptr<const void> owner = nullptr) {
+        texts_.set_view(field, view, std::move(owner));
+    }
+
     bool coded = false;
     bool locked = false;
     bool hide = false;
-    std::string service;  // the name; for a bouquet's DVB entry its own name there, empty when none
-    std::string package;
-    std::string service_type;
-    // (the picon image lives in the window's picon cache, not in the record)
-    std::string picon_id;
-    std::string ssid;
-    std::string data_id;
-    std::string fav_id;
     Shared<TransponderFields> on_transponder;
 
     // ALT entries: the alternatives, in order.
@@ -76,27 +171,55 @@ struct Service {
     const std::string& transponder() const { return on_transponder->transponder; }
 
     bool operator==(const Service&) const = default;
+
+private:
+    RecordTexts<FIELD_COUNT> texts_;
 };
 
 struct Bouquet;
 
 enum class BqServiceType { DEFAULT, IPTV, MARKER, SPACE, ALT, BOUQUET };
 
-// One entry of a bouquet file as read.
-struct BouquetService {
-    std::optional<std::string> name;
-    BqServiceType type = BqServiceType::DEFAULT;
+// One entry of a bouquet file as read; its texts are views as a Service's are.
+class BouquetService {
+public:
+    enum Field : size_t { NAME, DATA, RAW, FIELD_COUNT };
+
+    std::optional<std::string_view> name() const {
+        return has_name_ ? std::optional(texts_.get(NAME)) : std::nullopt;
+    }
     // DEFAULT: the service key; IPTV, MARKER, SPACE: the stored text; ALT: the alternatives file key.
-    std::string data;
+    std::string_view data() const { return texts_.get(DATA); }
+    // The entry's stored text: everything after "#SERVICE " up to the next entry, line ends as LF.
+    std::string_view raw() const { return texts_.get(RAW); }
+
+    void set_name(std::optional<std::string_view> value) {
+        has_name_ = value.has_value();
+        texts_.set(NAME, value.value_or(std::string_view()));
+    }
+    void set_data(std::string_view value) { texts_.set(DATA, value); }
+    void set_raw(std::string_view value) { texts_.set(RAW, value); }
+
+    // For readers: see RecordTexts::set_view.
+    void set_view(Field field, std::string_view view, std::shared_ptr<const void> owner = nullptr) {
+        if (field == NAME) {
+            has_name_ = true;
+        }
+        texts_.set_view(field, view, std::move(owner));
+    }
+
+    BqServiceType type = BqServiceType::DEFAULT;
     int num = 0;
     // ALT: the alternatives as read.
     std::vector<BouquetService> alternatives;
     // BOUQUET: the sub-bouquet as read.
     std::shared_ptr<const Bouquet> sub_bouquet;
-    // The entry's stored text: everything after "#SERVICE " up to the next entry, line ends as LF.
-    std::string raw;
     // Files the entry names that are written back as read (a sub-bouquet and those it names).
     std::vector<KeptFile> kept_files;
+
+private:
+    RecordTexts<FIELD_COUNT> texts_;
+    bool has_name_ = false;
 };
 
 struct Bouquet {

@@ -46,6 +46,12 @@ bool is_known_kind(std::string_view field) {
            field == KIND_ALT;
 }
 
+// Whether decode() changes the text.
+bool needs_decoding(std::string_view bytes) {
+    return starts_with(bytes, "\xEF\xBB\xBF") || bytes.find('\r') != std::string_view::npos ||
+           !is_valid_utf8(bytes);
+}
+
 // UTF-8 with LF line ends and no byte order mark.
 std::string decode(std::string_view bytes) {
     const bool valid = is_valid_utf8(bytes);
@@ -76,9 +82,10 @@ std::string decode(std::string_view bytes) {
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
-    auto lines = split(text, "\n");
-    if (!lines.empty() && lines.back().empty()) {
-        lines.pop_back();
+    std::vector<std::string_view> lines;
+    LineSplitter splitter(text);
+    for (std::string_view line; splitter.next(line);) {
+        lines.push_back(line);
     }
     return lines;
 }
@@ -258,9 +265,13 @@ public:
 private:
     BouquetFile parse(const std::string& file_name, const std::string& key) {
         BouquetFile result;
-        std::string bytes = read_settings_lines(folder_, file_name);
-        const std::string text = decode(bytes);
-        result.kept.push_back(KeptFile{file_name, std::move(bytes)});
+        // The entries' texts are views into the file's text.
+        const auto buffer = read_settings_text(folder_, file_name);
+        result.kept.push_back(KeptFile{file_name, std::string(buffer->text())});
+        if (needs_decoding(buffer->text())) {
+            buffer->replace_text(decode(buffer->text()));
+        }
+        const std::string_view text = buffer->text();
 
         auto pieces = split(text, "\n#SERVICE");
         std::string_view head = trim(pieces.front());
@@ -288,7 +299,7 @@ private:
 
         int num = 0;
         for (const auto piece : pieces) {
-            if (auto entry = read_entry(piece, ++num, result.name)) {
+            if (auto entry = read_entry(piece, ++num, result.name, buffer)) {
                 add_unique(result.kept, entry->kept_files);
                 result.services.push_back(std::move(*entry));
             }
@@ -296,8 +307,8 @@ private:
         return result;
     }
 
-    std::optional<BouquetService> read_entry(std::string_view piece, int num,
-                                             const std::string& bouquet_name) {
+    std::optional<BouquetService> read_entry(std::string_view piece, int num, const std::string& bouquet_name,
+                                             const std::shared_ptr<TextBuffer>& buffer) {
         const auto data = reference_of(piece);
         const ReferenceFields fields(data);
         if (fields.size() < 10) {
@@ -312,11 +323,11 @@ private:
 
         BouquetService entry;
         entry.num = num;
-        entry.raw = std::string(data);
+        entry.set_view(BouquetService::RAW, data, buffer);
         if (kind == KIND_MARKER || kind == KIND_SPACE) {
             entry.type = kind == KIND_MARKER ? BqServiceType::MARKER : BqServiceType::SPACE;
-            entry.name = std::string(trim(description_of(data).value_or("")));
-            entry.data = entry.raw;
+            entry.set_view(BouquetService::NAME, trim(description_of(data).value_or("")));
+            entry.set_view(BouquetService::DATA, data);
             return entry;
         }
         if (kind == KIND_ALT || kind == KIND_BOUQUET) {
@@ -328,25 +339,28 @@ private:
             entry.type = BqServiceType::IPTV;
             if (auto description = description_of(data)) {
                 const auto colon = description->find_first_not_of(':');
-                entry.name = std::string(
+                entry.set_view(
+                    BouquetService::NAME,
                     trim(colon == std::string_view::npos ? std::string_view() : description->substr(colon)));
             } else {
-                entry.name = std::string(trim(fields.back()));
+                entry.set_view(BouquetService::NAME, trim(fields.back()));
             }
-            entry.data = entry.raw;
+            entry.set_view(BouquetService::DATA, data);
             return entry;
         }
 
         entry.type = BqServiceType::DEFAULT;
         // Fields 4 to 7 in upper case: the service's key.
-        entry.data = to_upper(fields_span(fields[3], fields[6]));
+        const auto key = fields_span(fields[3], fields[6]);
+        const bool upper = std::none_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        entry.set_view(BouquetService::DATA, upper ? key : buffer->keep(to_upper(key)));
         // The own name follows the 11th ":" of the reference line; it may hold ":" itself.
         const auto line = first_line(data);
         const ReferenceFields line_fields(line);
         if (line_fields.size() >= 12) {
             const auto name = from_field(line, line_fields[11]);
             if (!name.empty()) {
-                entry.name = std::string(name);
+                entry.set_view(BouquetService::NAME, name);
             }
         }
         return entry;
@@ -354,7 +368,7 @@ private:
 
     // An alternatives or sub-bouquet entry together with the file it names.
     std::optional<BouquetService> read_linked(BouquetService entry) {
-        const auto name = named_file(entry.raw);
+        const auto name = named_file(entry.raw());
         const auto parts = name ? file_parts(*name) : std::nullopt;
         if (!parts) {
             return std::nullopt;
@@ -363,8 +377,8 @@ private:
             return std::nullopt;
         }
         const bool alt = entry.type == BqServiceType::ALT;
-        entry.data = alt ? parts->key : *name;
-        entry.name = parts->key;
+        entry.set_data(alt ? parts->key : *name);
+        entry.set_name(parts->key);
 
         const BouquetFile* file = nullptr;
         if (open_.count(*name)) {
@@ -374,7 +388,7 @@ private:
                 LogLevel::WARNING);
         } else {
             file = &read(*name, parts->key);
-            entry.name = file->name;
+            entry.set_name(file->name);
             entry.kept_files = file->kept;
         }
         if (alt) {
@@ -383,7 +397,7 @@ private:
             }
         } else {
             auto sub = std::make_shared<Bouquet>();
-            sub->name = *entry.name;
+            sub->name = std::string(entry.name().value_or(""));
             sub->type = parts->type;
             sub->file = parts->key;
             if (file) {
@@ -609,14 +623,31 @@ std::pair<std::string, std::vector<BouquetService>> BouquetsReader::get_bouquet(
 
 // ---------------------------------------------------------------------------------------------
 
-BouquetsWriter::BouquetsWriter(std::string path, std::vector<Bouquets> groups, bool force_bq_names)
-    : path_(std::move(path)), groups_(std::move(groups)), force_bq_names_(force_bq_names) {}
+BouquetsWriter::BouquetsWriter(std::string path, bool force_bq_names)
+    : path_(std::move(path)), force_bq_names_(force_bq_names) {}
+
+BouquetsWriter::BouquetsWriter(std::string path, const std::vector<Bouquets>& groups, bool force_bq_names)
+    : path_(std::move(path)), groups_(&groups), force_bq_names_(force_bq_names) {}
+
+BouquetsWriter::BouquetsWriter(std::string path, const BouquetsForSave& groups, bool force_bq_names)
+    : path_(std::move(path)), groups_(&groups.groups), for_save_(&groups), force_bq_names_(force_bq_names) {}
+
+std::vector<EntryToWrite> BouquetsWriter::entries_of(const std::vector<Service>& services) {
+    std::vector<EntryToWrite> entries;
+    entries.reserve(services.size());
+    for (const auto& service : services) {
+        entries.push_back(EntryToWrite{&service, service.service(), entries_of(service.alternatives)});
+    }
+    return entries;
+}
 
 void BouquetsWriter::write() {
     std::vector<Output> index_files;
     // Bouquet files of this save across groups: no two bouquets may share one.
     std::set<std::string> bouquet_files;
-    for (const auto& group : groups_) {
+    size_t bouquet_number = 0;
+    static const std::vector<Bouquets> none;
+    for (const auto& group : groups_ ? *groups_ : none) {
         std::string index = "#NAME " + group.name + "\n";
         std::set<std::string> used;
         for (const auto& bouquet : group.bouquets) {
@@ -664,6 +695,7 @@ void BouquetsWriter::write() {
         };
 
         for (const auto& bouquet : group.bouquets) {
+            const size_t number = bouquet_number++;
             if (bouquet.kept_line) {
                 index += *bouquet.kept_line + "\n";
                 add_kept_files(path_, bouquet.kept_files);
@@ -683,7 +715,11 @@ void BouquetsWriter::write() {
             bouquet_files.insert(file);
             index += std::string("#SERVICE 1:7:") + (bouquet.type == "radio" ? "2" : "1") +
                      ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n";
-            add_bouquet(path_, file, bouquet.name, bouquet.entries);
+            if (for_save_) {
+                add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number));
+            } else {
+                add_bouquet(path_, file, bouquet.name, entries_of(bouquet.entries));
+            }
         }
         index_files.push_back(Output{safe_join(path_, "bouquets." + group.type), std::move(index)});
     }
@@ -698,27 +734,29 @@ void BouquetsWriter::write_bouquet(const std::string& file_path, const std::stri
                                    const std::vector<Service>& services) {
     const auto slash = file_path.rfind(SEP);
     const std::string folder = slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1);
-    add_bouquet(folder, file_path.substr(folder.size()), name, services);
+    add_bouquet(folder, file_path.substr(folder.size()), name, entries_of(services));
     flush();
 }
 
 void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& file_name,
-                                 const std::string& name, const std::vector<Service>& services) {
+                                 std::string_view name, const std::vector<EntryToWrite>& entries) {
     const auto dot = file_name.rfind('.');
     const std::string suffix = dot == std::string::npos ? std::string() : file_name.substr(dot);
 
-    std::string out = "#NAME " + name + "\n";
-    out.reserve(out.size() + services.size() * 96);
-    for (const auto& service : services) {
-        const auto& type = service.service_type;
+    std::string out = "#NAME ";
+    out.append(name).append("\n");
+    out.reserve(out.size() + entries.size() * 96);
+    for (const auto& entry : entries) {
+        const Service& service = *entry.record;
+        const auto type = service.service_type();
         if (type == KEPT_ENTRY) {
-            out += "#SERVICE " + std::string(trim(service.fav_id)) + "\n";
+            out += "#SERVICE " + std::string(trim(service.fav_id())) + "\n";
             add_kept_files(folder, service.kept_files);
         } else if (type == "IPTV") {
-            out += "#SERVICE " + std::string(trim(service.fav_id)) + "\n";
+            out += "#SERVICE " + std::string(trim(service.fav_id())) + "\n";
         } else if (type == "MARKER") {
             // The caption comes from the reference line; a "#DESCRIPTION" line after it stays.
-            const auto stored = trim(service.fav_id);
+            const auto stored = trim(service.fav_id());
             const auto line = first_line(stored);
             out += "#SERVICE 1:64:" + upper_hex(marker_number_++) +
                    ":0:0:0:0:0:0:0::" + std::string(marker_caption(line)) +
@@ -726,21 +764,21 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
         } else if (type == "SPACE") {
             out += "#SERVICE 1:832:D:" + std::to_string(space_number_++) + ":0:0:0:0:0:0:\n";
         } else if (type == "ALT") {
-            if (service.alternatives.empty()) {
+            if (entry.alternatives.empty()) {
                 continue;
             }
             const std::string key =
-                force_bq_names_ ? forced_alternatives_key(service.service) : service.data_id;
+                force_bq_names_ ? forced_alternatives_key(entry.name) : std::string(service.data_id());
             const std::string alt_file = "alternatives." + key + suffix;
             if (!accept_name(alt_file)) {
                 continue;
             }
             out += "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"" + alt_file + "\" ORDER BY bouquet\n";
-            add_bouquet(folder, alt_file, service.service, service.alternatives);
+            add_bouquet(folder, alt_file, entry.name, entry.alternatives);
         } else if (const auto reference = to_bouquet_id(service)) {
             out.append("#SERVICE ").append(*reference);
-            if (!service.service.empty()) {
-                out.append(":").append(service.service).append("\n#DESCRIPTION ").append(service.service);
+            if (!entry.name.empty()) {
+                out.append(":").append(entry.name).append("\n#DESCRIPTION ").append(entry.name);
             }
             out += '\n';
         }
@@ -777,11 +815,11 @@ void BouquetsWriter::flush() {
 }
 
 std::optional<std::string> to_bouquet_id(const Service& service) {
-    if (service.data_id.size() <= 4) {
+    if (service.data_id().size() <= 4) {
         return std::nullopt;
     }
     // The type is the fifth field of the data line.
-    const std::string_view data_id = service.data_id;
+    const std::string_view data_id = service.data_id();
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
         start = data_id.find(':', start);
@@ -792,7 +830,7 @@ std::optional<std::string> to_bouquet_id(const Service& service) {
     }
     const auto end = data_id.find(':', start);
     return enigma_reference(data_id.substr(start, end == std::string_view::npos ? end : end - start),
-                            service.fav_id);
+                            service.fav_id());
 }
 
 }  // namespace brenvik::enigma

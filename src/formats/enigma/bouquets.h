@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,12 +36,34 @@ private:
     std::string path_;
 };
 
+// A bouquet entry as the writer takes it: the record and the name the entry gives it (a DVB
+// service's own name in the bouquet, which may differ from the services list's), and an ALT
+// entry's alternatives.
+struct EntryToWrite {
+    const Service* record = nullptr;
+    std::string_view name;
+    std::vector<EntryToWrite> alternatives;
+};
+
+// The bouquets as a save writes them (see groups_for_save): the groups with their bouquets but
+// without their `entries`, and the entries of each bouquet, in order across the groups. The
+// entries point into the services list they were made from and into `records`.
+struct BouquetsForSave {
+    std::vector<Bouquets> groups;
+    std::vector<std::vector<EntryToWrite>> entries;
+    // The records of entries that are no service of the list (streams, markers, kept entries).
+    std::deque<Service> records;
+};
+
 // Writes Bouquet records (their `entries`) as index, bouquet and alternatives files, every file
 // replaced atomically. One writer serves one save: the marker and space numbers run on across all
-// the files it writes.
+// the files it writes. The writer refers to the groups it is given, which must outlive it.
 class BouquetsWriter {
 public:
-    BouquetsWriter(std::string path, std::vector<Bouquets> groups, bool force_bq_names = false);
+    // For write_bouquet alone.
+    explicit BouquetsWriter(std::string path, bool force_bq_names = false);
+    BouquetsWriter(std::string path, const std::vector<Bouquets>& groups, bool force_bq_names = false);
+    BouquetsWriter(std::string path, const BouquetsForSave& groups, bool force_bq_names = false);
 
     // Both index files and every file they name, into the folder `path`.
     void write();
@@ -54,13 +78,15 @@ private:
         std::string content;
     };
 
-    void add_bouquet(const std::string& folder, const std::string& file_name, const std::string& name,
-                     const std::vector<Service>& services);
+    static std::vector<EntryToWrite> entries_of(const std::vector<Service>& services);
+    void add_bouquet(const std::string& folder, const std::string& file_name, std::string_view name,
+                     const std::vector<EntryToWrite>& entries);
     void add_kept_files(const std::string& folder, const std::vector<KeptFile>& files);
     void flush();
 
     std::string path_;
-    std::vector<Bouquets> groups_;
+    const std::vector<Bouquets>* groups_ = nullptr;
+    const BouquetsForSave* for_save_ = nullptr;
     bool force_bq_names_ = false;
     int marker_number_ = 1;
     int space_number_ = 0;

@@ -41,7 +41,8 @@ private:
 
 class LameDbWriter {
 public:
-    LameDbWriter(std::string path, std::vector<Service> services, int format = 4);
+    // The writer refers to `services`, which must outlive it.
+    LameDbWriter(std::string path, const std::vector<Service>& services, int format = 4);
 
     // Replaces path + "lamedb" or path + "lamedb5". Throws FormatError for another format number
     // and FileError when the file cannot be written (the old file is then untouched).
@@ -49,7 +50,7 @@ public:
 
 private:
     std::string path_;
-    std::vector<Service> services_;
+    const std::vector<Service>& services_;
     int format_;
 };
 

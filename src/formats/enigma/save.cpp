@@ -5,68 +5,104 @@
 namespace brenvik::enigma {
 namespace {
 
-Service kept(const BouquetService& entry) {
-    Service service;
-    service.service_type = KEPT_ENTRY;
-    service.fav_id = entry.raw;
-    service.kept_files = entry.kept_files;
-    return service;
-}
+class SaveBuilder {
+public:
+    SaveBuilder(const ServiceIndex& services, BouquetsForSave& out) : services_(services), out_(out) {}
 
-Service for_save(const BouquetService& entry, const std::unordered_map<std::string, Service>& services) {
-    switch (entry.type) {
-        case BqServiceType::DEFAULT: {
-            auto it = services.find(entry.data);
-            if (it == services.end()) {
-                return kept(entry);
+    EntryToWrite entry(const BouquetService& read) {
+        switch (read.type) {
+            case BqServiceType::DEFAULT: {
+                const auto index = services_.find(read.data());
+                if (index == ServiceIndex::NONE) {
+                    return kept(read);
+                }
+                return EntryToWrite{&services_.services()[index], read.name().value_or(""), {}};
             }
-            Service service = it->second;
-            service.service = entry.name.value_or("");
-            return service;
-        }
-        case BqServiceType::IPTV:
-        case BqServiceType::MARKER:
-        case BqServiceType::SPACE: {
-            Service service;
-            service.service_type = std::string(to_text(entry.type));
-            service.fav_id = entry.data;
-            service.service = entry.name.value_or("");
-            return service;
-        }
-        case BqServiceType::ALT: {
-            if (entry.alternatives.empty()) {
-                // Its file was missing or empty: write the line back as read rather than lose it.
-                return kept(entry);
+            case BqServiceType::IPTV:
+            case BqServiceType::MARKER:
+            case BqServiceType::SPACE: {
+                const Service& record = out_.records.emplace_back(Service::Texts{
+                    .service = read.name().value_or(""),
+                    .service_type = to_text(read.type),
+                    .fav_id = read.data(),
+                });
+                return EntryToWrite{&record, record.service(), {}};
             }
-            Service service;
-            service.service_type = "ALT";
-            service.data_id = entry.data;
-            service.service = entry.name.value_or("");
-            for (const auto& alternative : entry.alternatives) {
-                service.alternatives.push_back(for_save(alternative, services));
+            case BqServiceType::ALT: {
+                if (read.alternatives.empty()) {
+                    // Its file was missing or empty: write the line back as read rather than lose it.
+                    return kept(read);
+                }
+                const Service& record = out_.records.emplace_back(Service::Texts{
+                    .service = read.name().value_or(""),
+                    .service_type = "ALT",
+                    .data_id = read.data(),
+                });
+                EntryToWrite alt{&record, record.service(), {}};
+                alt.alternatives.reserve(read.alternatives.size());
+                for (const auto& alternative : read.alternatives) {
+                    alt.alternatives.push_back(entry(alternative));
+                }
+                return alt;
             }
-            return service;
+            case BqServiceType::BOUQUET:
+                return kept(read);
         }
-        case BqServiceType::BOUQUET:
-            return kept(entry);
+        return kept(read);
     }
-    return kept(entry);
-}
+
+private:
+    EntryToWrite kept(const BouquetService& read) {
+        Service& record = out_.records.emplace_back(Service::Texts{
+            .service_type = KEPT_ENTRY,
+            .fav_id = read.raw(),
+        });
+        record.kept_files = read.kept_files;
+        return EntryToWrite{&record, record.service(), {}};
+    }
+
+    const ServiceIndex& services_;
+    BouquetsForSave& out_;
+};
 
 }  // namespace
 
-std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
-                                      const std::unordered_map<std::string, Service>& services) {
-    std::vector<Bouquets> groups;
-    groups.reserve(read.size());
+ServiceIndex::ServiceIndex(const std::vector<Service>& services) : services_(services) {
+    indices_.reserve(services.size());
+    for (size_t i = 0; i < services.size(); ++i) {
+        indices_.emplace(services[i].fav_id(), static_cast<std::uint32_t>(i));
+    }
+}
+
+std::uint32_t ServiceIndex::find(std::string_view fav_id) const {
+    const auto found = indices_.find(fav_id);
+    return found == indices_.end() ? NONE : found->second;
+}
+
+std::vector<Service> records_of(const std::vector<EntryToWrite>& entries) {
+    std::vector<Service> records;
+    records.reserve(entries.size());
+    for (const auto& entry : entries) {
+        Service& record = records.emplace_back(*entry.record);
+        if (record.service() != entry.name) {
+            record.set_service(entry.name);
+        }
+        record.alternatives = records_of(entry.alternatives);
+    }
+    return records;
+}
+
+BouquetsForSave groups_for_save(const std::vector<Bouquets>& read, const ServiceIndex& services) {
+    BouquetsForSave out;
+    SaveBuilder builder(services, out);
+    out.groups.reserve(read.size());
     for (const auto& read_group : read) {
-        Bouquets& group = groups.emplace_back();
+        Bouquets& group = out.groups.emplace_back();
         group.name = read_group.name;
         group.type = read_group.type;
         group.bouquets.reserve(read_group.bouquets.size());
         for (const auto& read_bouquet : read_group.bouquets) {
-            // All but the entries as read, which the writer does not need: a large list would
-            // otherwise be held three times during a save.
+            // All but the entries as read, which the writer does not need.
             Bouquet& bouquet = group.bouquets.emplace_back();
             bouquet.name = read_bouquet.name;
             bouquet.type = read_bouquet.type;
@@ -75,13 +111,14 @@ std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
             bouquet.file = read_bouquet.file;
             bouquet.kept_line = read_bouquet.kept_line;
             bouquet.kept_files = read_bouquet.kept_files;
-            bouquet.entries.reserve(read_bouquet.services.size());
+            auto& entries = out.entries.emplace_back();
+            entries.reserve(read_bouquet.services.size());
             for (const auto& entry : read_bouquet.services) {
-                bouquet.entries.push_back(for_save(entry, services));
+                entries.push_back(builder.entry(entry));
             }
         }
     }
-    return groups;
+    return out;
 }
 
 }  // namespace brenvik::enigma

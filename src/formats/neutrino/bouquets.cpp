@@ -61,7 +61,7 @@ void add_provider_name(const Bouquet& bouquet) {
     if (bouquet.services.empty()) {
         return;
     }
-    const auto parts = split(bouquet.services.front().data, ":");
+    const auto parts = split(bouquet.services.front().data(), ":");
     const std::string_view on = parts.size() > 1 ? parts[1] : std::string_view();
     const auto network = parse_integer(on, 16);
     if (!network) {
@@ -77,7 +77,7 @@ void add_provider_name(const Bouquet& bouquet) {
 }
 
 std::string position_of(const Service& service) {
-    for (const auto& [key, value] : get_attributes(service.flags_cas)) {
+    for (const auto& [key, value] : get_attributes(service.flags_cas())) {
         if (key == "position") {
             return value;
         }
@@ -86,18 +86,18 @@ std::string position_of(const Service& service) {
 }
 
 std::optional<NElement> entry_element(const Service& service) {
-    if (service.service_type == KEPT_ENTRY) {
-        return NElement("S", get_attributes(service.fav_id));
+    if (service.service_type() == KEPT_ENTRY) {
+        return NElement("S", get_attributes(service.fav_id()));
     }
-    const auto key = split(service.fav_id, ":");
+    const auto key = split(service.fav_id(), ":");
     if (key.size() != 3) {
-        log("Neutrino bouquet writer: the entry '" + service.service + "' (" + service.fav_id +
-                "), which is not a service, is left out.",
+        log("Neutrino bouquet writer: the entry '" + std::string(service.service()) + "' (" +
+                std::string(service.fav_id()) + "), which is not a service, is left out.",
             LogLevel::WARNING);
         return std::nullopt;
     }
     return NElement("S", {{"i", std::string(key[2])},
-                          {"n", service.service},
+                          {"n", std::string(service.service())},
                           {"t", std::string(key[0])},
                           {"on", std::string(key[1])},
                           {"frq", service.freq()},
@@ -154,9 +154,9 @@ Bouquets bouquets_of(const pugi::xml_document& document, std::string name, std::
             }
             BouquetService service;
             service.type = BqServiceType::DEFAULT;
-            service.data = attribute(entry, "t", "0") + ":" + attribute(entry, "on", "0") + ":" +
-                           attribute(entry, "i", "0");
-            service.raw = make_attributes(attributes_of(entry));
+            service.set_data(attribute(entry, "t", "0") + ":" + attribute(entry, "on", "0") + ":" +
+                             attribute(entry, "i", "0"));
+            service.set_raw(make_attributes(attributes_of(entry)));
             bouquet.services.push_back(std::move(service));
         }
         if (providers) {
@@ -184,10 +184,10 @@ Bouquets webtv_of(const pugi::xml_document& document, std::string name) {
             }
         }
         BouquetService service;
-        service.name = attribute(element, "title");
+        service.set_name(attribute(element, "title"));
         service.type = BqServiceType::IPTV;
-        service.data = make_webtv_key(texts);
-        service.raw = service.data;
+        service.set_data(make_webtv_key(texts));
+        service.set_raw(service.data());
         bouquet.services.push_back(std::move(service));
     }
     return Bouquets{std::move(name), "webtv", {std::move(bouquet)}};
@@ -241,8 +241,8 @@ NeutrinoDocument webtv_document(const Bouquets& group) {
     NElement root("webtvs");
     for (const auto& bouquet : group.bouquets) {
         for (const auto& service : bouquet.entries) {
-            NElement element("webtv", {{"title", service.service}});
-            const auto texts = split_webtv_key(service.fav_id);
+            NElement element("webtv", {{"title", std::string(service.service())}});
+            const auto texts = split_webtv_key(service.fav_id());
             for (size_t i = 0; i < texts.size(); ++i) {
                 if (texts[i]) {
                     element.set(WEBTV_KEY_ATTRIBUTES[i], *texts[i]);

@@ -7,19 +7,13 @@ namespace {
 
 Service for_save(const BouquetService& entry, const std::unordered_map<std::string, Service>& services) {
     if (entry.type == BqServiceType::DEFAULT) {
-        if (const auto it = services.find(entry.data); it != services.end()) {
+        if (const auto it = services.find(std::string(entry.data())); it != services.end()) {
             return it->second;
         }
-        Service kept;
-        kept.service_type = KEPT_ENTRY;
-        kept.fav_id = entry.raw;
-        return kept;
+        return Service(Service::Texts{.service_type = KEPT_ENTRY, .fav_id = entry.raw()});
     }
-    Service stream;
-    stream.service_type = std::string(to_text(entry.type));
-    stream.service = entry.name.value_or("");
-    stream.fav_id = entry.data;
-    return stream;
+    return Service(Service::Texts{
+        .service = entry.name().value_or(""), .service_type = to_text(entry.type), .fav_id = entry.data()});
 }
 
 }  // namespace

@@ -91,22 +91,19 @@ struct TransponderElement {
 // agree, as they usually do; `shared` holds the fields the last service got.
 Service make_service(const pugi::xml_node& element, const TransponderElement& ts, const std::string& api,
                      std::optional<Shared<TransponderFields>>& shared) {
-    Service service;
-    service.flags_cas = ts.flags_cas;
-    service.service = attribute(element, "n");
-    service.package = ts.package;
-
+    const std::string name = attribute(element, "n");
+    std::string service_type;
     const std::string type = attribute(element, "t", "3");
     if (const auto code = parse_integer(type, 16)) {
-        service.service_type = code_text(SERVICE_TYPE, std::to_string(*code)).value_or("Data");
+        service_type = code_text(SERVICE_TYPE, std::to_string(*code)).value_or("Data");
     } else {
         parse_error("parse_service", "service type '" + type + "' is not hexadecimal");
-        service.service_type = "Data";
+        service_type = "Data";
     }
 
     const std::string sid = attribute(element, "i");
-    service.picon_id = without_leading_zeros(ts.tid) + ts.on + sid + ".png";
-    service.ssid = element.attribute("i") ? sid : "0";
+    const std::string picon_id = without_leading_zeros(ts.tid) + ts.on + sid + ".png";
+    const std::string ssid = element.attribute("i") ? sid : "0";
     const std::string system_code = attribute(element, "s", ts.letter == "s" ? "0" : "");
     std::optional<std::string> system;
     if (ts.letter == "s") {
@@ -116,12 +113,6 @@ Service make_service(const pugi::xml_node& element, const TransponderElement& ts
     } else {
         system = cable_system(system_code);
     }
-    if (!shared || (*shared)->system != system) {
-        TransponderFields fields = ts.fields;
-        fields.system = std::move(system);
-        shared = Shared<TransponderFields>(std::move(fields));
-    }
-    service.on_transponder = *shared;
 
     Attributes attributes = attributes_of(element);
     bool has_api = false;
@@ -134,9 +125,24 @@ Service make_service(const pugi::xml_node& element, const TransponderElement& ts
     if (!has_api) {
         attributes.emplace_back("api", api);
     }
-    service.data_id = make_attributes(attributes);
-    service.fav_id =
+    const std::string data_id = make_attributes(attributes);
+    const std::string fav_id =
         without_leading_zeros(ts.tid) + ":" + without_leading_zeros(ts.on) + ":" + without_leading_zeros(sid);
+    // The texts in one piece: a record made field by field copies its texts at every step.
+    Service service(Service::Texts{.flags_cas = ts.flags_cas,
+                                   .service = name,
+                                   .package = ts.package,
+                                   .service_type = service_type,
+                                   .picon_id = picon_id,
+                                   .ssid = ssid,
+                                   .data_id = data_id,
+                                   .fav_id = fav_id});
+    if (!shared || (*shared)->system != system) {
+        TransponderFields fields = ts.fields;
+        fields.system = std::move(system);
+        shared = Shared<TransponderFields>(std::move(fields));
+    }
+    service.on_transponder = *shared;
     return service;
 }
 
@@ -250,7 +256,7 @@ NeutrinoDocument NeutrinoServicesWriter::document(const std::vector<Service>& se
         OrderedMap<OrderedMap<std::vector<const Service*>>> networks;
         for (const auto& service : services) {
             if (service.transponder_type() == kind.letter) {
-                networks[service.flags_cas][service.transponder()].push_back(&service);
+                networks[std::string(service.flags_cas())][service.transponder()].push_back(&service);
             }
         }
         for (const auto& [flags_cas, transponders] : networks.entries()) {
@@ -259,7 +265,7 @@ NeutrinoDocument NeutrinoServicesWriter::document(const std::vector<Service>& se
                 NElement& ts = network.append(NElement("TS", get_attributes(transponder)));
                 for (const Service* service : members) {
                     Attributes attributes;
-                    for (auto& [key, value] : get_attributes(service->data_id)) {
+                    for (auto& [key, value] : get_attributes(service->data_id())) {
                         if (key != "api") {
                             attributes.emplace_back(std::move(key), std::move(value));
                         } else if (value != DEFAULT_API) {

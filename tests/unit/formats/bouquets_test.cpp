@@ -41,26 +41,26 @@ std::vector<std::string> names_in(const std::string& folder) {
 
 Service dvb(const std::string& data_id, const std::string& fav_id, const std::string& own_name = "") {
     Service service;
-    service.service_type = "TV";
-    service.data_id = data_id;
-    service.fav_id = fav_id;
-    service.service = own_name;
+    service.set_service_type("TV");
+    service.set_data_id(data_id);
+    service.set_fav_id(fav_id);
+    service.set_service(own_name);
     return service;
 }
 
 // IPTV, MARKER, SPACE and KEPT entries carry their stored text in fav_id.
-Service stored(const std::string& type, const std::string& text) {
+Service stored(std::string_view type, std::string_view text) {
     Service service;
-    service.service_type = type;
-    service.fav_id = text;
+    service.set_service_type(type);
+    service.set_fav_id(text);
     return service;
 }
 
-Service alternatives(const std::string& key, const std::string& name, std::vector<Service> services) {
+Service alternatives(std::string_view key, std::string_view name, std::vector<Service> services) {
     Service service;
-    service.service_type = "ALT";
-    service.data_id = key;
-    service.service = name;
+    service.set_service_type("ALT");
+    service.set_data_id(key);
+    service.set_service(name);
     service.alternatives = std::move(services);
     return service;
 }
@@ -85,24 +85,24 @@ Service for_writer(const BouquetService& entry) {
     Service service;
     switch (entry.type) {
         case BqServiceType::IPTV:
-            service = stored("IPTV", entry.data);
-            service.service = entry.name.value_or("");
+            service = stored("IPTV", entry.data());
+            service.set_service(entry.name().value_or(""));
             break;
         case BqServiceType::MARKER:
-            service = stored("MARKER", entry.data);
+            service = stored("MARKER", entry.data());
             break;
         case BqServiceType::SPACE:
-            service = stored("SPACE", entry.data);
+            service = stored("SPACE", entry.data());
             break;
         case BqServiceType::ALT:
-            service = alternatives(entry.data, entry.name.value_or(""), {});
+            service = alternatives(entry.data(), entry.name().value_or(""), {});
             for (const auto& alternative : entry.alternatives) {
                 service.alternatives.push_back(for_writer(alternative));
             }
             break;
         case BqServiceType::DEFAULT:
         case BqServiceType::BOUQUET:
-            service = stored(KEPT_ENTRY, entry.raw);
+            service = stored(KEPT_ENTRY, entry.raw());
             service.kept_files = entry.kept_files;
             break;
     }
@@ -435,10 +435,10 @@ TEST(BouquetsReader, ReadsEntryKinds) {
         const auto [name, services] = reader.get_bouquet(folder, "k", "tv");
         ASSERT_EQ(services.size(), 1u);
         EXPECT_EQ(services[0].type, c.type);
-        EXPECT_EQ(services[0].data, c.data);
-        EXPECT_EQ(services[0].name, c.name);
+        EXPECT_EQ(services[0].data(), c.data);
+        EXPECT_EQ(services[0].name(), c.name);
         EXPECT_EQ(services[0].num, 1);
-        EXPECT_EQ(services[0].raw, c.text);
+        EXPECT_EQ(services[0].raw(), c.text);
     }
 }
 
@@ -474,9 +474,9 @@ TEST(BouquetsReader, AcceptsLineEndsAndBadBytes) {
         const auto [name, services] = reader.get_bouquet(folder, "k", "tv");
         EXPECT_EQ(name, "Caf\xEF\xBF\xBD");
         ASSERT_EQ(services.size(), 2u);
-        EXPECT_EQ(services[0].name, "Own");
-        EXPECT_EQ(services[0].raw, "1:0:1:1:2:3:C00000:0:0:0::Own\n#DESCRIPTION Own");
-        EXPECT_EQ(services[1].raw, "1:64:1:0:0:0:0:0:0:0::M");
+        EXPECT_EQ(services[0].name(), "Own");
+        EXPECT_EQ(services[0].raw(), "1:0:1:1:2:3:C00000:0:0:0::Own\n#DESCRIPTION Own");
+        EXPECT_EQ(services[1].raw(), "1:64:1:0:0:0:0:0:0:0::M");
     }
 }
 
@@ -548,7 +548,7 @@ TEST(BouquetsReader, RefusesUnsafeFileNames) {
     ASSERT_EQ(groups[0].bouquets.size(), 1u);
     const auto& main = groups[0].bouquets[0];
     ASSERT_EQ(main.services.size(), 1u);
-    EXPECT_EQ(main.services[0].data, "1:2:3:C00000");
+    EXPECT_EQ(main.services[0].data(), "1:2:3:C00000");
 
     const auto out = resave(folder, "root/out");
     EXPECT_THAT(names_in(out), ElementsAre("bouquets.radio", "bouquets.tv", "userbouquet.main.tv"));

@@ -120,9 +120,9 @@ std::tm fixed_time() {
 
 BouquetService entry(std::string name, BqServiceType type, std::string data, int num) {
     BouquetService e;
-    e.name = std::move(name);
+    e.set_name(name);
     e.type = type;
-    e.data = std::move(data);
+    e.set_data(std::move(data));
     e.num = num;
     return e;
 }

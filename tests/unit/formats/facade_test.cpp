@@ -15,9 +15,9 @@ namespace {
 TEST(Facade, AsyncWritesReportSuccessAndFailure) {
     const std::string folder = test::temp_folder("out");
     Service service;
-    service.data_id = "0001:00c00000:0002:0003:1:0";
-    service.service = "Das Erste";
-    service.flags_cas = "p:ARD";
+    service.set_data_id("0001:00c00000:0002:0003:1:0");
+    service.set_service("Das Erste");
+    service.set_flags_cas("p:ARD");
     service.on_transponder =
         TransponderFields{.transponder_type = "s", .transponder = "s 11720000:27500000:0:2:192:2:0"};
     write_services_async(folder, {service}, SettingsType::ENIGMA_2, 4).get();

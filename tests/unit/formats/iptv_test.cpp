@@ -35,7 +35,7 @@ std::vector<M3uEntry> parse(const std::string& text, SettingsType type = E2, boo
 std::vector<std::string> names(const std::vector<M3uEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) {
-        out.push_back(e.service.service_type + ":" + e.service.service);
+        out.push_back(std::string(e.service.service_type()) + ":" + std::string(e.service.service()));
     }
     return out;
 }
@@ -58,9 +58,9 @@ Bouquet bouquet_of(const std::vector<M3uEntry>& entries, std::string name = "New
     int num = 0;
     for (const auto& e : entries) {
         BouquetService entry;
-        entry.name = e.service.service;
-        entry.type = e.service.service_type == "MARKER" ? BqServiceType::MARKER : BqServiceType::IPTV;
-        entry.data = e.service.fav_id;
+        entry.set_name(e.service.service());
+        entry.type = e.service.service_type() == "MARKER" ? BqServiceType::MARKER : BqServiceType::IPTV;
+        entry.set_data(e.service.fav_id());
         entry.num = ++num;
         bouquet.services.push_back(entry);
     }
@@ -137,23 +137,23 @@ TEST(M3uReader, GroupsBecomeMarkersAndStreamsAreNumbered) {
     const auto entries = parse(NEWS_PLAYLIST);
     ASSERT_EQ(entries.size(), 3u);
     const Service& marker = entries[0].service;
-    EXPECT_EQ(marker.service, "News");
-    EXPECT_EQ(marker.service_type, "MARKER");
-    EXPECT_EQ(marker.fav_id, " 1:64:1:0:0:0:0:0:0:0::News\n#DESCRIPTION News\n");
+    EXPECT_EQ(marker.service(), "News");
+    EXPECT_EQ(marker.service_type(), "MARKER");
+    EXPECT_EQ(marker.fav_id(), " 1:64:1:0:0:0:0:0:0:0::News\n#DESCRIPTION News\n");
     EXPECT_FALSE(marker.coded);
     EXPECT_FALSE(entries[0].logo);
 
     const Service& first = entries[1].service;
-    EXPECT_EQ(first.service, "First");
-    EXPECT_EQ(first.service_type, "IPTV");
+    EXPECT_EQ(first.service(), "First");
+    EXPECT_EQ(first.service_type(), "IPTV");
     EXPECT_TRUE(first.coded);
-    EXPECT_EQ(first.picon_id, "1_0_1_0_0_0_0_0_0_0.png");
-    EXPECT_EQ(first.data_id, "http://u1.example:8080/live");
-    EXPECT_EQ(first.fav_id,
+    EXPECT_EQ(first.picon_id(), "1_0_1_0_0_0_0_0_0_0.png");
+    EXPECT_EQ(first.data_id(), "http://u1.example:8080/live");
+    EXPECT_EQ(first.fav_id(),
               " 4097:0:1:1:0:0:0:0:0:0:http%3A//u1.example%3A8080/live:First\n#DESCRIPTION: First\n");
     EXPECT_EQ(entries[1].logo, "L");
 
-    EXPECT_EQ(entries[2].service.fav_id,
+    EXPECT_EQ(entries[2].service.fav_id(),
               " 4097:0:1:2:0:0:0:0:0:0:http%3A//u2.example/b.m3u8:Second\n#DESCRIPTION: Second\n");
     EXPECT_FALSE(entries[2].logo) << "an attribute line without tvg-logo clears the logo";
 }
@@ -164,11 +164,12 @@ TEST(M3uReader, NumbersAndNeutrinoKeys) {
     const auto neutrino = parse_m3u_data(NEWS_PLAYLIST, "p", NEUTRINO);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(numbered.size(), 3u);
-    EXPECT_EQ(numbered[2].service.fav_id,
+    EXPECT_EQ(numbered[2].service.fav_id(),
               " 4097:0:1:2:2:3:4:0:0:0:http%3A//u2.example/b.m3u8:Second\n#DESCRIPTION: Second\n")
         << "the service id counts the streams; the other numbers are used as given";
     ASSERT_EQ(neutrino.size(), 3u);
-    EXPECT_EQ(neutrino[1].service.fav_id, "http://u1.example:8080/live::::0::None::None::None::None::::::1");
+    EXPECT_EQ(neutrino[1].service.fav_id(),
+              "http://u1.example:8080/live::::0::None::None::None::None::::::1");
 }
 
 // How each kind of line changes the state that the following lines use.
@@ -238,7 +239,7 @@ TEST(M3uReader, LineKinds) {
         EXPECT_EQ(names(entries), c.entries) << c.label;
         std::vector<std::optional<std::string>> logos;
         for (const auto& e : entries) {
-            if (e.service.service_type == "IPTV") {
+            if (e.service.service_type() == "IPTV") {
                 logos.push_back(e.logo);
             }
         }
@@ -252,8 +253,8 @@ TEST(M3uReader, EmptyLineCountsAndIsLogged) {
     const auto entries = parse_m3u_data("#EXTINF:-1,A\nhttp://a\n\n#EXTINF:-1,B\nhttp://b\n", "list.m3u", E2);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_NE(entries[1].service.fav_id.find(" 4097:0:1:3:0:0:0:"), std::string::npos)
-        << entries[1].service.fav_id;
+    EXPECT_NE(entries[1].service.fav_id().find(" 4097:0:1:3:0:0:0:"), std::string::npos)
+        << entries[1].service.fav_id();
     EXPECT_EQ(err,
               "*.m3u* parse error ['list.m3u']: name[A], url[], fav id[ 4097:0:1:2:0:0:0:0:0:0::A\n"
               "#DESCRIPTION: A\n]\n");
@@ -319,10 +320,18 @@ TEST(M3uExport, WritesTheBouquetsStreams) {
 TEST(M3uExport, SkipsEntriesWithoutAddressAndKeepsNeutrinoAddressesAsStored) {
     Bouquet bouquet;
     bouquet.name = "B";
+    const auto entry = [](std::string_view name, BqServiceType type, std::string_view data, int num) {
+        BouquetService e;
+        e.set_name(name);
+        e.type = type;
+        e.set_data(data);
+        e.num = num;
+        return e;
+    };
     bouquet.services = {
-        {"Plain", BqServiceType::DEFAULT, "1:2:3:0", 1},
-        {"Broken", BqServiceType::IPTV, "no address here", 2},
-        {"Web", BqServiceType::IPTV, "http://a/b%20c::::0::None::None::None::None::::::1", 3},
+        entry("Plain", BqServiceType::DEFAULT, "1:2:3:0", 1),
+        entry("Broken", BqServiceType::IPTV, "no address here", 2),
+        entry("Web", BqServiceType::IPTV, "http://a/b%20c::::0::None::None::None::None::::::1", 3),
     };
     EXPECT_EQ(bouquet_to_m3u(bouquet, NEUTRINO), "#EXTM3U\n#EXTINF:-1,Web\nhttp://a/b%20c\n");
     EXPECT_EQ(bouquet_to_m3u(bouquet, E2), "#EXTM3U\n");
@@ -365,20 +374,20 @@ TEST(M3uRealFiles, FreeTvReadsAndRoundTrips) {
     size_t markers = 0;
     size_t logos = 0;
     for (const auto& e : entries) {
-        streams += e.service.service_type == "IPTV";
-        markers += e.service.service_type == "MARKER";
+        streams += e.service.service_type() == "IPTV";
+        markers += e.service.service_type() == "MARKER";
         logos += e.logo.has_value();
     }
     EXPECT_EQ(streams, 2059u);
     EXPECT_EQ(markers, 97u);
     EXPECT_EQ(logos, 2059u);
     ASSERT_GT(entries.size(), 1u);
-    EXPECT_EQ(entries[1].service.service, "Kanali 7 \xE2\x93\x88");
+    EXPECT_EQ(entries[1].service.service(), "Kanali 7 \xE2\x93\x88");
 
     // Nine address lines are notes such as "[NO PUBLIC STREAM]"; the export finds no address in them.
     std::vector<M3uEntry> exportable;
     for (const auto& e : entries) {
-        if (e.service.service_type == "MARKER" || e.service.data_id.find("://") != std::string::npos) {
+        if (e.service.service_type() == "MARKER" || e.service.data_id().find("://") != std::string::npos) {
             exportable.push_back(e);
         }
     }
@@ -388,8 +397,8 @@ TEST(M3uRealFiles, FreeTvReadsAndRoundTrips) {
     const auto again = parse_m3u(exported, E2);
     ASSERT_EQ(again.size(), exportable.size());
     for (size_t i = 0; i < again.size(); ++i) {
-        EXPECT_EQ(again[i].service.service, exportable[i].service.service);
-        EXPECT_EQ(again[i].service.data_id, exportable[i].service.data_id);
+        EXPECT_EQ(again[i].service.service(), exportable[i].service.service());
+        EXPECT_EQ(again[i].service.data_id(), exportable[i].service.data_id());
     }
     EXPECT_EQ(lines_of(read_file(exported)).size(), 1 + 3 * (streams - 9));
 }

@@ -44,9 +44,9 @@ std::vector<Service> read_one(const std::string& transponder, const std::string&
 
 Service record(std::string data_id, std::string name, std::string flags_cas, std::string transponder) {
     Service s;
-    s.data_id = std::move(data_id);
-    s.service = std::move(name);
-    s.flags_cas = std::move(flags_cas);
+    s.set_data_id(std::move(data_id));
+    s.set_service(std::move(name));
+    s.set_flags_cas(std::move(flags_cas));
     s.on_transponder = TransponderFields{.transponder = std::move(transponder)};
     return s;
 }
@@ -153,24 +153,24 @@ TEST(LameDbReader, FillsTheServiceFields) {
                  {"0001:00C00000:0000:0003:1:0", "Das Erste", "p:ARD,c:000065,C:0500,f:02"}));
     ASSERT_EQ(services.size(), 1u);
     const Service& s = services[0];
-    EXPECT_EQ(s.flags_cas, "p:ARD,c:000065,C:0500,f:02");
+    EXPECT_EQ(s.flags_cas(), "p:ARD,c:000065,C:0500,f:02");
     EXPECT_EQ(s.transponder_type(), "s");
     EXPECT_TRUE(s.coded);
-    EXPECT_EQ(s.service, "Das Erste");
+    EXPECT_EQ(s.service(), "Das Erste");
     EXPECT_FALSE(s.locked);
     EXPECT_TRUE(s.hide);
-    EXPECT_EQ(s.package, "ARD");
-    EXPECT_EQ(s.service_type, "TV");
-    EXPECT_EQ(s.picon_id, "1_0_1_1_0_3_C00000_0_0_0.png");
-    EXPECT_EQ(s.ssid, "0001");
+    EXPECT_EQ(s.package(), "ARD");
+    EXPECT_EQ(s.service_type(), "TV");
+    EXPECT_EQ(s.picon_id(), "1_0_1_1_0_3_C00000_0_0_0.png");
+    EXPECT_EQ(s.ssid(), "0001");
     EXPECT_EQ(s.freq(), "11720");
     EXPECT_EQ(s.rate(), "27500");
     EXPECT_EQ(s.pol(), "H");
     EXPECT_EQ(s.fec(), "2/3");
     EXPECT_EQ(s.system(), "DVB-S");
     EXPECT_EQ(s.pos(), "19.2E");
-    EXPECT_EQ(s.data_id, "0001:00c00000:0000:0003:1:0");
-    EXPECT_EQ(s.fav_id, "1:0:3:C00000");
+    EXPECT_EQ(s.data_id(), "0001:00c00000:0000:0003:1:0");
+    EXPECT_EQ(s.fav_id(), "1:0:3:C00000");
     EXPECT_EQ(s.transponder(), TP_A);
 }
 
@@ -225,7 +225,7 @@ TEST(LameDbReader, FlagsEntryIsHexadecimal) {
         {"p:x,f:1000", false, false}, {"p:x,f:42", true, true}, {"f:2", true, false}, {"f:a", true, false},
         {"f:40,f:2", false, true},    {"f:zz", false, false},   {"f:", false, false}, {"p:f:2", false, false},
     };
-    const auto first_flags = [](const std::string& tail) -> std::optional<unsigned> {
+    const auto first_flags = [](std::string_view tail) -> std::optional<unsigned> {
         for (const auto entry : split(tail, ",")) {
             if (entry.starts_with("f:")) {
                 return parse_flags(entry.substr(2));
@@ -238,8 +238,8 @@ TEST(LameDbReader, FlagsEntryIsHexadecimal) {
         const auto services = read_one(TP_A, "Name", c.tail);
         ASSERT_EQ(services.size(), 1u);
         EXPECT_EQ(services[0].hide, c.hide);
-        EXPECT_EQ(services[0].flags_cas, c.tail);
-        const auto flags = first_flags(services[0].flags_cas);
+        EXPECT_EQ(services[0].flags_cas(), c.tail);
+        const auto flags = first_flags(services[0].flags_cas());
         EXPECT_EQ(flags && is_new(*flags), c.is_new);
     }
 }
@@ -266,7 +266,7 @@ TEST(LameDbReader, NameWithoutNonPrintableCharacters) {
         SCOPED_TRACE(c.stored);
         const auto services = read_one(TP_A, c.stored);
         ASSERT_EQ(services.size(), 1u);
-        EXPECT_EQ(services[0].service, c.shown);
+        EXPECT_EQ(services[0].service(), c.shown);
     }
 }
 
@@ -298,7 +298,7 @@ TEST(LameDbReader, Format3IsCompletedAndWrittenAsFormat4) {
         "eDVB services /3/\ntransponders\n");
     const auto services = LameDbReader().get_services_list(text);
     ASSERT_EQ(services.size(), 4u);
-    EXPECT_EQ(services[0].data_id, "0001:00c00000:0002:0003:1:0");
+    EXPECT_EQ(services[0].data_id(), "0001:00c00000:0002:0003:1:0");
     EXPECT_EQ(services[0].transponder(), "s 11720000:27500000:0:2:192:2:0");
     EXPECT_EQ(services[1].transponder(), "s 11720000:27500000:0:2:192:2:0:0:1:2:0:2");
     EXPECT_EQ(services[1].system(), "DVB-S2");
@@ -322,7 +322,7 @@ TEST(LameDbReader, ServiceWithoutTransponderIsDropped) {
                   "lamedb: 2 services dropped: their transponder is missing."),
               std::string::npos);
     ASSERT_EQ(services.size(), 1u);
-    EXPECT_EQ(services[0].service, "Kept");
+    EXPECT_EQ(services[0].service(), "Kept");
     EXPECT_EQ(lamedb_text(services, 4).find("Orphan"), std::string::npos);
 }
 
@@ -342,7 +342,7 @@ TEST(LameDbReader, LineEndsAndTrailer) {
         "Have a lot of bugs!\n0003:00c00000:0002:0003:1:0\n";
     const auto expected = LameDbReader().get_services_list(lf);
     ASSERT_EQ(expected.size(), 2u);
-    EXPECT_EQ(expected[1].service, "");
+    EXPECT_EQ(expected[1].service(), "");
     for (const std::string end : {"\r\n", "\r"}) {
         std::string text;
         for (const char c : lf) {
@@ -405,8 +405,8 @@ TEST(LameDbReader, UndecodableBytesAreReplaced) {
         database({{"00c00000:0002:0003", TP_A}}, {"0001:00c00000:0002:0003:1:0", "Caf\xE9 TV", "p:\xFF"}));
     const auto services = get_services(folder, 4);
     ASSERT_EQ(services.size(), 1u);
-    EXPECT_EQ(services[0].service, "Caf\xEF\xBF\xBD TV");
-    EXPECT_EQ(services[0].package, "\xEF\xBF\xBD");
+    EXPECT_EQ(services[0].service(), "Caf\xEF\xBF\xBD TV");
+    EXPECT_EQ(services[0].package(), "\xEF\xBF\xBD");
     EXPECT_EQ(LameDbReader().get_services_list(read_file(folder + "lamedb")), services);
 }
 
@@ -417,14 +417,14 @@ TEST(LameDb5Reader, ReadsTheWrittenRecords) {
     write_services(folder, writer_input(), 5);
     const auto services = get_services(folder, 5);
     ASSERT_EQ(services.size(), 3u);
-    EXPECT_EQ(services[0].flags_cas, "p:ARD,c:000065");
+    EXPECT_EQ(services[0].flags_cas(), "p:ARD,c:000065");
     // A name with a comma stays whole; a line without a tail reads as the bare provider entry.
-    EXPECT_EQ(services[1].service, "A, with comma");
-    EXPECT_EQ(services[1].flags_cas, "p:");
+    EXPECT_EQ(services[1].service(), "A, with comma");
+    EXPECT_EQ(services[1].flags_cas(), "p:");
     EXPECT_EQ(services[1].system(), "DVB-S2");
     EXPECT_EQ(services[1].pos(), "5.0W");
     EXPECT_EQ(services[1].transponder(), TP_B);
-    EXPECT_EQ(services[2].flags_cas, "p:,C:0500,f:40");
+    EXPECT_EQ(services[2].flags_cas(), "p:,C:0500,f:40");
     EXPECT_TRUE(services[2].coded);
     EXPECT_EQ(lamedb_text(services, 5), lamedb_text(writer_input(), 5));
 }
@@ -449,8 +449,8 @@ TEST(LameDb5Reader, ServiceLines) {
         const std::string folder = folder_with("v5", "lamedb5", text);
         const auto services = get_services(folder, 5);
         ASSERT_EQ(services.size(), 1u);
-        EXPECT_EQ(services[0].service, c.name);
-        EXPECT_EQ(services[0].flags_cas, c.tail);
+        EXPECT_EQ(services[0].service(), c.name);
+        EXPECT_EQ(services[0].flags_cas(), c.tail);
         EXPECT_EQ(services[0].transponder(), TP_A + ":1:0:0") << "the multistream part as format-4 values";
         if (c.name == "A") {
             EXPECT_NE(lamedb_text(services, 5).find(c.line + "\n"), std::string::npos);
@@ -658,11 +658,12 @@ TEST(LameDbRealSets, Format4And5OfOneReceiverAgree) {
     const auto v5 = get_services(source, 5);
     ASSERT_EQ(v4.size(), v5.size());
     for (size_t i = 0; i < v4.size(); ++i) {
-        SCOPED_TRACE(v4[i].data_id);
+        SCOPED_TRACE(v4[i].data_id());
         auto a = v4[i];
         auto b = v5[i];
         EXPECT_EQ(a.transponder(), b.transponder());
-        a.flags_cas = b.flags_cas = "";
+        a.set_flags_cas("");
+        b.set_flags_cas("");
         ASSERT_EQ(a, b);
     }
 }

@@ -33,18 +33,18 @@ std::string write_file(const std::string& name, const std::string& content) {
 Service service_on(const std::string& fav_id, const std::string& name, const std::string& freq,
                    const std::string& flags_cas) {
     Service service;
-    service.fav_id = fav_id;
-    service.service = name;
-    service.flags_cas = flags_cas;
+    service.set_fav_id(fav_id);
+    service.set_service(name);
+    service.set_flags_cas(flags_cas);
     service.on_transponder = TransponderFields{.transponder_type = "s", .freq = freq};
     return service;
 }
 
-Service stream(const std::string& title, const std::string& key) {
+Service stream(std::string_view title, std::string_view key) {
     Service service;
-    service.service = title;
-    service.service_type = "IPTV";
-    service.fav_id = key;
+    service.set_service(title);
+    service.set_service_type("IPTV");
+    service.set_fav_id(key);
     return service;
 }
 
@@ -81,11 +81,11 @@ TEST(NeutrinoBouquets, ReadsTheThreeGroupsOfAFolder) {
     EXPECT_EQ(providers[0].type, "bouquet");
     EXPECT_EQ(providers[0].file, "name_::_[E019.2] Zweites & Mehr_:::_bqID_::_3_:::_epg_::_1");
     ASSERT_EQ(providers[0].services.size(), 2u);
-    EXPECT_EQ(providers[0].services[0].name, std::nullopt);
+    EXPECT_EQ(providers[0].services[0].name(), std::nullopt);
     EXPECT_EQ(providers[0].services[0].type, BqServiceType::DEFAULT);
-    EXPECT_EQ(providers[0].services[0].data, "3f3:4d:2b66");
+    EXPECT_EQ(providers[0].services[0].data(), "3f3:4d:2b66");
     EXPECT_EQ(providers[0].services[0].num, 0);
-    EXPECT_EQ(providers[0].services[1].data, "0:0:1");
+    EXPECT_EQ(providers[0].services[1].data(), "0:0:1");
 
     // Provider names: the text after the first "]", or empty; an earlier name is kept.
     EXPECT_EQ(provider_name(0x4d), " Zweites & Mehr");
@@ -111,7 +111,7 @@ TEST(NeutrinoBouquets, BareAmpersandInANameIsReadAfterTheRepair) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("is not formatted correctly"));
     ASSERT_EQ(group.bouquets.size(), 1u);
     EXPECT_EQ(group.bouquets[0].name, "Tom & Jerry");
-    EXPECT_EQ(group.bouquets[0].services[0].raw, "i_::_1_:::_t_::_2_:::_on_::_3_:::_n_::_Tom & Jerry");
+    EXPECT_EQ(group.bouquets[0].services[0].raw(), "i_::_1_:::_t_::_2_:::_on_::_3_:::_n_::_Tom & Jerry");
 }
 
 // Real ubouquets.xml files may start with a comment before the declaration.
@@ -217,11 +217,11 @@ TEST(NeutrinoWebTv, ReadsEntriesIntoTheDefaultBouquet) {
     EXPECT_EQ(bouquet.type, "webtv");
     EXPECT_FALSE(bouquet.file);
     ASSERT_EQ(bouquet.services.size(), 2u);
-    EXPECT_EQ(bouquet.services[0].name, "One");
+    EXPECT_EQ(bouquet.services[0].name(), "One");
     EXPECT_EQ(bouquet.services[0].type, BqServiceType::IPTV);
-    EXPECT_EQ(bouquet.services[0].data, "http://a/1::Desc::k::acc::u::p::2::i::ib::News");
-    EXPECT_EQ(bouquet.services[1].name, "");
-    EXPECT_EQ(bouquet.services[1].data, "http://a/2::::None::None::None::None::None::None::None::None");
+    EXPECT_EQ(bouquet.services[0].data(), "http://a/1::Desc::k::acc::u::p::2::i::ib::News");
+    EXPECT_EQ(bouquet.services[1].name(), "");
+    EXPECT_EQ(bouquet.services[1].data(), "http://a/2::::None::None::None::None::None::None::None::None");
 }
 
 // A missing description comes back empty, a missing group stays missing; the attribute order is
@@ -259,11 +259,11 @@ TEST(NeutrinoWebTv, AwkwardTextsSurviveAWriteUnchanged) {
     Bouquets group = read;
     for (auto& bouquet : group.bouquets) {
         for (const auto& entry : bouquet.services) {
-            bouquet.entries.push_back(stream(*entry.name, entry.data));
+            bouquet.entries.push_back(stream(std::string(*entry.name()), entry.data()));
         }
     }
     EXPECT_EQ(webtv_document(group).to_string(), file_text);
-    EXPECT_EQ(split_webtv_key(read.bouquets[0].services[0].data)[0], "http://[::1]:8001/live");
+    EXPECT_EQ(split_webtv_key(read.bouquets[0].services[0].data())[0], "http://[::1]:8001/live");
 }
 
 TEST(NeutrinoWebTv, KeyStoresEachTextSoThatItSplitsBack) {
@@ -300,11 +300,11 @@ TEST(NeutrinoBouquetWriter, WritesEachGroupToItsFileAndReadsItBack) {
     const auto groups = get_bouquets(folder);
     ASSERT_EQ(groups.size(), 3u);
     ASSERT_EQ(groups[0].bouquets.size(), 1u);
-    EXPECT_EQ(groups[0].bouquets[0].services[0].data, "3fb:1:283d");
+    EXPECT_EQ(groups[0].bouquets[0].services[0].data(), "3fb:1:283d");
     ASSERT_EQ(groups[1].bouquets.size(), 1u);
     EXPECT_TRUE(groups[1].bouquets[0].hidden);
     ASSERT_EQ(groups[2].bouquets.size(), 1u);
-    EXPECT_EQ(groups[2].bouquets[0].services[0].data, web.entries[0].fav_id);
+    EXPECT_EQ(groups[2].bouquets[0].services[0].data(), web.entries[0].fav_id());
 }
 
 TEST(NeutrinoBouquetWriter, FacadeExportsOneBouquetToTheNamedFile) {
@@ -330,7 +330,7 @@ TEST(NeutrinoBouquets, RealSetSaveIsAFixedPoint) {
         const auto services = get_services(from);
         std::unordered_map<std::string, Service> by_fav_id;
         for (const auto& service : services) {
-            by_fav_id.emplace(service.fav_id, service);
+            by_fav_id.emplace(service.fav_id(), service);
         }
         write_services(to, services);
         auto for_save = groups_for_save(groups, by_fav_id);

@@ -69,30 +69,30 @@ TEST(NeutrinoServices, ReadsEveryFieldOfEachNetworkKind) {
 
     std::vector<std::string> order;
     for (const auto& service : services) {
-        order.push_back(service.service);
+        order.emplace_back(service.service());
     }
     EXPECT_EQ(order,
               (std::vector<std::string>{"HD & Co", "", "West", "Terrestrial", "Cable One", "Cable Two"}));
 
     const Service& sat = services[0];
-    EXPECT_EQ(sat.flags_cas, "name_::_Astra 19.2E_:::_position_::_192_:::_diseqc_::_-1");
+    EXPECT_EQ(sat.flags_cas(), "name_::_Astra 19.2E_:::_position_::_192_:::_diseqc_::_-1");
     EXPECT_EQ(sat.transponder_type(), "s");
     EXPECT_FALSE(sat.coded);
     EXPECT_FALSE(sat.locked);
     EXPECT_FALSE(sat.hide);
-    EXPECT_EQ(sat.package, "Provider 113");
-    EXPECT_EQ(sat.service_type, "TV (HD)");  // 0x19 = 25
-    EXPECT_EQ(sat.picon_id, "0007100Ab.png");
-    EXPECT_EQ(sat.ssid, "00Ab");
+    EXPECT_EQ(sat.package(), "Provider 113");
+    EXPECT_EQ(sat.service_type(), "TV (HD)");  // 0x19 = 25
+    EXPECT_EQ(sat.picon_id(), "0007100Ab.png");
+    EXPECT_EQ(sat.ssid(), "00Ab");
     EXPECT_EQ(sat.freq(), "10714");
     EXPECT_EQ(sat.rate(), "22000");
     EXPECT_EQ(sat.pol(), "V");
     EXPECT_EQ(sat.fec(), "2/3");
     EXPECT_EQ(sat.system(), "DVB-S2");
     EXPECT_EQ(sat.pos(), "19.2E");
-    EXPECT_EQ(sat.data_id,
+    EXPECT_EQ(sat.data_id(),
               "i_::_00Ab_:::_n_::_HD & Co_:::_v_::_7da_:::_t_::_19_:::_s_::_1_:::_num_::_1_:::_api_::_4");
-    EXPECT_EQ(sat.fav_id, "0:71:Ab");  // id 0000 gives "0"; letters as stored
+    EXPECT_EQ(sat.fav_id(), "0:71:Ab");  // id 0000 gives "0"; letters as stored
     EXPECT_EQ(
         sat.transponder(),
         "id_::_0000_:::_on_::_0071_:::_frq_::_10714999_:::_inv_::_2_:::_sr_::_22000000_:::_fec_::_2_:::_"
@@ -100,27 +100,27 @@ TEST(NeutrinoServices, ReadsEveryFieldOfEachNetworkKind) {
 
     // No t: the type is Data; no s: DVB-S; no n: empty name; an api of its own is replaced.
     const Service& bare = services[1];
-    EXPECT_EQ(bare.service_type, "Data");
+    EXPECT_EQ(bare.service_type(), "Data");
     EXPECT_EQ(bare.system(), "DVB-S");
-    EXPECT_EQ(bare.data_id, "i_::_0002_:::_api_::_4");
-    EXPECT_EQ(bare.fav_id, "0:71:2");
+    EXPECT_EQ(bare.data_id(), "i_::_0002_:::_api_::_4");
+    EXPECT_EQ(bare.fav_id(), "0:71:2");
 
     const Service& west = services[2];
     EXPECT_EQ(west.pos(), "5.0W");
     EXPECT_EQ(west.pol(), "H");  // no pol counts as 0
     EXPECT_EQ(west.fec(), std::nullopt);
-    EXPECT_EQ(west.package, "");
+    EXPECT_EQ(west.package(), "");
 
     const Service& terrestrial = services[3];
     EXPECT_EQ(terrestrial.transponder_type(), "t");
-    EXPECT_EQ(terrestrial.service_type, "TV (H264)");  // 0x16 = 22
+    EXPECT_EQ(terrestrial.service_type(), "TV (H264)");  // 0x16 = 22
     EXPECT_EQ(terrestrial.freq(), "474000");
     EXPECT_EQ(terrestrial.rate(), "0");
     EXPECT_EQ(terrestrial.pol(), std::nullopt);
     EXPECT_EQ(terrestrial.fec(), std::nullopt);
     EXPECT_EQ(terrestrial.system(), "DVB-T2");
     EXPECT_EQ(terrestrial.pos(), "T");
-    EXPECT_EQ(terrestrial.fav_id, "abc:2114:301");
+    EXPECT_EQ(terrestrial.fav_id(), "abc:2114:301");
 
     const Service& cable = services[4];
     EXPECT_EQ(cable.transponder_type(), "c");
@@ -129,7 +129,7 @@ TEST(NeutrinoServices, ReadsEveryFieldOfEachNetworkKind) {
     EXPECT_EQ(cable.system(), "ANNEX_C");
     EXPECT_EQ(cable.pos(), "C");
     EXPECT_EQ(services[5].system(), std::nullopt);  // s="7" is no cable system
-    EXPECT_EQ(services[5].service_type, "Radio");
+    EXPECT_EQ(services[5].service_type(), "Radio");
 }
 
 // One bad value costs only that value: it is logged and the rest of the element and of the file
@@ -147,13 +147,13 @@ TEST(NeutrinoServices, BadValuesAreLoggedAndTheElementKept) {
     test::StderrCapture log;
     const auto services = read(text);
     ASSERT_EQ(services.size(), 2u);
-    EXPECT_EQ(services[0].service_type, "Data");
-    EXPECT_EQ(services[0].package, "");
+    EXPECT_EQ(services[0].service_type(), "Data");
+    EXPECT_EQ(services[0].package(), "");
     EXPECT_EQ(services[0].freq(), "10.7GHz");
     EXPECT_EQ(services[0].rate(), "22000");
     EXPECT_EQ(services[0].pos(), "0.0E");
-    EXPECT_EQ(services[0].fav_id, "1:zz:1");
-    EXPECT_EQ(services[1].service_type, "TV");
+    EXPECT_EQ(services[0].fav_id(), "1:zz:1");
+    EXPECT_EQ(services[1].service_type(), "TV");
     EXPECT_THAT(log.text(), HasSubstr("Neutrino parsing error [parse sat position]: '19.2E'"));
     EXPECT_THAT(log.text(), HasSubstr("Neutrino parsing error [parse_transponder]: frq '10.7GHz'"));
     EXPECT_THAT(log.text(), HasSubstr("'00zz' is not hexadecimal"));
@@ -174,7 +174,7 @@ TEST(NeutrinoServices, AttributesHoldingTheSeparatorsAreLeftOut) {
     test::StderrCapture log;
     const auto services = read(text);
     ASSERT_EQ(services.size(), 1u);
-    EXPECT_EQ(services[0].data_id, "i_::_0001_:::_n_::_One_:::_t_::_1_:::_api_::_4");
+    EXPECT_EQ(services[0].data_id(), "i_::_0001_:::_n_::_One_:::_t_::_1_:::_api_::_4");
     EXPECT_THAT(log.text(), HasSubstr("Attribute 'x' of <S> holds the attribute separator"));
 
     const auto folder = test::temp_folder("out");
@@ -251,11 +251,11 @@ TEST(NeutrinoServicesWriter, KeepsTheApiOfTheFileAndWritesNoOtherKinds) {
         "<S i=\"3\" n=\"x\"/></TS></sat></zapit>";
     auto services = read(v5);
     ASSERT_EQ(services.size(), 1u);
-    EXPECT_THAT(services[0].data_id, HasSubstr("api_::_5"));
+    EXPECT_THAT(services[0].data_id(), HasSubstr("api_::_5"));
 
     Service stream;
-    stream.service_type = "IPTV";
-    stream.fav_id = "http://x::::0::None::None::None::None::::::1";
+    stream.set_service_type("IPTV");
+    stream.set_fav_id("http://x::::0::None::None::None::None::::::1");
     services.push_back(stream);
 
     const auto folder = test::temp_folder("out");
@@ -282,7 +282,7 @@ TEST(NeutrinoServices, RealSetReadsAndRoundTrips) {
     size_t with_pids = 0;
     for (const auto& service : services) {
         transponders.insert(service.transponder());
-        with_pids += service.data_id.find("pmt_::_") != std::string::npos ? 1 : 0;
+        with_pids += service.data_id().find("pmt_::_") != std::string::npos ? 1 : 0;
         EXPECT_EQ(service.pos(), "19.2E");
     }
     EXPECT_EQ(transponders.size(), 103u);
