@@ -1,0 +1,301 @@
+#include <glib.h>
+
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+#include "formats/enigma/bouquet_texts.h"
+#include "formats/enigma/bouquets.h"
+
+namespace brenvik::enigma {
+namespace {
+
+std::string de_key(int number) {
+    char text[24];
+    std::snprintf(text, sizeof text, "de%02d", number);
+    return text;
+}
+
+std::string upper_hex(int number) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(number));
+    return text;
+}
+
+// Calls `each` with every character of a UTF-8 text; an undecodable byte counts as one character.
+template <typename Each>
+void for_each_char(std::string_view text, Each each) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const gunichar c = g_utf8_get_char_validated(p, end - p);
+        const bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
+        const char* next = valid ? g_utf8_next_char(p) : p + 1;
+        each(valid ? c : 0xFFFD, std::string_view(p, static_cast<size_t>(next - p)));
+        p = next;
+    }
+}
+
+// force_bq_names: every run of characters other than letters, digits, "_", "(" and ")" becomes "_".
+std::string forced_key(std::string_view name) {
+    std::string out;
+    bool in_run = false;
+    for_each_char(name, [&](gunichar c, std::string_view bytes) {
+        if (g_unichar_isalnum(c) || c == '_' || c == '(' || c == ')') {
+            out += bytes;
+            in_run = false;
+        } else if (!in_run) {
+            out += '_';
+            in_run = true;
+        }
+    });
+    return out;
+}
+
+// force_bq_names for an alternatives file: characters unfit for file names become "_", lower case.
+std::string forced_alternatives_key(std::string_view name) {
+    static constexpr std::string_view REPLACED = "<>:\"/\\|?*-";
+    std::string out;
+    for_each_char(name, [&](gunichar c, std::string_view bytes) {
+        const bool replace = g_unichar_isspace(c) ||
+                             (c < 0x80 && REPLACED.find(static_cast<char>(c)) != std::string_view::npos);
+        if (replace) {
+            out += '_';
+        } else {
+            out += bytes;
+        }
+    });
+    gchar* lower = g_utf8_strdown(out.c_str(), static_cast<gssize>(out.size()));
+    std::string result = lower;
+    g_free(lower);
+    return result;
+}
+
+std::string index_marker_caption(const Bouquet& marker) {
+    if (marker.file) {
+        return std::string(trim(marker_caption(reference_of(*marker.file))));
+    }
+    std::string_view name = marker.name;
+    if (starts_with(name, MARKER_NAME_PREFIX)) {
+        name.remove_prefix(MARKER_NAME_PREFIX.size());
+    }
+    return std::string(name);
+}
+
+std::string user_bouquet_file(const std::string& key, const std::string& type) {
+    return std::string(USER_BOUQUET) + "." + key + "." + type;
+}
+
+}  // namespace
+
+BouquetsWriter::BouquetsWriter(std::string path, bool force_bq_names)
+    : path_(std::move(path)), force_bq_names_(force_bq_names) {}
+
+BouquetsWriter::BouquetsWriter(std::string path, const std::vector<Bouquets>& groups, bool force_bq_names)
+    : path_(std::move(path)), groups_(&groups), force_bq_names_(force_bq_names) {}
+
+BouquetsWriter::BouquetsWriter(std::string path, const BouquetsForSave& groups, bool force_bq_names)
+    : path_(std::move(path)), groups_(&groups.groups), for_save_(&groups), force_bq_names_(force_bq_names) {}
+
+std::vector<EntryToWrite> BouquetsWriter::entries_of(const std::vector<Service>& services) {
+    std::vector<EntryToWrite> entries;
+    entries.reserve(services.size());
+    for (const auto& service : services) {
+        entries.push_back(EntryToWrite{&service, service.service(), entries_of(service.alternatives)});
+    }
+    return entries;
+}
+
+void BouquetsWriter::write() {
+    std::vector<Output> index_files;
+    // Bouquet files of this save across groups: no two bouquets may share one.
+    std::set<std::string> bouquet_files;
+    size_t bouquet_number = 0;
+    static const std::vector<Bouquets> none;
+    for (const auto& group : groups_ ? *groups_ : none) {
+        std::string index = "#NAME " + group.name + "\n";
+        std::set<std::string> used;
+        for (const auto& bouquet : group.bouquets) {
+            if (bouquet.file && bouquet.type != MARKER_TYPE) {
+                used.insert(*bouquet.file);
+            }
+        }
+        std::set<std::string> taken;
+        int de_number = 1;
+        int index_marker = 0;
+
+        const auto fresh_key = [&](const std::string& type) {
+            std::string key;
+            do {
+                key = de_key(de_number++);
+            } while (used.count(key) || bouquet_files.count(user_bouquet_file(key, type)));
+            return key;
+        };
+        const auto free_key = [&](const std::string& key, const std::string& type) {
+            const std::string file = user_bouquet_file(key, type);
+            return !key.empty() && !taken.count(key) && is_safe_name(file) && !bouquet_files.count(file);
+        };
+        const auto choose_key = [&](const Bouquet& bouquet) {
+            std::string key;
+            if (bouquet.file && bouquet.type == MARKER_TYPE) {
+                key = *bouquet.file;
+            } else if (bouquet.file && free_key(*bouquet.file, bouquet.type)) {
+                key = *bouquet.file;
+            } else if (bouquet.file) {
+                key = fresh_key(bouquet.type);
+                log("Bouquet '" + bouquet.name + "': the file key [" + *bouquet.file +
+                        "] is already used or unusable; it is saved as [" + key + "].",
+                    LogLevel::WARNING);
+            } else if (force_bq_names_) {
+                key = forced_key(bouquet.name);
+                if (bouquet.type != MARKER_TYPE && (used.count(key) || !free_key(key, bouquet.type))) {
+                    key = fresh_key(bouquet.type);
+                }
+            } else {
+                key = fresh_key(bouquet.type);
+            }
+            used.insert(key);
+            taken.insert(key);
+            return key;
+        };
+
+        for (const auto& bouquet : group.bouquets) {
+            const size_t number = bouquet_number++;
+            if (bouquet.kept_line) {
+                index += *bouquet.kept_line + "\n";
+                add_kept_files(path_, bouquet.kept_files);
+                if (bouquet.file) {
+                    taken.insert(*bouquet.file);
+                }
+                continue;
+            }
+            // Markers take a key like any bouquet, although no file is written for them.
+            const std::string key = choose_key(bouquet);
+            if (bouquet.type == MARKER_TYPE) {
+                index += "#SERVICE 1:64:" + upper_hex(index_marker++) +
+                         ":0:0:0:0:0:0:0::" + index_marker_caption(bouquet) + "\n";
+                continue;
+            }
+            const std::string file = user_bouquet_file(key, bouquet.type);
+            bouquet_files.insert(file);
+            index += std::string("#SERVICE 1:7:") + (bouquet.type == "radio" ? "2" : "1") +
+                     ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n";
+            if (for_save_) {
+                add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number));
+            } else {
+                add_bouquet(path_, file, bouquet.name, entries_of(bouquet.entries));
+            }
+        }
+        index_files.push_back(Output{safe_join(path_, "bouquets." + group.type), std::move(index)});
+    }
+    // Index files last, so that they name only files already in place.
+    for (auto& file : index_files) {
+        outputs_.push_back(std::move(file));
+    }
+    flush();
+}
+
+void BouquetsWriter::write_bouquet(const std::string& file_path, const std::string& name,
+                                   const std::vector<Service>& services) {
+    const auto slash = file_path.rfind(SEP);
+    const std::string folder = slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1);
+    add_bouquet(folder, file_path.substr(folder.size()), name, entries_of(services));
+    flush();
+}
+
+void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& file_name,
+                                 std::string_view name, const std::vector<EntryToWrite>& entries) {
+    const auto dot = file_name.rfind('.');
+    const std::string suffix = dot == std::string::npos ? std::string() : file_name.substr(dot);
+
+    std::string out = "#NAME ";
+    out.append(name).append("\n");
+    out.reserve(out.size() + entries.size() * 96);
+    for (const auto& entry : entries) {
+        const Service& service = *entry.record;
+        const auto type = service.service_type();
+        if (type == KEPT_ENTRY) {
+            out += "#SERVICE " + std::string(trim(service.fav_id())) + "\n";
+            add_kept_files(folder, service.kept_files);
+        } else if (type == "IPTV") {
+            out += "#SERVICE " + std::string(trim(service.fav_id())) + "\n";
+        } else if (type == "MARKER") {
+            // The caption comes from the reference line; a "#DESCRIPTION" line after it stays.
+            const auto stored = trim(service.fav_id());
+            const auto line = first_line(stored);
+            out += "#SERVICE 1:64:" + upper_hex(marker_number_++) +
+                   ":0:0:0:0:0:0:0::" + std::string(marker_caption(line)) +
+                   std::string(stored.substr(line.size())) + "\n";
+        } else if (type == "SPACE") {
+            out += "#SERVICE 1:832:D:" + std::to_string(space_number_++) + ":0:0:0:0:0:0:\n";
+        } else if (type == "ALT") {
+            if (entry.alternatives.empty()) {
+                continue;
+            }
+            const std::string key =
+                force_bq_names_ ? forced_alternatives_key(entry.name) : std::string(service.data_id());
+            const std::string alt_file = "alternatives." + key + suffix;
+            if (!accept_name(alt_file)) {
+                continue;
+            }
+            out += "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"" + alt_file + "\" ORDER BY bouquet\n";
+            add_bouquet(folder, alt_file, entry.name, entry.alternatives);
+        } else if (const auto reference = to_bouquet_id(service)) {
+            out.append("#SERVICE ").append(*reference);
+            if (!entry.name.empty()) {
+                out.append(":").append(entry.name).append("\n#DESCRIPTION ").append(entry.name);
+            }
+            out += '\n';
+        }
+    }
+    outputs_.push_back(Output{safe_join(folder, file_name), std::move(out)});
+}
+
+void BouquetsWriter::add_kept_files(const std::string& folder, const std::vector<KeptFile>& files) {
+    for (const auto& file : files) {
+        if (accept_name(file.name)) {
+            kept_outputs_.push_back(Output{safe_join(folder, file.name), file.content});
+        }
+    }
+}
+
+void BouquetsWriter::flush() {
+    std::set<std::string> made;
+    for (const auto& output : outputs_) {
+        made.insert(output.path);
+    }
+    std::vector<std::pair<std::string, std::string_view>> files;
+    files.reserve(outputs_.size() + kept_outputs_.size());
+    for (const auto& output : kept_outputs_) {
+        if (made.insert(output.path).second) {
+            files.emplace_back(output.path, output.content);
+        }
+    }
+    for (const auto& output : outputs_) {
+        files.emplace_back(output.path, output.content);
+    }
+    write_files_atomic(files);
+    outputs_.clear();
+    kept_outputs_.clear();
+}
+
+std::optional<std::string> to_bouquet_id(const Service& service) {
+    if (service.data_id().size() <= 4) {
+        return std::nullopt;
+    }
+    // The type is the fifth field of the data line.
+    const std::string_view data_id = service.data_id();
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        start = data_id.find(':', start);
+        if (start == std::string_view::npos) {
+            return std::nullopt;
+        }
+        ++start;
+    }
+    const auto end = data_id.find(':', start);
+    return enigma_reference(data_id.substr(start, end == std::string_view::npos ? end : end - start),
+                            service.fav_id());
+}
+
+}  // namespace brenvik::enigma
