@@ -229,37 +229,54 @@ private:
 
 // ---- Finding the address in a stored text ----------------------------------------------------
 
+// Whether `text` starts with a scheme and "://" ("rtsp://...").
+bool starts_with_scheme(std::string_view text) {
+    const size_t end = text.find("://");
+    if (end == 0 || end == std::string_view::npos || !g_ascii_isalpha(text[0])) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '.' || c == '-'; });
+}
+
+// Whether `text` is a port, alone or before a path: "8080" or "8080/live".
+bool is_port(std::string_view text) {
+    const size_t digits = text.find_first_not_of("0123456789");
+    return digits != 0 && (digits == std::string_view::npos || text[digits] == '/');
+}
+
 std::optional<std::string> find_enigma_url(std::string_view fav_id) {
     const std::string_view line = trim(fav_id.substr(0, fav_id.find('\n')));
     // A reference as Enigma2 reads it: the eleventh field is the address, its ":" encoded.
     const auto fields = split(line, ":");
-    if (fields.size() >= 11 && (fields[10].find("%3A") != std::string_view::npos ||
-                                fields[10].find("%3a") != std::string_view::npos)) {
-        return std::string(fields[10]);
+    if (fields.size() >= 11) {
+        std::string url = percent_decode(fields[10]);
+        if (starts_with_scheme(url)) {
+            return url;
+        }
     }
-    // Otherwise the last "http" after a ":" that has another ":" after it.
+    // A reference written by hand may hold the address with its ":" as they are: from the first
+    // field that starts with a scheme up to the name after the last ":", unless that ":" is the
+    // port's (the name must then hold no ":").
     size_t start = std::string_view::npos;
-    for (size_t pos = line.find(":http"); pos != std::string_view::npos; pos = line.find(":http", pos + 1)) {
-        if (line.find(':', pos + 5) != std::string_view::npos) {
+    for (size_t pos = line.find(':'); pos != std::string_view::npos; pos = line.find(':', pos + 1)) {
+        if (starts_with_scheme(line.substr(pos + 1))) {
             start = pos + 1;
+            break;
         }
     }
     if (start == std::string_view::npos) {
         return std::nullopt;
     }
-    // An address whose ":" is not encoded runs to the last ":" (the name must not hold one).
-    const size_t first_colon = line.find(':', start);
-    const std::string_view scheme = line.substr(start, first_colon - start);
-    const bool raw = scheme == "http" || scheme == "https";
-    const size_t end = raw ? line.rfind(':') : first_colon;
-    if (end <= start) {
-        return std::nullopt;
+    size_t end = line.rfind(':');
+    if (end < line.find("://", start) + 3 || is_port(line.substr(end + 1))) {
+        end = std::string_view::npos;
     }
-    return std::string(line.substr(start, end - start));
+    return percent_decode(line.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 std::optional<std::string> find_neutrino_url(std::string_view fav_id) {
-    if (!fav_id.starts_with("http")) {
+    if (!starts_with_scheme(fav_id)) {
         return std::nullopt;
     }
     // The address is the first value of the key; a description, empty or not, follows it. An
@@ -392,9 +409,7 @@ std::string bouquet_to_m3u(const Bouquet& bouquet, SettingsType type) {
         if (!group.empty()) {
             out += "#EXTGRP:" + group + "\n";
         }
-        // Neutrino keeps the address as it is; only the Enigma2 reference encodes it.
-        const std::string address = type == SettingsType::ENIGMA_2 ? percent_decode(*url) : *url;
-        out += std::string(trim(one_line(address))) + "\n";
+        out += std::string(trim(one_line(*url))) + "\n";
     }
     return out;
 }

@@ -48,8 +48,9 @@ std::string marker_fav_id(int number, std::string_view name);
 // The Neutrino web TV key from its ten values in order; absent ones become "None".
 std::string neutrino_fav_id(const std::array<std::optional<std::string>, 10>& values);
 
-// The stream address inside an entry's stored text, still percent-encoded for Enigma2; nothing
-// when there is none.
+// The stream address of an entry's stored text, for any scheme (http, rtsp, udp ...); nothing
+// when there is none. Enigma2's percent-encoded address comes back decoded, Neutrino's as stored.
+// This is what the main window plays and probes for a stream entry.
 std::optional<std::string> find_iptv_url(std::string_view fav_id, SettingsType type);
 
 // One entry of a playlist: a MARKER service for a group, or an IPTV service with the address of

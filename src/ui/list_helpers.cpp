@@ -1,6 +1,5 @@
 #include "ui/list_helpers.h"
 
-#include <glib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/treemodelfilter.h>
 #include <gtkmm/treemodelsort.h>
@@ -119,34 +118,6 @@ Glib::RefPtr<Gdk::Pixbuf> get_picon_pixbuf(const std::string& path, int size) {
     } catch (const Glib::Error&) {
         return {};
     }
-}
-
-std::optional<std::string> get_iptv_url(const std::string& fav_id, SettingsType type) {
-    if (type == SettingsType::NEUTRINO_MP) {
-        const auto end = fav_id.find("::");
-        const std::string url = fav_id.substr(0, end);
-        return url.empty() ? std::nullopt : std::optional(url);
-    }
-    size_t start = 0;
-    while (start <= fav_id.size()) {
-        const size_t end = fav_id.find(':', start);
-        const std::string field =
-            fav_id.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (field.find("http") != std::string::npos) {
-            char* decoded = g_uri_unescape_string(field.c_str(), nullptr);
-            if (!decoded) {
-                return field;
-            }
-            std::string url(decoded);
-            g_free(decoded);
-            return url;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
 }
 
 }  // namespace brenvik::ui

@@ -51,8 +51,4 @@ std::optional<std::string> update_entry_data(Gtk::Entry& entry, Gtk::Window* dia
 // The image scaled to fit size x size with its aspect kept; null when it cannot be loaded.
 Glib::RefPtr<Gdk::Pixbuf> get_picon_pixbuf(const std::string& path, int size = 32);
 
-// The stream address of a stream entry's fav_id: for Enigma2 the first ":"-separated field that
-// holds "http", percent-decoded; for Neutrino the first "::"-separated field as it is.
-std::optional<std::string> get_iptv_url(const std::string& fav_id, SettingsType type);
-
 }  // namespace brenvik::ui

@@ -73,26 +73,6 @@ TEST(ListHelpers, OnlyOneSelectedItemOrAnExplanation) {
     EXPECT_EQ(dialogs.requests[1].text, "Please, select only one item!");
 }
 
-TEST(ListHelpers, StreamAddressOfAStreamEntry) {
-    struct Case {
-        std::string fav_id;
-        SettingsType type;
-        std::optional<std::string> url;
-    };
-    const std::vector<Case> cases = {
-        {"1:0:1:6D66:437:1:C00000:0:0:0:", SettingsType::ENIGMA_2, std::nullopt},
-        {"1:0:1:0:0:0:0:0:0:0:http%3a//example.org/live%20tv.m3u8:Live TV", SettingsType::ENIGMA_2,
-         "http://example.org/live tv.m3u8"},
-        {"4097:0:1:0:0:0:0:0:0:0:https%3a//cdn.example.org/a.mpd", SettingsType::ENIGMA_2,
-         "https://cdn.example.org/a.mpd"},
-        {"1:64:0:0:0:0:0:0:0:0::Marker", SettingsType::ENIGMA_2, std::nullopt},
-        {"http://192.0.2.7/stream::Web channel::0", SettingsType::NEUTRINO_MP, "http://192.0.2.7/stream"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(get_iptv_url(c.fav_id, c.type), c.url) << c.fav_id;
-    }
-}
-
 TEST(ListHelpers, PiconsScaleKeepingTheirAspect) {
     const auto path = test::home() + "/picon.png";
     auto wide = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 220, 132);

@@ -104,8 +104,9 @@ TEST(IptvFavId, StreamTypesBothWays) {
     EXPECT_FALSE(stream_type_from_text("4096"));
 }
 
-// The address inside a stored text: the encoded field of an Enigma2 reference even when the name
-// holds ":"; a raw address up to the last ":"; for Neutrino the first value of the key.
+// The address inside a stored text, decoded for Enigma2: the encoded field of a reference even
+// when the name holds ":"; a raw address up to the last ":" unless that is the port's; for
+// Neutrino the first value of the key. Any scheme, not only http.
 TEST(IptvFavId, FindsTheAddress) {
     struct Case {
         std::string fav_id;
@@ -113,21 +114,48 @@ TEST(IptvFavId, FindsTheAddress) {
         std::optional<std::string> url;
     };
     const std::vector<Case> cases = {
-        {" 4097:0:1:1:0:0:0:0:0:0:http%3A//a.b%3A80/x:Name\n#DESCRIPTION: Name\n", E2, "http%3A//a.b%3A80/x"},
-        {"4097:0:1:1:0:0:0:0:0:0:http%3a//a.b/x:News: live", E2, "http%3a//a.b/x"},
-        {"4097:0:1:1:0:0:0:0:0:0:rtmp%3A//h/a:Name", E2, "rtmp%3A//h/a"},
+        {" 4097:0:1:1:0:0:0:0:0:0:http%3A//a.b%3A80/x:Name\n#DESCRIPTION: Name\n", E2, "http://a.b:80/x"},
+        {"4097:0:1:1:0:0:0:0:0:0:http%3a//a.b/x:News: live", E2, "http://a.b/x"},
+        {"1:0:1:0:0:0:0:0:0:0:http%3a//example.org/live%20tv.m3u8:Live TV", E2,
+         "http://example.org/live tv.m3u8"},
+        {"1:0:1:215:3157:1F41:0:0:0:0:http%3a//0.0.0.0%3a9999", E2, "http://0.0.0.0:9999"},
         {"4097:0:1:1:0:0:0:0:0:0:http://a.b:8080/x:Name", E2, "http://a.b:8080/x"},
-        {"1:0:1:215:3157:1F41:0:0:0:0:http%3a//0.0.0.0%3a9999", E2, "http%3a//0.0.0.0%3a9999"},
+        {"4097:0:1:0:0:0:0:0:0:0:http://example.org:8080/live:Live", E2, "http://example.org:8080/live"},
+        {"4097:0:1:0:0:0:0:0:0:0:http://example.org:8080/live", E2, "http://example.org:8080/live"},
+        {"4097:0:1:0:0:0:0:0:0:0:http://example.org:8080", E2, "http://example.org:8080"},
+        {"4097:0:1:0:0:0:0:0:0:0:rtsp://example.org/cam:Cam", E2, "rtsp://example.org/cam"},
+        {"1:0:1:6D66:437:1:C00000:0:0:0:", E2, std::nullopt},
         {"4097:0:1:1:0:0:0:0:0:0:", E2, std::nullopt},
         {" 1:64:1:0:0:0:0:0:0:0::News\n#DESCRIPTION News\n", E2, std::nullopt},
+        {"4097:0:1:1:0:0:0:0:0:0:not an address:Name", E2, std::nullopt},
         {"http://a.b/x::::0::None::None::None::None::::::1", NEUTRINO, "http://a.b/x"},
         {"http://a.b/x::A :: description::0::None::None::None::None::::::1", NEUTRINO, "http://a.b/x"},
         {"http://[::1]:8080/x::::0::None::None::None::None::::::1", NEUTRINO, "http://[::1]:8080/x"},
         {"http://a.b/x::::0::None", NEUTRINO, "http://a.b/x"},
-        {"udp://a.b/x::::0::None::None::None::None::::::1", NEUTRINO, std::nullopt},
+        {"http://a/b%20c::::0::None", NEUTRINO, "http://a/b%20c"},
+        {"udp://a.b/x::::0::None::None::None::None::::::1", NEUTRINO, "udp://a.b/x"},
+        {"2c7d00010085::Name", NEUTRINO, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(find_iptv_url(c.fav_id, c.type), c.url) << c.fav_id;
+    }
+}
+
+// Every stream scheme, written as Enigma2 writes it and as it is, is found and decoded whole.
+TEST(IptvFavId, FindsTheAddressOfEachScheme) {
+    const std::vector<std::string> addresses = {
+        "http://example.org:8080/live/1.ts",
+        "https://cdn.example.org/a b/index.m3u8?token=x&y=1",
+        "rtp://239.0.0.1:5000",
+        "rtsp://user:secret@192.0.2.4:554/stream1",
+        "udp://@239.1.1.1:1234",
+        "mms://media.example.org/radio",
+        "rtmp://live.example.org/app/key",
+    };
+    for (const auto& address : addresses) {
+        EXPECT_EQ(find_iptv_url(get_fav_id(address, "Name: one", E2), E2), address) << "written by us";
+        EXPECT_EQ(find_iptv_url(get_fav_id(address, "Name", NEUTRINO), NEUTRINO), address) << "Neutrino";
+        EXPECT_EQ(find_iptv_url("4097:0:1:0:0:0:0:0:0:0:" + address + ":Name", E2), address) << "as it is";
     }
 }
 
