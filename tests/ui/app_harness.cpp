@@ -1,6 +1,7 @@
 #include "app_harness.h"
 
 #include <glib.h>
+#include <gtkmm/settings.h>
 
 #include "base/files.h"
 #include "test_env.h"
@@ -46,6 +47,22 @@ DialogRecorder::DialogRecorder(int answer) : response(answer) {
 
 DialogRecorder::~DialogRecorder() {
     ui::set_dialog_script({});
+}
+
+ScopedGtkSettings::ScopedGtkSettings() {
+    auto settings = Gtk::Settings::get_default();
+    prefer_dark_ = settings->property_gtk_application_prefer_dark_theme().get_value();
+    theme_ = settings->property_gtk_theme_name().get_value();
+    icon_theme_ = settings->property_gtk_icon_theme_name().get_value();
+    font_ = settings->property_gtk_font_name().get_value();
+}
+
+ScopedGtkSettings::~ScopedGtkSettings() {
+    auto settings = Gtk::Settings::get_default();
+    settings->property_gtk_application_prefer_dark_theme() = prefer_dark_;
+    settings->property_gtk_theme_name() = theme_;
+    settings->property_gtk_icon_theme_name() = icon_theme_;
+    settings->property_gtk_font_name() = font_;
 }
 
 void write_config(const std::string& json) {

@@ -31,6 +31,22 @@ public:
     int response;
 };
 
+// The toolkit's settings that the settings of the program change (dark mode, themes, font), back
+// as they were when the guard ends.
+class ScopedGtkSettings {
+public:
+    ScopedGtkSettings();
+    ScopedGtkSettings(const ScopedGtkSettings&) = delete;
+    ScopedGtkSettings& operator=(const ScopedGtkSettings&) = delete;
+    ~ScopedGtkSettings();
+
+private:
+    bool prefer_dark_;
+    Glib::ustring theme_;
+    Glib::ustring icon_theme_;
+    Glib::ustring font_;
+};
+
 // The settings file of the test's HOME.
 void write_config(const std::string& json);
 Json read_config();

@@ -9,6 +9,7 @@
 
 #include "app_harness.h"
 #include "main_loop_helpers.h"
+#include "process_state.h"
 #include "test_env.h"
 #include "ui/builder.h"
 #include "ui/columns.h"
@@ -404,7 +405,7 @@ namespace brenvik::ui {
 namespace {
 
 TEST_F(ApplicationTest, GnomeSessionGetsAHeaderBarInsteadOfAMenuBar) {
-    setenv("GNOME_DESKTOP_SESSION_ID", "this-is-deprecated", 1);
+    const test::ScopedEnv gnome_session("GNOME_DESKTOP_SESSION_ID", "this-is-deprecated");
     write_config(R"({"version": 2})");
     auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
     bool header_bar = false;
@@ -415,7 +416,6 @@ TEST_F(ApplicationTest, GnomeSessionGetsAHeaderBarInsteadOfAMenuBar) {
         switcher_is_title = bar && bar->get_custom_title() == &widget(a, "stack_switcher");
         a.quit();
     });
-    unsetenv("GNOME_DESKTOP_SESSION_ID");
     EXPECT_TRUE(header_bar);
     EXPECT_TRUE(switcher_is_title);
     EXPECT_FALSE(app->get_menubar());

@@ -2,13 +2,13 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "app_harness.h"
 #include "base/files.h"
 #include "main_loop_helpers.h"
+#include "process_state.h"
 #include "test_env.h"
 #include "ui/app/application.h"
 #include "ui/builder.h"
@@ -68,13 +68,11 @@ TEST(FillTemplate, ReplacesPlaceholdersAndUndoublesBraces) {
 }
 
 TEST(ResourceFolder, WorkingFolderWithAppUiWins) {
-    const auto start = fs::current_path();
     const auto folder = test::temp_folder("run");
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const test::ScopedWorkingFolder working(folder);
     EXPECT_EQ(resources_path(), ex_path());
     fs::create_directories(folder + "app/ui");
     EXPECT_EQ(resources_path(), "app/ui/");
-    fs::current_path(start);
 }
 
 TEST(Dialogs, OutsideTextIsEscapedAndQuestionsHaveADefault) {
@@ -158,10 +156,14 @@ TEST(Enumerations, PageNamesRoundTrip) {
     EXPECT_FALSE(page_from_name("telnet").has_value());
 }
 
+// Starting applies the language and themes of the settings; they go back for the next test.
 class StartApp : public testing::Test {
 protected:
     void SetUp() override { Settings::drop_instance(); }
     void TearDown() override { Settings::drop_instance(); }
+
+    test::ScopedEnv language_{"LANGUAGE"};
+    test::ScopedGtkSettings gtk_settings_;
 };
 
 TEST_F(StartApp, OutdatedSettingsShowTheResetDialogKeepACopyAndEnd) {
@@ -212,6 +214,8 @@ namespace brenvik::ui {
 namespace {
 
 TEST(UiSettings, LanguageAndThemesComeFromTheSettings) {
+    const test::ScopedEnv language("LANGUAGE");
+    const test::ScopedGtkSettings gtk_settings;
     Settings settings(Json::parse(R"({"version": 2, "language": "de_DE", "dark_mode": true,
         "is_themes_support": true, "theme": "HighContrast", "icon_theme": "hicolor"})"));
     apply_ui_settings(settings);
@@ -224,6 +228,8 @@ TEST(UiSettings, LanguageAndThemesComeFromTheSettings) {
 }
 
 TEST(UiSettings, ListIconsAreLoadedWithFallbacks) {
+    const test::ScopedEnv language("LANGUAGE");
+    const test::ScopedGtkSettings gtk_settings;
     init_ui_layer();
     const auto& icons = list_icons();
     ASSERT_TRUE(icons.missing) << "the icon theme has image-missing";

@@ -64,6 +64,14 @@ const Files RESULT = {
 // The folder kinds that take each way of putting a set in place.
 enum class Layout { FILES_ONLY, WITH_SUBFOLDER };
 
+const char* layout_name(Layout layout) {
+    return layout == Layout::FILES_ONLY ? "FilesOnly" : "WithSubfolder";
+}
+
+void PrintTo(Layout layout, std::ostream* out) {
+    *out << layout_name(layout);
+}
+
 class FileSetUpdateTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(FileSetUpdateTest, ReplacesTheOldSetKeepsOtherFilesAndLeavesNoDebris) {
@@ -108,9 +116,8 @@ TEST_P(FileSetUpdateTest, WithoutACommitNothingChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FileSetUpdateTest,
-                         ::testing::Values(Layout::FILES_ONLY, Layout::WITH_SUBFOLDER), [](const auto& info) {
-                             return info.param == Layout::FILES_ONLY ? "FilesOnly" : "WithSubfolder";
-                         });
+                         ::testing::Values(Layout::FILES_ONLY, Layout::WITH_SUBFOLDER),
+                         [](const auto& info) { return std::string(layout_name(info.param)); });
 
 TEST(FileSetUpdate, ANewFolderGetsTheUsualModeAndOnlyTheNewSet) {
     const auto parent = test::temp_folder("parent");

@@ -599,6 +599,10 @@ struct RealSet {
     size_t services;  // as counted in the set's SOURCE.txt
 };
 
+void PrintTo(const RealSet& set, std::ostream* out) {
+    *out << set.folder << " (format " << set.format << ")";
+}
+
 class LameDbRealSets : public testing::TestWithParam<RealSet> {};
 
 // Each set reads whole, and a save of the saved file changes nothing.

@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "fake_secret_store.h"
+#include "process_state.h"
 #include "test_env.h"
 
 namespace brenvik {
@@ -231,11 +232,12 @@ TEST(SettingsAccessors, GlobalKeysReturnTheirDefaultsAndStoreChanges) {
 
 TEST(SettingsAccessors, LanguageDefaultsToTheSystemLocale) {
     Settings settings(Json::parse(R"({"version": 2})"));
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    EXPECT_EQ(settings.language(), "de_DE");
-    setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(settings.language(), "en_US");
-    unsetenv("LC_ALL");
+    {
+        const test::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+        EXPECT_EQ(settings.language(), "de_DE");
+        setenv("LC_ALL", "C", 1);
+        EXPECT_EQ(settings.language(), "en_US");
+    }
     settings.set_language("uk_UA");
     EXPECT_EQ(settings.language(), "uk_UA");
 }
