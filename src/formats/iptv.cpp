@@ -15,12 +15,13 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/text_table.h"
 #include "model/identifiers.h"
 
 namespace brenvik {
 namespace {
 
-constexpr std::array<std::pair<StreamType, std::string_view>, 6> STREAM_TYPES = {{
+constexpr TextTable<StreamType, 6> STREAM_TYPES = {{
     {StreamType::DVB_TS, "1"},
     {StreamType::NONE_TS, "4097"},
     {StreamType::NONE_REC_1, "5001"},
@@ -302,21 +303,11 @@ std::string one_line(std::string_view text) {
 }  // namespace
 
 std::string_view to_text(StreamType type) {
-    for (const auto& [value, text] : STREAM_TYPES) {
-        if (value == type) {
-            return text;
-        }
-    }
-    return {};
+    return to_text(STREAM_TYPES, type).value_or("");
 }
 
 std::optional<StreamType> stream_type_from_text(std::string_view text) {
-    for (const auto& [value, stored] : STREAM_TYPES) {
-        if (stored == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return from_text(STREAM_TYPES, text);
 }
 
 std::string percent_encode(std::string_view url) {

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "base/text_table.h"
+
 namespace brenvik {
 namespace {
 
@@ -57,12 +59,7 @@ const CodeTable CAS = {{"C:26", "BISS"},        {"C:0B", "Conax"},     {"C:06", 
                        {"C:56", "Verimatrix"},  {"C:09", "VideoGuard"}};
 
 std::optional<std::string> code_text(const CodeTable& table, std::string_view code) {
-    for (const auto& [key, text] : table) {
-        if (key == code) {
-            return text;
-        }
-    }
-    return std::nullopt;
+    return to_text(table, code);
 }
 
 std::optional<std::string_view> code_text_view(const CodeTable& table, std::string_view code) {
@@ -75,12 +72,7 @@ std::optional<std::string_view> code_text_view(const CodeTable& table, std::stri
 }
 
 std::optional<std::string> get_key_by_value(const CodeTable& table, std::string_view text) {
-    for (const auto& [key, value] : table) {
-        if (value == text) {
-            return key;
-        }
-    }
-    return std::nullopt;
+    return from_text(table, text);
 }
 
 std::optional<std::string> provider_name(long network_id) {

@@ -5,14 +5,12 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/text_table.h"
 
 namespace brenvik {
 namespace {
 
-template <class E, size_t N>
-using Table = std::array<std::pair<E, std::string_view>, N>;
-
-constexpr Table<BqServiceType, 6> BQ_SERVICE_TYPES = {{
+constexpr TextTable<BqServiceType, 6> BQ_SERVICE_TYPES = {{
     {BqServiceType::DEFAULT, "DEFAULT"},
     {BqServiceType::IPTV, "IPTV"},
     {BqServiceType::MARKER, "MARKER"},
@@ -21,14 +19,14 @@ constexpr Table<BqServiceType, 6> BQ_SERVICE_TYPES = {{
     {BqServiceType::BOUQUET, "BOUQUET"},
 }};
 
-constexpr Table<TrType, 4> TR_TYPES = {{
+constexpr TextTable<TrType, 4> TR_TYPES = {{
     {TrType::Satellite, "s"},
     {TrType::Terrestrial, "t"},
     {TrType::Cable, "c"},
     {TrType::ATSC, "a"},
 }};
 
-constexpr Table<BqType, 5> BQ_TYPES = {{
+constexpr TextTable<BqType, 5> BQ_TYPES = {{
     {BqType::BOUQUET, "bouquet"},
     {BqType::TV, "tv"},
     {BqType::RADIO, "radio"},
@@ -39,52 +37,47 @@ constexpr Table<BqType, 5> BQ_TYPES = {{
 constexpr std::array<std::string_view, 10> PIDS = {"c:00", "c:01", "c:02", "c:03", "c:04",
                                                    "c:05", "c:06", "c:07", "c:08", "c:09"};
 
-constexpr std::array<std::string_view, 3> OFF_ON_AUTO = {"0", "1", "2"};
+constexpr TextTable<Inversion, 3> INVERSIONS = {{
+    {Inversion::Off, "0"},
+    {Inversion::On, "1"},
+    {Inversion::Auto, "2"},
+}};
 
-template <class E, size_t N>
-std::string_view text_of(const Table<E, N>& table, E value) {
-    for (const auto& [member, text] : table) {
-        if (member == value) {
-            return text;
-        }
-    }
-    return {};
-}
+constexpr TextTable<Pilot, 3> PILOTS = {{
+    {Pilot::Off, "0"},
+    {Pilot::On, "1"},
+    {Pilot::Auto, "2"},
+}};
 
-template <class E, size_t N>
-std::optional<E> value_of(const Table<E, N>& table, std::string_view text) {
-    for (const auto& [member, value] : table) {
-        if (value == text) {
-            return member;
-        }
-    }
-    return std::nullopt;
-}
+constexpr TextTable<SystemCable, 2> CABLE_SYSTEMS = {{
+    {SystemCable::ANNEX_A, "0"},
+    {SystemCable::ANNEX_C, "1"},
+}};
 
 }  // namespace
 
 std::string_view to_text(BqServiceType type) {
-    return text_of(BQ_SERVICE_TYPES, type);
+    return to_text(BQ_SERVICE_TYPES, type).value_or("");
 }
 
 std::optional<BqServiceType> bq_service_type_from_text(std::string_view text) {
-    return value_of(BQ_SERVICE_TYPES, text);
+    return from_text(BQ_SERVICE_TYPES, text);
 }
 
 std::string_view to_text(TrType type) {
-    return text_of(TR_TYPES, type);
+    return to_text(TR_TYPES, type).value_or("");
 }
 
 std::optional<TrType> tr_type_from_text(std::string_view text) {
-    return value_of(TR_TYPES, text);
+    return from_text(TR_TYPES, text);
 }
 
 std::string_view to_text(BqType type) {
-    return text_of(BQ_TYPES, type);
+    return to_text(BQ_TYPES, type).value_or("");
 }
 
 BqType bq_type_from_text(std::string_view text) {
-    return value_of(BQ_TYPES, text).value_or(BqType::TV);
+    return from_text(BQ_TYPES, text).value_or(BqType::TV);
 }
 
 int flag_written_value(Flag flag) {
@@ -116,29 +109,23 @@ std::string_view to_text(Pids pids) {
 }
 
 std::string_view to_text(Inversion value) {
-    return OFF_ON_AUTO[static_cast<size_t>(value)];
+    return to_text(INVERSIONS, value).value_or("");
 }
 
 Inversion inversion_from_text(std::string_view text) {
-    if (text == "0") {
-        return Inversion::Off;
-    }
-    return text == "1" ? Inversion::On : Inversion::Auto;
+    return from_text(INVERSIONS, text).value_or(Inversion::Auto);
 }
 
 std::string_view to_text(Pilot value) {
-    return OFF_ON_AUTO[static_cast<size_t>(value)];
+    return to_text(PILOTS, value).value_or("");
 }
 
 Pilot pilot_from_text(std::string_view text) {
-    if (text == "0") {
-        return Pilot::Off;
-    }
-    return text == "1" ? Pilot::On : Pilot::Auto;
+    return from_text(PILOTS, text).value_or(Pilot::Auto);
 }
 
 std::string_view to_text(SystemCable value) {
-    return value == SystemCable::ANNEX_A ? "0" : "1";
+    return to_text(CABLE_SYSTEMS, value).value_or("");
 }
 
 std::string_view member_name(SystemCable value) {
@@ -146,11 +133,8 @@ std::string_view member_name(SystemCable value) {
 }
 
 SystemCable system_cable_from_text(std::string_view text) {
-    if (text == "0") {
-        return SystemCable::ANNEX_A;
-    }
-    if (text == "1") {
-        return SystemCable::ANNEX_C;
+    if (const auto value = from_text(CABLE_SYSTEMS, text)) {
+        return *value;
     }
     throw std::invalid_argument("Not a cable system: " + std::string(text));
 }

@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "base/text_table.h"
 #include "model/identifiers.h"
 #include "settings/settings.h"
 
@@ -20,12 +21,7 @@ namespace {
 // A fixed User-Agent: the original Enigma2 web interface ties its session to it.
 constexpr const char* USER_AGENT = "Brenvik/0.1";
 
-struct RequestPath {
-    Request request;
-    std::string_view path;
-};
-
-constexpr std::array<RequestPath, 29> PATHS = {{
+constexpr TextTable<Request, 29> PATHS = {{
     {Request::ZAP, "zap?sRef="},
     {Request::INFO, "about"},
     {Request::SIGNAL, "signal"},
@@ -364,12 +360,7 @@ Answer parse_answer(Request request, const Reply& reply, SettingsType kind) {
 }  // namespace
 
 std::string_view request_path(Request request) {
-    for (const auto& [member, path] : PATHS) {
-        if (member == request) {
-            return path;
-        }
-    }
-    return {};
+    return to_text(PATHS, request).value_or("");
 }
 
 std::string quote(std::string_view text) {

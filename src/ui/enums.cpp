@@ -3,10 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "base/text_table.h"
+
 namespace brenvik::ui {
 namespace {
 
-constexpr std::array<std::pair<Page, std::string_view>, 9> PAGE_NAMES = {{
+constexpr TextTable<Page, 9> PAGE_NAMES = {{
     {Page::INFO, "info"},
     {Page::SERVICES, "services"},
     {Page::SATELLITE, "satellite"},
@@ -16,6 +18,16 @@ constexpr std::array<std::pair<Page, std::string_view>, 9> PAGE_NAMES = {{
     {Page::RECORDINGS, "recordings"},
     {Page::FTP, "ftp"},
     {Page::CONTROL, "control"},
+}};
+
+constexpr TextTable<DialogType, 7> DIALOG_TYPE_NAMES = {{
+    {DialogType::INPUT, "input"},
+    {DialogType::CHOOSER, "chooser"},
+    {DialogType::ERROR, "error"},
+    {DialogType::QUESTION, "question"},
+    {DialogType::INFO, "info"},
+    {DialogType::ABOUT, "about"},
+    {DialogType::WAIT, "wait"},
 }};
 
 struct KeyCodes {
@@ -81,41 +93,15 @@ const std::set<KeyboardKey> MOVE_KEYS = {
 };
 
 std::string_view page_name(Page page) {
-    for (const auto& [value, name] : PAGE_NAMES) {
-        if (value == page) {
-            return name;
-        }
-    }
-    return "info";
+    return to_text(PAGE_NAMES, page).value_or("info");
 }
 
 std::optional<Page> page_from_name(std::string_view name) {
-    for (const auto& [value, text] : PAGE_NAMES) {
-        if (text == name) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return from_text(PAGE_NAMES, name);
 }
 
 std::string_view dialog_type_name(DialogType type) {
-    switch (type) {
-        case DialogType::INPUT:
-            return "input";
-        case DialogType::CHOOSER:
-            return "chooser";
-        case DialogType::ERROR:
-            return "error";
-        case DialogType::QUESTION:
-            return "question";
-        case DialogType::INFO:
-            return "info";
-        case DialogType::ABOUT:
-            return "about";
-        case DialogType::WAIT:
-            return "wait";
-    }
-    return "info";
+    return to_text(DIALOG_TYPE_NAMES, type).value_or("info");
 }
 
 int key_code(KeyboardKey key) {
