@@ -30,19 +30,6 @@ constexpr TextTable<StreamType, 6> STREAM_TYPES = {{
     {StreamType::E_SERVICE_HLS, "8739"},
 }};
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // ---- Decoding --------------------------------------------------------------------------------
 
 // The character set uchardet guesses for the bytes; nothing when it has no guess.
@@ -308,38 +295,6 @@ std::string_view to_text(StreamType type) {
 
 std::optional<StreamType> stream_type_from_text(std::string_view text) {
     return from_text(STREAM_TYPES, text);
-}
-
-std::string percent_encode(std::string_view url) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (const char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (g_ascii_isalnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || c == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0xF];
-        }
-    }
-    return out;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string get_fav_id(std::string_view url, std::string_view name, SettingsType type,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/url_encoding.h"
 #include "model/receiver.h"
 #include "model/records.h"
 
@@ -31,11 +32,6 @@ inline constexpr const char* IPTV_PICON_ID = "1_0_1_0_0_0_0_0_0_0.png";
 
 // SID, TSID, ONID and namespace of an Enigma2 IPTV reference.
 using IptvNumbers = std::array<unsigned long, 4>;
-
-// Every byte of the UTF-8 URL but letters, digits, "_", ".", "-", "~" and "/" as %XX.
-std::string percent_encode(std::string_view url);
-// %XX sequences back to bytes; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
 
 // The stored text of an IPTV entry. Enigma2: the reference with the encoded URL and the name, and
 // its description line; Neutrino: the web TV key of a new entry (name and numbers unused).

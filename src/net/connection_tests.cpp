@@ -32,11 +32,12 @@ std::string test_http(const std::string& host, const std::string& port, const st
     if (kind == SettingsType::ENIGMA_2) {
         // "about" is answered by every Enigma2 web interface; "statusinfo" by none under /web/.
         command = skip_message ? "about"
-                               : "message?" + urlencode_plus({{"text", "Connection test!"},
-                                                              {"type", "2"},
-                                                              {"timeout", std::to_string(timeout_seconds)}});
+                               : "message?" + form_encode({{"text", "Connection test!"},
+                                                           {"type", "2"},
+                                                           {"timeout", std::to_string(timeout_seconds)}},
+                                                          FormSpace::PLUS);
     } else if (kind == SettingsType::NEUTRINO_MP) {
-        command = skip_message ? "info" : "message?nmsg=" + quote("Connection test!") + "&timeout=5";
+        command = skip_message ? "info" : "message?nmsg=" + percent_encode("Connection test!") + "&timeout=5";
     } else {
         throw TestException("This type of settings is not supported!");
     }

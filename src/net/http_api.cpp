@@ -363,47 +363,6 @@ std::string_view request_path(Request request) {
     return to_text(PATHS, request).value_or("");
 }
 
-std::string quote(std::string_view text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '_' || c == '.' || c == '-' || c == '~' || c == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0x0F];
-        }
-    }
-    return out;
-}
-
-std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
-    // Like quote, but "/" is data here too.
-    const auto encode = [](std::string_view text) {
-        std::string out;
-        for (const char c : quote(text)) {
-            if (c == '/') {
-                out += "%2F";
-            } else {
-                out += c;
-            }
-        }
-        return out;
-    };
-    std::string out;
-    for (const auto& [key, value] : fields) {
-        if (!out.empty()) {
-            out += '&';
-        }
-        out += encode(key) + "=" + encode(value);
-    }
-    return out;
-}
-
 ReceiverProfile ReceiverProfile::from(const Settings& settings) {
     ReceiverProfile profile;
     profile.kind = settings.setting_type();
@@ -551,10 +510,10 @@ std::string HttpAPI::build_url(Request request, const std::string& argument, con
         case Request::STREAM_TS:
         case Request::STREAM_CURRENT:
         case Request::N_STREAM:
-            return state.base_url + path + quote(argument);
+            return state.base_url + path + percent_encode(argument);
         case Request::PLAY:
         case Request::PLAYER_REMOVE: {
-            std::string encoded = quote(argument);
+            std::string encoded = percent_encode(argument);
             std::string doubled;
             for (size_t i = 0; i < encoded.size(); ++i) {
                 if (encoded.compare(i, 3, "%3A") == 0) {

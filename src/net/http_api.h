@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "base/thread_pool.h"
+#include "base/url_encoding.h"
 #include "model/receiver.h"
 
 namespace brenvik {
@@ -86,11 +87,6 @@ inline constexpr const char* RESTART_GUI = "3";
 inline constexpr const char* WAKEUP = "4";
 inline constexpr const char* STANDBY = "5";
 }  // namespace Power
-
-// Letters, digits and "_.-~/" stay; everything else becomes %XX (":" is %3A).
-std::string quote(std::string_view text);
-// application/x-www-form-urlencoded pairs.
-std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 
 // Raised for TEST requests, whose callers want the failure itself.
 class HttpError : public Error {

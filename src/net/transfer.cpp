@@ -125,14 +125,6 @@ TransferProfile TransferProfile::from(const Settings& settings) {
     return profile;
 }
 
-std::string urlencode_plus(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string out = form_encode(fields);
-    for (size_t pos = 0; (pos = out.find("%20", pos)) != std::string::npos;) {
-        out.replace(pos, 3, "+");
-    }
-    return out;
-}
-
 void download_data(const TransferProfile& profile, DownloadType type, const Report& report,
                    const Filter& filter) {
     UtfFTP ftp;
@@ -213,9 +205,9 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
         if (options.use_http) {
             http.emplace(profile, report, options.http);
             const std::string text = info_text(type);
-            const std::string query = enigma
-                                          ? urlencode_plus({{"text", text}, {"type", "2"}, {"timeout", "5"}})
-                                          : "nmsg=" + quote(text) + "&timeout=5";
+            const std::string query =
+                enigma ? form_encode({{"text", text}, {"type", "2"}, {"timeout", "5"}}, FormSpace::PLUS)
+                       : "nmsg=" + percent_encode(text) + "&timeout=5";
             http->step("message?" + query, "Sending info message... ");
             if (enigma && type == DownloadType::ALL) {
                 std::this_thread::sleep_for(options.message_wait);

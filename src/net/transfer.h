@@ -72,7 +72,4 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
 void remove_picons(const TransferProfile& profile, const Report& report, const std::function<void()>& done,
                    const Filter& filter);
 
-// Form-encoding with "+" for spaces, as the receivers' message commands are written.
-std::string urlencode_plus(const std::vector<std::pair<std::string, std::string>>& fields);
-
 }  // namespace brenvik::net

@@ -306,21 +306,5 @@ TEST(HttpApi, HttpsVerifiesTheReceiverCertificate) {
     EXPECT_EQ(ask(trusted, Request::SIGNAL)["e2snrdb"], "12.34 dB");
 }
 
-TEST(Quote, KeepsTheSafeCharacters) {
-    EXPECT_EQ(quote("a-Z_0.9~/x y:z%"), "a-Z_0.9~/x%20y%3Az%25");
-    EXPECT_EQ(form_encode({{"user", "root"}, {"password", "p&s=w/d"}}), "user=root&password=p%26s%3Dw%2Fd");
-}
-
-}  // namespace
-}  // namespace brenvik::net
-
-namespace brenvik::net {
-namespace {
-
-TEST(UrlencodePlus, SpacesAsPlusAndSlashesEncoded) {
-    EXPECT_EQ(urlencode_plus({{"text", "All user data / reloaded!"}, {"type", "2"}}),
-              "text=All+user+data+%2F+reloaded%21&type=2");
-}
-
 }  // namespace
 }  // namespace brenvik::net
