@@ -41,8 +41,13 @@ std::string test_http(const std::string& host, const std::string& port, const st
     } else {
         throw TestException("This type of settings is not supported!");
     }
-    const std::string base = std::string(use_ssl ? "https" : "http") + "://" + host + ":" + port;
-    const std::string url = base + (kind == SettingsType::ENIGMA_2 ? "/web/" : "/control/") + command;
+    const ReceiverProfile receiver{.kind = kind,
+                                   .host = host,
+                                   .http_port = port,
+                                   .use_ssl = use_ssl,
+                                   .user = user,
+                                   .password = password};
+    const std::string url = receiver.commands_url() + command;
     Connection with_credentials = connection;
     with_credentials.user = user;
     with_credentials.password = password;
@@ -50,7 +55,7 @@ std::string test_http(const std::string& host, const std::string& port, const st
     try {
         std::optional<std::string> form;
         if (kind == SettingsType::ENIGMA_2) {
-            form = get_post_data(base, password, user, with_credentials);
+            form = get_post_data(receiver.main_url(), password, user, with_credentials);
         }
         const Answer answer =
             get_response(Request::TEST, url, form, kind, with_credentials, kind == SettingsType::ENIGMA_2);

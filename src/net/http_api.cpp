@@ -374,6 +374,14 @@ ReceiverProfile ReceiverProfile::from(const Settings& settings) {
     return profile;
 }
 
+std::string ReceiverProfile::main_url() const {
+    return std::string(use_ssl ? "https" : "http") + "://" + host + ":" + http_port;
+}
+
+std::string ReceiverProfile::commands_url() const {
+    return main_url() + (kind == SettingsType::ENIGMA_2 ? "/web/" : "/control/");
+}
+
 Answer get_response(Request request, const std::string& url, const std::optional<std::string>& form,
                     SettingsType kind, const Connection& connection, bool force_post) {
     Reply reply;
@@ -459,11 +467,8 @@ std::shared_future<void> HttpAPI::init(std::optional<ReceiverProfile> profile) {
 void HttpAPI::run_init(ReceiverProfile profile) {
     State state;
     state.profile = std::move(profile);
-    state.main_url = std::string(state.profile.use_ssl ? "https" : "http") + "://" + state.profile.host +
-                     ":" + state.profile.http_port;
-    state.base_url =
-        state.main_url +
-        (state.profile.kind == SettingsType::ENIGMA_2 ? std::string("/web/") : std::string("/control/"));
+    state.main_url = state.profile.main_url();
+    state.base_url = state.profile.commands_url();
     state.connection = connection_;
     state.connection.user = state.profile.user;
     state.connection.password = state.profile.password;

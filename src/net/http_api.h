@@ -118,6 +118,11 @@ struct ReceiverProfile {
     std::string password;
 
     static ReceiverProfile from(const Settings& settings);
+
+    // "http://host:port" ("https" with SSL).
+    std::string main_url() const;
+    // Where the web interface takes its commands: main_url and "/web/" (Enigma2) or "/control/".
+    std::string commands_url() const;
 };
 
 // One request and its parsed answer. Never throws for kinds other than TEST: failures come back

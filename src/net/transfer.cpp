@@ -14,31 +14,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string base_url(const TransferProfile& profile) {
-    return std::string(profile.use_ssl ? "https" : "http") + "://" + profile.host + ":" + profile.http_port;
-}
-
 // The reload steps over the web interface. Each step must succeed; "Successful." is reported
 // only when the receiver says so.
 class HttpReload {
 public:
-    HttpReload(const TransferProfile& profile, const Report& report, Connection connection)
-        : profile_(profile), report_(report), connection_(std::move(connection)) {
-        connection_.user = profile.user;
-        connection_.password = profile.password;
-        prefix_ = base_url(profile) + (profile.kind == SettingsType::ENIGMA_2 ? "/web/" : "/control/");
-        if (profile.kind == SettingsType::ENIGMA_2) {
-            form_ = get_post_data(base_url(profile), profile.password, profile.user, connection_);
+    HttpReload(const ReceiverProfile& receiver, const Report& report, Connection connection)
+        : receiver_(receiver), report_(report), connection_(std::move(connection)) {
+        connection_.user = receiver.user;
+        connection_.password = receiver.password;
+        if (receiver.kind == SettingsType::ENIGMA_2) {
+            form_ = get_post_data(receiver.main_url(), receiver.password, receiver.user, connection_);
         }
     }
 
     void step(const std::string& command, const std::string& text) {
-        const bool enigma = profile_.kind == SettingsType::ENIGMA_2;
+        const bool enigma = receiver_.kind == SettingsType::ENIGMA_2;
         Answer answer;
         try {
             // Enigma2 commands go as POST: the original web interface refuses GET with arguments.
-            answer =
-                get_response(Request::TEST, prefix_ + command, form_, profile_.kind, connection_, enigma);
+            answer = get_response(Request::TEST, receiver_.commands_url() + command, form_, receiver_.kind,
+                                  connection_, enigma);
         } catch (const HttpError& e) {
             throw TransferError("HTTP: " + text + " " + e.what());
         }
@@ -56,10 +51,9 @@ public:
     }
 
 private:
-    TransferProfile profile_;
+    ReceiverProfile receiver_;
     const Report& report_;
     Connection connection_;
-    std::string prefix_;
     std::optional<std::string> form_;
 };
 
@@ -80,8 +74,8 @@ std::string info_text(DownloadType type) {
 
 void connect(UtfFTP& ftp, const TransferProfile& profile, const Report& report) {
     try {
-        ftp.connect(profile.host, profile.port, profile.timeout);
-        ftp.login(profile.user, profile.password);
+        ftp.connect(profile.receiver.host, profile.port, profile.timeout);
+        ftp.login(profile.receiver.user, profile.receiver.password);
     } catch (const std::exception& e) {
         throw TransferError(e.what());
     }
@@ -98,14 +92,9 @@ void check_files(const UtfFTP& ftp) {
 
 TransferProfile TransferProfile::from(const Settings& settings) {
     TransferProfile profile;
-    profile.kind = settings.setting_type();
-    profile.host = settings.host();
+    profile.receiver = ReceiverProfile::from(settings);
     profile.port = port_or(settings.port(), 21);
     profile.timeout = std::chrono::seconds(settings.timeout());
-    profile.user = settings.user();
-    profile.password = settings.password();
-    profile.http_port = settings.http_port();
-    profile.use_ssl = settings.http_use_ssl();
     profile.telnet_port = port_or(settings.telnet_port(), 23);
     profile.telnet_timeout = std::chrono::seconds(settings.telnet_timeout());
     profile.services_path = settings.services_path();
@@ -178,7 +167,7 @@ void download_data(const TransferProfile& profile, DownloadType type, const Repo
 
 void upload_data(const TransferProfile& profile, DownloadType type, const Report& report,
                  const UploadOptions& options) {
-    const bool enigma = profile.kind == SettingsType::ENIGMA_2;
+    const bool enigma = profile.receiver.kind == SettingsType::ENIGMA_2;
     std::optional<HttpReload> http;
     std::optional<TelnetSession> telnet;
     bool stopped = false;  // the receiver's lists are stopped and must be started again
@@ -203,7 +192,7 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
     UtfFTP ftp;
     try {
         if (options.use_http) {
-            http.emplace(profile, report, options.http);
+            http.emplace(profile.receiver, report, options.http);
             const std::string text = info_text(type);
             const std::string query =
                 enigma ? form_encode({{"text", text}, {"type", "2"}, {"timeout", "5"}}, FormSpace::PLUS)
@@ -217,8 +206,8 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
                 std::this_thread::sleep_for(options.standby_wait);
             }
         } else if (type != DownloadType::PICONS) {
-            telnet.emplace(profile.host, profile.telnet_port, profile.user, profile.password,
-                           profile.telnet_timeout);
+            telnet.emplace(profile.receiver.host, profile.telnet_port, profile.receiver.user,
+                           profile.receiver.password, profile.telnet_timeout);
             telnet->open();
             report("Telnet initialization ...\n");
             telnet->send("init 4");

@@ -23,14 +23,10 @@ public:
 
 // What a transfer needs of the profile, read on the caller's thread before the worker starts.
 struct TransferProfile {
-    SettingsType kind = SettingsType::ENIGMA_2;
-    std::string host = "127.0.0.1";
+    // Kind, address, web port and the credentials that FTP and telnet use too.
+    ReceiverProfile receiver;
     int port = 21;
     std::chrono::milliseconds timeout{5000};
-    std::string user;
-    std::string password;
-    std::string http_port = "80";
-    bool use_ssl = false;
     int telnet_port = 23;
     std::chrono::milliseconds telnet_timeout{5000};
     // Folders on the receiver.

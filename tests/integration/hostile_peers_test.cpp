@@ -80,11 +80,11 @@ struct FtpReceiver {
             fs::create_directories(server.root() + folder);
         }
         test::write_text(server.root() + "etc/enigma2/lamedb", std::string(5000, 'n'));
-        profile.host = "127.0.0.1";
+        profile.receiver.host = "127.0.0.1";
         profile.port = server.port();
         profile.timeout = 1s;
-        profile.user = server.user();
-        profile.password = server.password();
+        profile.receiver.user = server.user();
+        profile.receiver.password = server.password();
         profile.services_path = "/etc/enigma2/";
         profile.satellites_xml_path = "/etc/tuxbox/";
         profile.picons_path = "/usr/share/enigma2/picon/";

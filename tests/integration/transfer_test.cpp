@@ -56,11 +56,11 @@ void fill_receiver(const std::string& root, const std::string& set) {
 
 TransferProfile profile_for(int ftp_port, const std::string& user, const std::string& password) {
     TransferProfile profile;
-    profile.host = "127.0.0.1";
+    profile.receiver.host = "127.0.0.1";
     profile.port = ftp_port;
     profile.timeout = 5s;
-    profile.user = user;
-    profile.password = password;
+    profile.receiver.user = user;
+    profile.receiver.password = password;
     profile.telnet_timeout = 1s;
     profile.services_path = "/etc/enigma2/";
     profile.satellites_xml_path = "/etc/tuxbox/";
@@ -146,7 +146,7 @@ TEST(Upload, Enigma2OverTheWebInterfaceInOrder) {
     fill_receiver(server.root(), "e2-mtcnl-ziggo-cable");
     ReceiverSimulator sim({.personality = ReceiverSimulator::Personality::OWIF});
     auto profile = profile_for(server.port(), server.user(), server.password());
-    profile.http_port = std::to_string(sim.port());
+    profile.receiver.http_port = std::to_string(sim.port());
     // The local folder holds a changed set: the download of the fixture plus a new bouquet.
     download_data(profile, DownloadType::ALL, [](const std::string&) {});
     test::write_text(profile.data_path + "userbouquet.new.tv", "#NAME New\n");
@@ -188,10 +188,10 @@ TEST(Upload, OverTelnetStopsAndStartsTheReceiver) {
         fill_receiver(server.root(), "e2-mtcnl-ziggo-cable");
         test::TelnetServer telnet;
         auto profile = profile_for(server.port(), server.user(), server.password());
-        profile.kind = kind;
+        profile.receiver.kind = kind;
         profile.telnet_port = telnet.port();
-        profile.user = telnet.user();
-        profile.password = telnet.password();
+        profile.receiver.user = telnet.user();
+        profile.receiver.password = telnet.password();
         download_data(profile, DownloadType::BOUQUETS, [](const std::string&) {});
         Lines lines;
         upload_data(profile, DownloadType::BOUQUETS, lines.report());
@@ -205,8 +205,8 @@ TEST(Upload, NeutrinoReloadKeepsTheUploadedServicesFile) {
     fill_receiver(server.root(), "e2-mtcnl-ziggo-cable");
     ReceiverSimulator sim({.personality = ReceiverSimulator::Personality::NEUTRINO});
     auto profile = profile_for(server.port(), server.user(), server.password());
-    profile.kind = SettingsType::NEUTRINO_MP;
-    profile.http_port = std::to_string(sim.port());
+    profile.receiver.kind = SettingsType::NEUTRINO_MP;
+    profile.receiver.http_port = std::to_string(sim.port());
     Lines lines;
     upload_data(profile, DownloadType::BOUQUETS, lines.report(), {.use_http = true});
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"message", "reloadchannels"}));
@@ -343,7 +343,7 @@ TEST(Upload, UnusedBouquetsStayWhenThereIsNothingToReplaceThem) {
     fill_receiver(server.root(), "e2-mtcnl-ziggo-cable");
     ReceiverSimulator sim({.personality = ReceiverSimulator::Personality::OWIF});
     auto profile = profile_for(server.port(), server.user(), server.password());
-    profile.http_port = std::to_string(sim.port());
+    profile.receiver.http_port = std::to_string(sim.port());
     const auto before = files_of(server.root() + "etc/enigma2/");
     upload_data(profile, DownloadType::BOUQUETS, [](const std::string&) {},
                 {.remove_unused = true, .use_http = true});
