@@ -325,6 +325,34 @@ TEST(CraftedServer, FolderDownloadAndDeleteStayInside) {
     ftp.quit();
 }
 
+// The FTP page's single-file operations: a file goes up, is renamed, comes back whole under its
+// new name; renaming what is not there reports the server's refusal and counts nothing twice.
+TEST(CraftedServer, FileGoesUpIsRenamedAndComesBack) {
+    test::ScriptedFtpServer server;
+    const auto local = test::temp_folder("local");
+    const std::string bytes = std::string(1, '\0') + "\x01 picture \r\n bytes\xff";
+    test::write_text(local + "a.png", bytes);
+    UtfFTP ftp;
+    ftp.connect("127.0.0.1", server.port(), 5s);
+    ftp.login(server.user(), server.password());
+
+    std::vector<std::string> reports;
+    const Report report = [&](const std::string& text) { reports.push_back(text); };
+    EXPECT_TRUE(ftp.send_file("a.png", local, report).starts_with("226")) << reports.back();
+    EXPECT_TRUE(ftp.rename_file("a.png", "b.png", report).starts_with("250")) << reports.back();
+    EXPECT_EQ(reports.back().substr(0, 20), "File rename: a.png. ");
+    std::string back;
+    EXPECT_TRUE(
+        ftp.retrieve_into("RETR b.png", [&](std::string_view chunk) { back += chunk; }).starts_with("226"));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(ftp.nlst(), std::vector<std::string>{"b.png"});
+
+    EXPECT_TRUE(ftp.rename_file("missing.png", "c.png", report).starts_with("550")) << reports.back();
+    EXPECT_EQ(ftp.nlst(), std::vector<std::string>{"b.png"});
+    EXPECT_EQ(ftp.failures(), 0) << "a rename is no file transfer";
+    ftp.quit();
+}
+
 TEST(Upload, AFailedUploadStillStartsTheReceiver) {
     test::ScriptedFtpServer server;
     test::TelnetServer telnet;
