@@ -60,15 +60,6 @@ enum Alternatives : int {
     ALT_ITER = 7,
 };
 inline constexpr int ALT_COLUMNS = 8;
-
-enum Recordings : int {
-    REC_SERVICE = 0,
-    REC_TITLE = 1,
-    REC_TIME = 2,
-    REC_LEN = 3,
-    REC_FILE = 4,
-    REC_DESC = 5
-};
 }  // namespace Column
 
 }  // namespace brenvik::ui

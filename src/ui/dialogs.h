@@ -63,7 +63,8 @@ DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptio
 int show_message(DialogType type, Gtk::Window* parent, const std::string& text);
 bool ask(Gtk::Window* parent, const std::string& text = {});
 
-// A file-open chooser with one filter of the given name and patterns.
+// A file-open chooser with one filter of the given name and patterns (the satellites page opens
+// a satellites.xml with it).
 DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,
                                 const std::vector<std::string>& patterns, const std::string& title = {});
 

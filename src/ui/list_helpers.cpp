@@ -101,17 +101,6 @@ void append_text_to_tview(const std::string& text, Gtk::TextView& view) {
     view.scroll_to(buffer->get_insert(), 0.0, 0.0, 1.0);
 }
 
-std::optional<std::string> update_entry_data(Gtk::Entry& entry, Gtk::Window* dialog,
-                                             const Settings& settings) {
-    const auto result =
-        show_dialog(DialogType::CHOOSER, dialog, {.settings = &settings, .create_folders = true});
-    if (!result.text) {
-        return std::nullopt;
-    }
-    entry.set_text(*result.text);
-    return result.text;
-}
-
 Glib::RefPtr<Gdk::Pixbuf> get_picon_pixbuf(const std::string& path, int size) {
     try {
         return Gdk::Pixbuf::create_from_file(path, size, size, true);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtkmm/entry.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/treemodel.h>
@@ -11,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "settings/settings.h"
 
 namespace brenvik::ui {
 
@@ -34,19 +31,17 @@ std::pair<std::string, Glib::RefPtr<Gtk::TreeModel>> get_model_data(Gtk::TreeVie
 bool is_only_one_item_selected(const std::vector<Gtk::TreeModel::Path>& paths, Gtk::Window* window);
 
 // Scrolls a row into view and makes it the only selected one; with `expand`, opens that row
-// first (a bouquet group).
+// first (a bouquet group). For the coming lists' moves and searches.
 void scroll_to(const Gtk::TreeModel::Path& path, Gtk::TreeView& view,
                const std::optional<Gtk::TreeModel::Path>& expand = std::nullopt);
 
-// Pops the menu up at the pointer on a secondary-button press; true when it did.
+// Pops the menu up at the pointer on a secondary-button press; true when it did. For the
+// coming lists' popup menus.
 bool on_popup_menu(Gtk::Menu& menu, GdkEventButton* event);
 
-// Inserts text at the cursor and keeps the cursor line in view at the bottom.
+// Inserts text at the cursor and keeps the cursor line in view at the bottom: the transfers'
+// output.
 void append_text_to_tview(const std::string& text, Gtk::TextView& view);
-
-// A folder chooser (new folders allowed) whose choice goes into the entry; nothing on cancel.
-std::optional<std::string> update_entry_data(Gtk::Entry& entry, Gtk::Window* dialog,
-                                             const Settings& settings);
 
 // The image scaled to fit size x size with its aspect kept; null when it cannot be loaded.
 Glib::RefPtr<Gdk::Pixbuf> get_picon_pixbuf(const std::string& path, int size = 32);

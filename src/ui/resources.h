@@ -18,8 +18,8 @@ inline constexpr const char* BASE_PATH = "app/ui/";
 inline constexpr const char* TEXT_DOMAIN = "brenvik";
 
 // The installed resource folder.
-std::string ex_path();
-// The resource folder: BASE_PATH when that folder exists, else ex_path().
+std::string installed_resources_path();
+// The resource folder: BASE_PATH when that folder exists, else installed_resources_path().
 std::string resources_path();
 // Where the translation catalogues are.
 std::string lang_path();
@@ -46,21 +46,13 @@ const ListIcons& list_icons();
 
 // The toolkit's default font name read at start-up; absent when the settings could not be read.
 std::optional<std::string> app_font();
-bool notify_is_init();
 
 // Language (LANGUAGE), dark theme and, when enabled, GTK and icon themes from the settings;
 // remembers the toolkit's default font.
 void apply_ui_settings(const Settings& settings);
 
-// The UI layer's one-time start-up: language, theme, translation domain, notifications, icon
-// search path and list icons. Needs GTK initialised. Further calls do nothing.
+// The UI layer's one-time start-up: language, theme, translation domain, icon search path and
+// list icons. Needs GTK initialised. Further calls do nothing.
 void init_ui_layer();
-
-// A desktop notification; the message travels as data, never through a command line.
-void show_notification(const std::string& message, int timeout_ms = 10000, int urgency = 1);
-
-// An icon for YouTube entries: the named icon of the default theme, else of any installed theme,
-// else "emblem-important-symbolic".
-Glib::RefPtr<Gdk::Pixbuf> get_yt_icon(const std::string& icon_name, int size = 24);
 
 }  // namespace brenvik::ui

@@ -70,7 +70,7 @@ TEST(FillTemplate, ReplacesPlaceholdersAndUndoublesBraces) {
 TEST(ResourceFolder, WorkingFolderWithAppUiWins) {
     const auto folder = test::temp_folder("run");
     const test::ScopedWorkingFolder working(folder);
-    EXPECT_EQ(resources_path(), ex_path());
+    EXPECT_EQ(resources_path(), installed_resources_path());
     fs::create_directories(folder + "app/ui");
     EXPECT_EQ(resources_path(), "app/ui/");
 }

@@ -45,10 +45,14 @@ public:
     static constexpr const char* SERVICE_MODEL_NAME = "services_list_store";
     static constexpr const char* FAV_MODEL_NAME = "fav_list_store";
     static constexpr const char* BQ_MODEL_NAME = "bouquets_tree_store";
+    // The alternatives list under the fav list comes with the main window's lists.
     static constexpr const char* ALT_MODEL_NAME = "alt_list_store";
+    // Joins the row paths and the model id in the text that drag and drop carries.
     static constexpr const char* DRAG_SEP = "::::";
+    // Rows per slice when the lists fill or delete, and the sizes that need the wait dialog.
     static constexpr int DEL_FACTOR = 100;
     static constexpr int FAV_FACTOR = DEL_FACTOR * 5;
+    // Service types the services list counts as television.
     static const std::vector<std::string> TV_TYPES;
 
     // Extra flags for tests (a non-unique instance needs no session bus).
@@ -57,12 +61,12 @@ public:
 
     // The custom signals.
     sigc::signal<void()> signal_profile_changed;
+    // The fav list emits these when a row is activated and on a double click.
     sigc::signal<void(std::string)> signal_fav_changed;
     sigc::signal<void(FavClickMode)> signal_fav_clicked;
     sigc::signal<void(Page)> signal_page_changed;
     sigc::signal<void(std::string)> signal_change_page;
-    sigc::signal<void(std::string)> signal_play_recording;
-    sigc::signal<void()> signal_play_current;
+    // Emitted by the loading of the lists; the last bouquet is reopened on it.
     sigc::signal<void(std::string)> signal_data_load_done;
     sigc::signal<void()> signal_filter_toggled;
 
@@ -74,8 +78,6 @@ public:
     WaitDialog& wait_dialog() { return *wait_dialog_; }
     Page page() const { return page_; }
     Gtk::TreeView& fav_view() { return *fav_view_; }
-    Gtk::TreeView& services_view() { return *services_view_; }
-    Gtk::TreeView& bouquets_view() { return *bouquets_view_; }
     const Glib::RefPtr<Gtk::Builder>& builder() const { return builder_; }
 
     // Messages in the info bar, translated; scheduled on the main loop.
@@ -102,7 +104,8 @@ public:
     void set_data_loader(std::function<void()> loader) { data_loader_ = std::move(loader); }
     void open_data();
 
-    // The name of the bouquet whose entries the fav list shows; empty when none.
+    // The name of the bouquet whose entries the fav list shows; empty when none. The fav list
+    // sets it when it opens a bouquet.
     void set_current_bouquet_name(const std::string& name) { current_bouquet_name_ = name; }
 
     void init_profiles();
@@ -113,6 +116,7 @@ public:
     bool use_colors() const { return use_colors_; }
     const std::optional<Gdk::RGBA>& new_color() const { return new_color_; }
     const std::optional<Gdk::RGBA>& extra_color() const { return extra_color_; }
+    // The lists draw their picons at this size.
     int picons_size() const { return picons_size_; }
 
 protected:
