@@ -88,6 +88,23 @@ void check_files(const UtfFTP& ftp) {
     }
 }
 
+// Connects, runs `work` and quits whatever happens; any failure comes out as a TransferError.
+void over_ftp(const TransferProfile& profile, const Report& report,
+              const std::function<void(UtfFTP&)>& work) {
+    UtfFTP ftp;
+    connect(ftp, profile, report);
+    try {
+        work(ftp);
+    } catch (const TransferError&) {
+        ftp.quit();
+        throw;
+    } catch (const std::exception& e) {
+        ftp.quit();
+        throw TransferError(e.what());
+    }
+    ftp.quit();
+}
+
 }  // namespace
 
 TransferProfile TransferProfile::from(const Settings& settings) {
@@ -116,9 +133,7 @@ TransferProfile TransferProfile::from(const Settings& settings) {
 
 void download_data(const TransferProfile& profile, DownloadType type, const Report& report,
                    const Filter& filter) {
-    UtfFTP ftp;
-    connect(ftp, profile, report);
-    try {
+    over_ftp(profile, report, [&](UtfFTP& ftp) {
         // The settings files arrive in a staging folder and replace the local ones together, only
         // when every one of them arrived whole: a folder with a new lamedb beside old bouquets is
         // no set at all.
@@ -154,14 +169,7 @@ void download_data(const TransferProfile& profile, DownloadType type, const Repo
         if (update) {
             update->commit();
         }
-    } catch (const TransferError&) {
-        ftp.quit();
-        throw;
-    } catch (const std::exception& e) {
-        ftp.quit();
-        throw TransferError(e.what());
-    }
-    ftp.quit();
+    });
     report("\nDone.\n");
 }
 
@@ -283,22 +291,13 @@ void upload_data(const TransferProfile& profile, DownloadType type, const Report
 
 void remove_picons(const TransferProfile& profile, const Report& report, const std::function<void()>& done,
                    const Filter& filter) {
-    UtfFTP ftp;
-    connect(ftp, profile, report);
-    try {
+    over_ftp(profile, report, [&](UtfFTP& ftp) {
         ftp.delete_picons(report, profile.picons_path, filter);
         check_files(ftp);
-    } catch (const TransferError&) {
-        ftp.quit();
-        throw;
-    } catch (const std::exception& e) {
-        ftp.quit();
-        throw TransferError(e.what());
-    }
-    if (done) {
-        done();
-    }
-    ftp.quit();
+        if (done) {
+            done();
+        }
+    });
 }
 
 }  // namespace brenvik::net

@@ -18,6 +18,24 @@ Glib::RefPtr<Gtk::TreeModelFilter> inner_filter(const Glib::RefPtr<Gtk::TreeMode
     return Glib::RefPtr<Gtk::TreeModelFilter>::cast_dynamic(sort->get_model());
 }
 
+// Rows or paths of a sort model over a filter model as the base model's, through `convert`
+// (sort, filter, item); those of any other model as they are.
+template <class Item, class Convert>
+std::vector<Item> to_base(const std::vector<Item>& items, const Glib::RefPtr<Gtk::TreeModel>& model,
+                          Convert convert) {
+    auto filter = inner_filter(model);
+    if (!filter) {
+        return items;
+    }
+    auto sort = Glib::RefPtr<Gtk::TreeModelSort>::cast_dynamic(model);
+    std::vector<Item> base;
+    base.reserve(items.size());
+    for (const auto& item : items) {
+        base.push_back(convert(sort, filter, item));
+    }
+    return base;
+}
+
 }  // namespace
 
 Glib::RefPtr<Gtk::TreeModel> get_base_model(const Glib::RefPtr<Gtk::TreeModel>& model) {
@@ -29,32 +47,16 @@ Glib::RefPtr<Gtk::TreeModel> get_base_model(const Glib::RefPtr<Gtk::TreeModel>& 
 
 std::vector<Gtk::TreeModel::Path> get_base_paths(const std::vector<Gtk::TreeModel::Path>& paths,
                                                  const Glib::RefPtr<Gtk::TreeModel>& model) {
-    auto filter = inner_filter(model);
-    if (!filter) {
-        return paths;
-    }
-    auto sort = Glib::RefPtr<Gtk::TreeModelSort>::cast_dynamic(model);
-    std::vector<Gtk::TreeModel::Path> base;
-    base.reserve(paths.size());
-    for (const auto& path : paths) {
-        base.push_back(filter->convert_path_to_child_path(sort->convert_path_to_child_path(path)));
-    }
-    return base;
+    return to_base(paths, model, [](auto& sort, auto& filter, const Gtk::TreeModel::Path& path) {
+        return filter->convert_path_to_child_path(sort->convert_path_to_child_path(path));
+    });
 }
 
 std::vector<Gtk::TreeModel::iterator> get_base_itrs(const std::vector<Gtk::TreeModel::iterator>& rows,
                                                     const Glib::RefPtr<Gtk::TreeModel>& model) {
-    auto filter = inner_filter(model);
-    if (!filter) {
-        return rows;
-    }
-    auto sort = Glib::RefPtr<Gtk::TreeModelSort>::cast_dynamic(model);
-    std::vector<Gtk::TreeModel::iterator> base;
-    base.reserve(rows.size());
-    for (const auto& row : rows) {
-        base.push_back(filter->convert_iter_to_child_iter(sort->convert_iter_to_child_iter(row)));
-    }
-    return base;
+    return to_base(rows, model, [](auto& sort, auto& filter, const Gtk::TreeModel::iterator& row) {
+        return filter->convert_iter_to_child_iter(sort->convert_iter_to_child_iter(row));
+    });
 }
 
 std::pair<std::string, Glib::RefPtr<Gtk::TreeModel>> get_model_data(Gtk::TreeView& view) {
