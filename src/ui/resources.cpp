@@ -5,7 +5,9 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 #include <libintl.h>
+#include <libnotify/notify.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 
 ListIcons icons;
 std::optional<std::string> font;
+bool notify_ready = false;
 bool initialised = false;
 
 Glib::RefPtr<Gdk::Pixbuf> load_icon(const Glib::RefPtr<Gtk::IconTheme>& theme, const char* name,
@@ -96,6 +99,10 @@ std::optional<std::string> app_font() {
     return font;
 }
 
+bool notify_is_init() {
+    return notify_ready;
+}
+
 void init_ui_layer() {
     if (initialised) {
         return;
@@ -109,9 +116,54 @@ void init_ui_layer() {
     }
     bindtextdomain(TEXT_DOMAIN, lang_path().c_str());
     bind_textdomain_codeset(TEXT_DOMAIN, "UTF-8");
+    notify_ready = notify_init("Brenvik");
 
     Gtk::IconTheme::get_default()->append_search_path(resources_path() + "icons");
     load_list_icons();
+}
+
+void show_notification(const std::string& message, int timeout_ms, int urgency) {
+    if (!notify_ready) {
+        return;
+    }
+    NotifyNotification* note = notify_notification_new("Brenvik", message.c_str(), "brenvik");
+    notify_notification_set_timeout(note, timeout_ms);
+    notify_notification_set_urgency(note, static_cast<NotifyUrgency>(std::clamp(urgency, 0, 2)));
+    GError* error = nullptr;
+    if (!notify_notification_show(note, &error)) {
+        log(std::string("Notification not shown: ") + (error ? error->message : "unknown error"),
+            LogLevel::WARNING);
+        g_clear_error(&error);
+    }
+    g_object_unref(note);
+}
+
+Glib::RefPtr<Gdk::Pixbuf> get_yt_icon(const std::string& icon_name, int size) {
+    static std::string cached_key;
+    static Glib::RefPtr<Gdk::Pixbuf> cached;
+    const std::string key = icon_name + ":" + std::to_string(size);
+    if (key == cached_key && cached) {
+        return cached;
+    }
+    auto theme = Gtk::IconTheme::get_default();
+    Glib::RefPtr<Gdk::Pixbuf> icon = load_icon(theme, icon_name.c_str(), {}, size);
+    if (!icon) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/usr/share/icons", ec)) {
+            auto custom = Gtk::IconTheme::create();
+            custom->set_custom_theme(entry.path().filename().string());
+            icon = load_icon(custom, icon_name.c_str(), {}, size);
+            if (icon) {
+                break;
+            }
+        }
+    }
+    if (!icon) {
+        icon = load_icon(theme, "emblem-important-symbolic", {}, size);
+    }
+    cached_key = key;
+    cached = icon;
+    return icon;
 }
 
 }  // namespace brenvik::ui

@@ -46,13 +46,22 @@ const ListIcons& list_icons();
 
 // The toolkit's default font name read at start-up; absent when the settings could not be read.
 std::optional<std::string> app_font();
+bool notify_is_init();
 
 // Language (LANGUAGE), dark theme and, when enabled, GTK and icon themes from the settings;
 // remembers the toolkit's default font.
 void apply_ui_settings(const Settings& settings);
 
-// The UI layer's one-time start-up: language, theme, translation domain, icon search path and
-// list icons. Needs GTK initialised. Further calls do nothing.
+// The UI layer's one-time start-up: language, theme, translation domain, notifications, icon
+// search path and list icons. Needs GTK initialised. Further calls do nothing.
 void init_ui_layer();
+
+// A desktop notification; the message travels as data, never through a command line. The
+// transfers and the YouTube import will report through it.
+void show_notification(const std::string& message, int timeout_ms = 10000, int urgency = 1);
+
+// An icon for YouTube entries: the named icon of the default theme, else of any installed theme,
+// else "emblem-important-symbolic". The IPTV stream dialog will show it.
+Glib::RefPtr<Gdk::Pixbuf> get_yt_icon(const std::string& icon_name, int size = 24);
 
 }  // namespace brenvik::ui

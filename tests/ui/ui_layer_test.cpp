@@ -67,6 +67,14 @@ TEST(FillTemplate, ReplacesPlaceholdersAndUndoublesBraces) {
     EXPECT_EQ(fill_template("{use_header}", false, ""), "0");
 }
 
+// A YouTube entry always gets an icon of the asked size, from another theme or the fallback.
+TEST(YouTubeIcon, FallsBackToAnIconOfTheAskedSize) {
+    const auto icon = get_yt_icon("brenvik-no-such-icon", 24);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->get_width(), 24);
+    EXPECT_EQ(get_yt_icon("brenvik-no-such-icon", 24), icon) << "the last icon is cached";
+}
+
 TEST(ResourceFolder, WorkingFolderWithAppUiWins) {
     const auto folder = test::temp_folder("run");
     const test::ScopedWorkingFolder working(folder);
