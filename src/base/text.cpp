@@ -383,4 +383,13 @@ std::string printable_name(std::string_view name) {
     return out;
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    LineSplitter splitter(text);
+    for (std::string_view line; splitter.next(line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace brenvik

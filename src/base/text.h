@@ -57,6 +57,9 @@ private:
     bool has_cr_ = false;
 };
 
+// Every line as LineSplitter yields it.
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // The number of lines as LineSplitter yields them, for a text with LF ends only.
 size_t count_lines(std::string_view text);
 

@@ -92,15 +92,6 @@ std::string decode_playlist(std::string_view bytes, bool detect) {
     return *text;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    LineSplitter splitter(text);
-    for (std::string_view line; splitter.next(line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // ---- #EXTINF -----------------------------------------------------------------------------------
 
 // Where the title begins: after the first comma outside the quoted attribute values (titles and

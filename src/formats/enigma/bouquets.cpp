@@ -74,15 +74,6 @@ std::string decode(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    LineSplitter splitter(text);
-    for (std::string_view line; splitter.next(line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The colon-separated fields of a reference: the first twelve, the last and their count, without
 // allocating (every entry of every bouquet file is split this way).
 class ReferenceFields {
@@ -370,7 +361,7 @@ private:
 Bouquets read_index(const std::string& folder, FileReader& files, const std::string& type) {
     const std::string index_name = "bouquets." + type;
     const std::string text = decode(read_settings_lines(folder, index_name));
-    const auto lines = lines_of(text);
+    const auto lines = split_lines(text);
 
     Bouquets group;
     group.type = type;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "base/errors.h"
 #include "test_env.h"
@@ -87,6 +88,29 @@ TEST(ParseInteger, ReadsDecimalAndHexadecimalAsFilesHoldThem) {
     for (const auto& c : cases) {
         EXPECT_EQ(parse_integer(c.text), c.integer) << c.text;
         EXPECT_EQ(parse_integer(c.text, 16), c.hex) << c.text;
+    }
+}
+
+// Receivers and editors write LF, CR LF or CR; each ends a line, and a last line end adds none.
+TEST(SplitLines, KnowsEveryLineEnd) {
+    const struct {
+        const char* text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"\n", {""}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(std::string(c.text));
     }
 }
 
