@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "formats/enigma/blacklist.h"
 #include "formats/errors.h"
 #include "model/enums.h"
 #include "model/identifiers.h"
@@ -605,7 +606,8 @@ void PrintTo(const RealSet& set, std::ostream* out) {
 
 class LameDbRealSets : public testing::TestWithParam<RealSet> {};
 
-// Each set reads whole, and a save of the saved file changes nothing.
+// Each set reads whole, its first save holds what it held, and a save of the saved file changes
+// nothing.
 TEST_P(LameDbRealSets, ReadsAndSavesToAFixedPoint) {
     const auto& set = GetParam();
     const std::string source = std::string(BRENVIK_FIXTURES) + "/" + set.folder + "/";
@@ -617,10 +619,15 @@ TEST_P(LameDbRealSets, ReadsAndSavesToAFixedPoint) {
     for (int round = 0; round < 3; ++round) {
         const std::string folder = test::temp_folder("round" + std::to_string(round));
         write_services(folder, current, set.format);
+        // The parental locks live in the blacklist beside it.
+        write_blacklist(folder, get_blacklist(source));
         outputs.push_back(read_file(folder + (set.format == 5 ? "lamedb5" : "lamedb")));
         current = get_services(folder, set.format);
-        EXPECT_EQ(current.size(), services.size());
+        // The first save holds what the source held: every service as read, in its order. (Not
+        // its bytes: transponders nobody uses are not written, the rest in the writer's order.)
+        EXPECT_TRUE(current == services) << "round " << round;
     }
+    EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_EQ(outputs[1], outputs[2]);
 }
 
