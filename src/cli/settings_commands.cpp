@@ -125,11 +125,10 @@ void convert(const std::string& source_folder, const std::string& target, std::o
     const auto read = receiver.read_bouquets(source.path);
     const auto services = receiver.read_services(source.path, source.version);
     const auto blacklist = receiver.read_blacklist(source.path);
-    auto groups = receiver.stored_groups(source.path, receiver.groups_for_save(read, services));
 
     FileSetUpdate update(target, is_receiver_list_file);
     receiver.write_services(update.staging(), services, format.value_or(source.version));
-    receiver.write_bouquets(update.staging(), std::move(groups), false);
+    receiver.write_bouquets_as_read(update.staging(), source.path, read, services, false);
     receiver.write_blacklist(update.staging(), blacklist);
     update.commit();
 }

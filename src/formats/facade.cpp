@@ -74,8 +74,13 @@ public:
         return groups;
     }
 
-    std::vector<Bouquets> stored_groups(const std::string&, std::vector<Bouquets> groups) const override {
-        return groups;
+    void write_bouquets_as_read(const std::string& path, const std::string&,
+                                const std::vector<Bouquets>& read, const std::vector<Service>& services,
+                                bool force_bq_names) const override {
+        // Straight from the entries as read, which refer to their services: no record is copied.
+        const enigma::ServiceIndex index(services);
+        const auto save = enigma::groups_for_save(read, index);
+        enigma::BouquetsWriter(path, save, force_bq_names).write();
     }
 
     void write_services(const std::string& path, const std::vector<Service>& services,
@@ -124,15 +129,18 @@ public:
         return neutrino::groups_for_save(read, by_fav_id(services));
     }
 
-    std::vector<Bouquets> stored_groups(const std::string& path,
-                                        std::vector<Bouquets> groups) const override {
+    void write_bouquets_as_read(const std::string& path, const std::string& source,
+                                const std::vector<Bouquets>& read, const std::vector<Service>& services,
+                                bool force_bq_names) const override {
+        // A bouquet file the source lacks reads as an empty group; writing it would add a file
+        // (and, for web TV, a "default" bouquet) that the source never had.
         std::vector<Bouquets> stored;
-        for (auto& group : groups) {
-            if (entry_exists(path + file_of(group))) {
+        for (auto& group : groups_for_save(read, services)) {
+            if (entry_exists(source + file_of(group))) {
                 stored.push_back(std::move(group));
             }
         }
-        return stored;
+        write_bouquets(path, std::move(stored), force_bq_names);
     }
 
     void write_services(const std::string& path, const std::vector<Service>& services, int) const override {

@@ -36,10 +36,12 @@ public:
     // resolved against `services`; an entry whose service is missing is kept as it was read.
     virtual std::vector<Bouquets> groups_for_save(const std::vector<Bouquets>& read,
                                                   const std::vector<Service>& services) const = 0;
-    // Of the groups read from `path`, those its files hold: Neutrino reads an empty group for a
-    // bouquet file the folder lacks, which a save must not invent.
-    virtual std::vector<Bouquets> stored_groups(const std::string& path,
-                                                std::vector<Bouquets> groups) const = 0;
+    // Writes the bouquet files of the lists read from the folder `source` as a save of them
+    // unchanged writes them: entries resolved against `services`, entries whose service is
+    // missing kept as read, and no bouquet file that `source` lacks.
+    virtual void write_bouquets_as_read(const std::string& path, const std::string& source,
+                                        const std::vector<Bouquets>& read,
+                                        const std::vector<Service>& services, bool force_bq_names) const = 0;
 
     // Write synchronously; throw on failure.
     virtual void write_services(const std::string& path, const std::vector<Service>& services,
