@@ -1,5 +1,4 @@
 #include "net/http_api.h"
-#include "net/transfer.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 
+#include "net/transfer.h"
 #include "receiver_sim.h"
 #include "test_env.h"
 
