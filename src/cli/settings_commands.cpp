@@ -32,10 +32,10 @@ Folder open_folder(const std::string& folder, std::optional<int> format) {
     return Folder{path, receiver, receiver.format_version_of(path)};
 }
 
-// The key of the transponder a service is on, as the receiver's services file groups them:
-// Enigma2 by namespace, transport stream and network; Neutrino by its TS element.
-// Services share the record of their transponder's fields (Enigma2 one per key, Neutrino one per
-// TS element and system), so the distinct records are counted first and only those are keyed.
+// The transponders the services are on, as the receiver's services file groups them. Services
+// share the record of their transponder's fields: Enigma2 one per namespace, transport stream and
+// network, so the records are the count; Neutrino one per TS element and system, so only the
+// distinct records are keyed by TS element.
 size_t transponder_count(const std::vector<Service>& services, SettingsType kind) {
     std::unordered_set<const TransponderFields*> records;
     std::unordered_set<std::string> keys;
