@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/errors.h"
 #include "base/files.h"
 #include "formats/errors.h"
@@ -55,6 +57,30 @@ TEST(Facade, TheFolderOrTheKindPicksTheFormat) {
     EXPECT_THROW(format_for(unknown), FormatError);
     EXPECT_THROW(get_services(enigma, unknown, 4), FormatError);
     EXPECT_THROW(write_services_async(enigma, {}, unknown, 4), FormatError);
+}
+
+// The editor's path (entries as records) and convert's path (entries as read) write the same
+// bouquet files for lists that nobody changed.
+TEST(Facade, BothWaysOfSavingUnchangedBouquetsWriteTheSameFiles) {
+    for (const std::string set : {"e2-vhannibal-hotbird-dtt-lombardia", "neutrino-pathauf-astra192"}) {
+        const std::string source = std::string(BRENVIK_FIXTURES) + "/" + set + "/";
+        const ReceiverFormat& format = format_of_folder(source);
+        const auto read = format.read_bouquets(source);
+        const auto services = format.read_services(source, format.format_version_of(source));
+
+        const std::string as_read = test::temp_folder("as-read");
+        format.write_bouquets_as_read(as_read, source, read, services, false);
+        const std::string as_records = test::temp_folder("as-records");
+        format.write_bouquets(as_records, format.groups_for_save(read, services), false);
+
+        size_t compared = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(as_read)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(read_file(as_read + name) == read_file(as_records + name)) << set << ": " << name;
+            ++compared;
+        }
+        EXPECT_GT(compared, 1u) << set;
+    }
 }
 
 }  // namespace
