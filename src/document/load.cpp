@@ -1,0 +1,160 @@
+#include <algorithm>
+
+#include "base/text.h"
+#include "document/document.h"
+#include "formats/facade.h"
+#include "model/enums.h"
+
+namespace brenvik::document {
+namespace {
+
+// A stream reference of more than ten fields names a picon and may be locked like a service.
+void add_stream_identity(Service& record, std::string_view reference,
+                         const std::set<std::string>& blacklist) {
+    const auto start = reference.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return;
+    }
+    const auto fields = split(reference.substr(start), ":");
+    if (fields.size() <= 10) {
+        return;
+    }
+    std::string data_id;
+    std::string picon_id;
+    for (size_t i = 0; i < 11; ++i) {
+        if (i > 0) {
+            data_id += ':';
+        }
+        data_id.append(fields[i]);
+    }
+    for (size_t i = 0; i < 10; ++i) {
+        if (i > 0) {
+            picon_id += '_';
+        }
+        picon_id.append(fields[i]);
+    }
+    picon_id += ".png";
+    record.set_data_id(data_id);
+    record.set_picon_id(picon_id);
+    record.locked = blacklist.contains(data_id);
+}
+
+class Loader {
+public:
+    explicit Loader(Document& document) : document_(document) {}
+
+    DocBouquet bouquet(const Bouquet& read) {
+        DocBouquet result{read, {}, {}};
+        result.records.reserve(read.services.size());
+        for (const auto& entry : read.services) {
+            result.records.push_back(record_for(entry, result.children));
+        }
+        return result;
+    }
+
+    bool has_sub_bouquets() const { return has_sub_bouquets_; }
+
+private:
+    RecordId record_for(const BouquetService& entry, std::vector<DocBouquet>& children) {
+        switch (entry.type) {
+            case BqServiceType::DEFAULT:
+                return document_.find(entry.data()).value_or(NO_RECORD);
+            case BqServiceType::IPTV:
+            case BqServiceType::MARKER:
+            case BqServiceType::SPACE: {
+                Service record(Service::Texts{
+                    .service = entry.name().value_or(""),
+                    .service_type = to_text(entry.type),
+                    .data_id = std::to_string(entry.num),
+                    .fav_id = entry.data(),
+                });
+                if (entry.type == BqServiceType::IPTV) {
+                    record.coded = true;  // the stream mark
+                    add_stream_identity(record, entry.data(), document_.blacklist());
+                }
+                return document_.add_record(std::move(record));
+            }
+            case BqServiceType::ALT: {
+                Service record(Service::Texts{
+                    .service = entry.name().value_or(""),
+                    .service_type = "ALT",
+                    .data_id = entry.data(),
+                    .fav_id = entry.data(),
+                });
+                record.alternatives.reserve(entry.alternatives.size());
+                for (const auto& alternative : entry.alternatives) {
+                    record.alternatives.emplace_back(Service::Texts{
+                        .service = alternative.name().value_or(""),
+                        .service_type = to_text(alternative.type),
+                        .fav_id = alternative.data(),
+                    });
+                }
+                return document_.add_record(std::move(record));
+            }
+            case BqServiceType::BOUQUET:
+                has_sub_bouquets_ = true;
+                if (entry.sub_bouquet) {
+                    children.push_back(bouquet(*entry.sub_bouquet));
+                }
+                return NO_RECORD;
+        }
+        return NO_RECORD;
+    }
+
+    Document& document_;
+    bool has_sub_bouquets_ = false;
+};
+
+std::vector<DocGroup> doc_groups(Document& document, const std::vector<Bouquets>& read,
+                                 bool& has_sub_bouquets) {
+    Loader loader(document);
+    std::vector<DocGroup> groups;
+    groups.reserve(read.size());
+    for (const auto& group : read) {
+        DocGroup& added = groups.emplace_back(DocGroup{group.name, group.type, {}});
+        added.bouquets.reserve(group.bouquets.size());
+        for (const auto& bouquet : group.bouquets) {
+            added.bouquets.push_back(loader.bouquet(bouquet));
+        }
+    }
+    has_sub_bouquets = loader.has_sub_bouquets();
+    return groups;
+}
+
+}  // namespace
+
+Document load_folder(const std::string& path, SettingsType kind, int format_version) {
+    const ReceiverFormat& format = format_for(kind);
+    Document document(kind, format_version);
+    document.set_blacklist(format.read_blacklist(path));
+    const auto read_groups = format.read_bouquets(path);
+    document.add_service_rows(format.read_services(path, format_version));
+    bool has_sub_bouquets = false;
+    auto groups = doc_groups(document, read_groups, has_sub_bouquets);
+    document.set_groups(std::move(groups), has_sub_bouquets);
+    return document;
+}
+
+Document new_configuration(SettingsType kind, int format_version) {
+    Document document(kind, kind == SettingsType::ENIGMA_2 ? format_version : 0);
+    std::vector<DocGroup> groups;
+    const auto favourites = [](const char* name, const char* type) {
+        DocBouquet bouquet;
+        bouquet.bouquet.name = name;
+        bouquet.bouquet.type = type;
+        bouquet.bouquet.file = "favourites";
+        return bouquet;
+    };
+    if (kind == SettingsType::ENIGMA_2) {
+        groups.push_back(DocGroup{"Bouquets (TV)", "tv", {favourites("Favourites (TV)", "tv")}});
+        groups.push_back(DocGroup{"Bouquets (Radio)", "radio", {favourites("Favourites (Radio)", "radio")}});
+    } else {
+        groups.push_back(DocGroup{"Providers", "bouquet", {}});
+        groups.push_back(DocGroup{"FAV", "tv", {}});
+        groups.push_back(DocGroup{"WEBTV", "webtv", {}});
+    }
+    document.set_groups(std::move(groups), false);
+    return document;
+}
+
+}  // namespace brenvik::document
