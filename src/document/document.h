@@ -120,3 +120,17 @@ Document load_folder(const std::string& path, SettingsType kind, int format_vers
 Document new_configuration(SettingsType kind, int format_version);
 
 }  // namespace brenvik::document
+
+namespace brenvik::document {
+
+// The transponder lists a receiver keeps beside its channel lists.
+inline constexpr const char* TRANSPONDER_FILES[] = {"satellites.xml", "terrestrial.xml", "cables.xml"};
+
+// Copies the transponder lists of `source` (a folder opened instead of the profile's) into the
+// profile's folder `target`. A file it replaces is first copied into `backup_folder` under its
+// name and the time ("satellites.xml.20261216-203000", a number added when taken). Returns the
+// names copied. Throws FileError; a file not copied is left as it was.
+std::vector<std::string> import_transponder_files(const std::string& source, const std::string& target,
+                                                  const std::string& backup_folder);
+
+}  // namespace brenvik::document

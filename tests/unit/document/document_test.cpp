@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "base/errors.h"
+#include "base/files.h"
 #include "formats/errors.h"
 #include "formats/facade.h"
 #include "model/enums.h"
@@ -201,6 +203,42 @@ TEST(Document, MarkerBouquetsCanBeDropped) {
             EXPECT_EQ(document.bouquet(bouquet.key()), &bouquet);
         }
     }
+}
+
+}  // namespace
+}  // namespace brenvik::document
+
+namespace brenvik::document {
+namespace {
+
+// Opening another folder brings its transponder lists into the profile's folder; one it
+// replaces is kept in the backup folder first, and nothing else moves.
+TEST(Document, TransponderFilesOfAnotherFolder) {
+    const std::string source = test::temp_folder("source");
+    const std::string profile = test::temp_folder("profile");
+    const std::string backup = test::home() + "/backup/";
+    test::write_text(source + "satellites.xml", "<satellites new/>");
+    test::write_text(source + "cables.xml", "<cables/>");
+    test::write_text(source + "lamedb", "eDVB services /4/\n");
+    test::write_text(profile + "satellites.xml", "<satellites old/>");
+    test::write_text(profile + "cables.xml", "<cables/>");
+
+    EXPECT_EQ(import_transponder_files(source, profile, backup), std::vector<std::string>{"satellites.xml"});
+    EXPECT_EQ(read_file(profile + "satellites.xml"), "<satellites new/>");
+    EXPECT_FALSE(std::filesystem::exists(profile + "lamedb"));
+    EXPECT_FALSE(std::filesystem::exists(profile + "terrestrial.xml"));
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(backup)) {
+        kept.push_back(read_file(entry.path().string()));
+        EXPECT_EQ(entry.path().filename().string().rfind("satellites.xml.", 0), 0u);
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{"<satellites old/>"});
+
+    // Twice in the same second: both old files are kept.
+    test::write_text(source + "satellites.xml", "<satellites newer/>");
+    import_transponder_files(source, profile, backup);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(backup), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace
