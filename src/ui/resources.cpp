@@ -69,7 +69,19 @@ std::string installed_resources_path() {
 
 std::string resources_path() {
     std::error_code ec;
-    return fs::is_directory(BASE_PATH, ec) ? BASE_PATH : installed_resources_path();
+    if (fs::is_directory(BASE_PATH, ec)) {
+        return BASE_PATH;
+    }
+    // A build runs with the files of its own tree wherever it is started from: the program is
+    // build/src/app/brenvik and its files are in build/app/ui/.
+    const auto program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto own = program.parent_path().parent_path().parent_path() / BASE_PATH;
+        if (fs::is_regular_file(own / "main.glade", ec)) {
+            return own.string();
+        }
+    }
+    return installed_resources_path();
 }
 
 std::string lang_path() {

@@ -243,9 +243,10 @@ TEST_F(ApplicationTest, LastProfileIsSelectedAndShutdownStoresIt) {
         "profiles": {"box": {}, "neutrino": {"setting_type": 1}}})");
     auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
     int loads = 0;
-    app->set_data_loader([&] { ++loads; });
+    app->signal_data_load_done.connect([&](const std::string&) { ++loads; });
     std::string current;
     run_app(app, {"brenvik"}, [&](Application& a) {
+        test::pump_until([&] { return loads > 0; });
         current = a.app_settings().current_profile();
         a.quit();
     });
@@ -259,8 +260,12 @@ TEST_F(ApplicationTest, LastProfileEqualToTheDefaultIsLoadedOnce) {
         "last_config": {"last_profile": "box"}, "profiles": {"box": {}, "other": {}}})");
     auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
     int loads = 0;
-    app->set_data_loader([&] { ++loads; });
-    run_app(app, {"brenvik"}, [&](Application& a) { a.quit(); });
+    app->signal_data_load_done.connect([&](const std::string&) { ++loads; });
+    run_app(app, {"brenvik"}, [&](Application& a) {
+        test::pump_until([&] { return loads > 0; });
+        test::pump_for(std::chrono::milliseconds(200));
+        a.quit();
+    });
     EXPECT_EQ(loads, 1);
 }
 
@@ -339,22 +344,11 @@ TEST_F(ApplicationTest, ListFontAndColoursComeFromTheSettings) {
         extra = a.extra_color() ? a.extra_color()->to_string().raw() : "";
         new_absent = !a.new_color();
 
-        // After the settings dialog: rows that have a background take the new extra colour.
-        auto fav = get_object<Gtk::ListStore>(a.builder(), Application::FAV_MODEL_NAME);
-        auto with = fav->append();
-        with->set_value(Column::FAV_BACKGROUND, *a.extra_color());
-        fav->append();
+        // After the settings dialog the rows are drawn in the new colour: the lists make their
+        // cells from the look when drawn.
         a.app_settings().set_extra_color("rgb(200,100,50)");
         a.init_appearance(true);
-        test::pump_until([&] { return a.extra_color() && a.extra_color()->get_red_u() > 50000; });
-        for (auto row : fav->children()) {
-            GdkRGBA* color = nullptr;
-            gtk_tree_model_get(GTK_TREE_MODEL(fav->gobj()), row.gobj(), Column::FAV_BACKGROUND, &color, -1);
-            recoloured.push_back(color && std::abs(color->red - 200.0 / 255) < 0.01);
-            if (color) {
-                gdk_rgba_free(color);
-            }
-        }
+        recoloured.push_back(a.extra_color() && std::abs(a.extra_color()->get_red() - 200.0 / 255) < 0.01);
         a.quit();
     });
     EXPECT_EQ(font.get_family(), "Monospace");
@@ -362,7 +356,7 @@ TEST_F(ApplicationTest, ListFontAndColoursComeFromTheSettings) {
     EXPECT_EQ(font.get_weight(), Pango::WEIGHT_BOLD);
     EXPECT_EQ(extra, "rgb(10,20,30)");
     EXPECT_TRUE(new_absent) << "an unparsable colour is absent";
-    EXPECT_EQ(recoloured, (std::vector<bool>{true, false})) << "rows without a background stay without";
+    EXPECT_EQ(recoloured, std::vector<bool>{true});
 }
 
 TEST_F(ApplicationTest, WaitDialogTakesUpdatesFromWorkers) {

@@ -1,4 +1,3 @@
-#include <gtkmm/liststore.h>
 #include <pangomm/fontdescription.h>
 
 #include <sstream>
@@ -46,13 +45,6 @@ std::string font_css(const std::string& font) {
     return css.str();
 }
 
-bool same_color(const std::optional<Gdk::RGBA>& a, const std::optional<Gdk::RGBA>& b) {
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    return !a || a->to_string() == b->to_string();
-}
-
 }  // namespace
 
 void Application::init_appearance(bool update) {
@@ -65,23 +57,16 @@ void Application::init_appearance(bool update) {
         current_font_ = font;
     }
     // Picons of the new size are reloaded by the picon loader of the lists.
-    picons_size_ = settings_.list_picon_size();
-
-    if (settings_.setting_type() != SettingsType::ENIGMA_2) {
-        return;
+    look_.picon_size = settings_.list_picon_size();
+    look_.use_colors = settings_.setting_type() == SettingsType::ENIGMA_2 && settings_.use_colors();
+    if (look_.use_colors) {
+        look_.new_color = parse_color(settings_.new_color());
+        look_.extra_color = parse_color(settings_.extra_color());
     }
-    use_colors_ = settings_.use_colors();
-    if (!use_colors_) {
-        return;
+    if (update && lists_) {
+        // Cells are made when drawn, so a redraw shows the new colours and picon size.
+        lists_->redraw();
     }
-    const auto new_color = parse_color(settings_.new_color());
-    const auto extra_color = parse_color(settings_.extra_color());
-    if (!update) {
-        new_color_ = new_color;
-        extra_color_ = extra_color;
-        return;
-    }
-    recolour_job_ = run_steps(recolour(new_color, extra_color));
 }
 
 void Application::apply_list_font(const std::string& font) {
@@ -96,40 +81,6 @@ void Application::apply_list_font(const std::string& font) {
     } catch (const Glib::Error& e) {
         log("List font not applied: " + e.what().raw(), LogLevel::WARNING);
     }
-}
-
-// Rows that carry a background take the changed colour, one row a step; rows without one are
-// left alone.
-StepTask Application::recolour(std::optional<Gdk::RGBA> new_color, std::optional<Gdk::RGBA> extra_color) {
-    const auto recolour_model = [](Glib::RefPtr<Gtk::ListStore> model, int column,
-                                   std::optional<Gdk::RGBA> color) -> StepTask {
-        for (auto row : model->children()) {
-            GtkTreeIter* iter = row.gobj();
-            GdkRGBA* current = nullptr;
-            gtk_tree_model_get(GTK_TREE_MODEL(model->gobj()), iter, column, &current, -1);
-            if (current) {
-                gdk_rgba_free(current);
-                gtk_list_store_set(model->gobj(), iter, column, color ? color->gobj() : nullptr, -1);
-            }
-            co_yield Pause{};
-        }
-    };
-    if (!same_color(extra_color, extra_color_)) {
-        auto fav = recolour_model(get_object<Gtk::ListStore>(builder_, FAV_MODEL_NAME),
-                                  Column::FAV_BACKGROUND, extra_color);
-        while (fav.step()) {
-            co_yield Pause{};
-        }
-    }
-    if (!same_color(new_color, new_color_)) {
-        auto services = recolour_model(get_object<Gtk::ListStore>(builder_, SERVICE_MODEL_NAME),
-                                       Column::SRV_BACKGROUND, new_color);
-        while (services.step()) {
-            co_yield Pause{};
-        }
-    }
-    new_color_ = new_color;
-    extra_color_ = extra_color;
 }
 
 }  // namespace brenvik::ui

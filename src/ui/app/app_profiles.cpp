@@ -1,5 +1,3 @@
-#include <gtkmm/treestore.h>
-
 #include "base/log.h"
 #include "ui/app/application.h"
 #include "ui/columns.h"
@@ -82,23 +80,8 @@ void Application::reopen_last_bouquet(const std::string&) {
     last_bouquet_connection_.disconnect();
     run_idle(lifeline_.bind([this] {
         const Json last = settings_.get("last_config", Json::object());
-        if (!last.is_object() || !last.contains("last_bouquet") || !last["last_bouquet"].is_string()) {
-            return;
-        }
-        const std::string wanted = last["last_bouquet"].get<std::string>();
-        auto model = get_object<Gtk::TreeStore>(builder_, BQ_MODEL_NAME);
-        for (const auto& group : model->children()) {
-            for (const auto& row : group.children()) {
-                Glib::ustring name;
-                row.get_value(Column::BQ_NAME, name);
-                if (name == wanted) {
-                    const auto path = model->get_path(row);
-                    bouquets_view_->expand_row(model->get_path(group), false);
-                    bouquets_view_->set_cursor(path);
-                    bouquets_view_->row_activated(path, *bouquets_view_->get_column(0));
-                    break;
-                }
-            }
+        if (last.is_object() && last.contains("last_bouquet") && last["last_bouquet"].is_string()) {
+            lists_->show_bouquet_named(last["last_bouquet"].get<std::string>());
         }
     }));
 }

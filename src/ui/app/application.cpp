@@ -101,6 +101,7 @@ void Application::build_window() {
 
     make_bindings();
     build_title_area();
+    build_lists();
 
     auto css = Gtk::CssProvider::create();
     try {
@@ -228,6 +229,7 @@ void Application::init_actions() {
           "on_archive_open", "on_edit", "on_playback_close"}) {
         set_action(name, nullptr, false);
     }
+    init_data_actions();
 
     set_action("on_about_app", [this] {
         run_idle(lifeline_.bind([this] { show_dialog(DialogType::ABOUT, main_window_); }));
@@ -328,10 +330,8 @@ void Application::on_shutdown() {
     }
 }
 
-void Application::open_data() {
-    if (data_loader_) {
-        data_loader_();
-    }
+void Application::open_data(const std::optional<std::string>& path, std::function<void()> done) {
+    lists_->open_data(path, std::move(done));
 }
 
 }  // namespace brenvik::ui

@@ -32,6 +32,8 @@
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/enums.h"
+#include "ui/main/list_context.h"
+#include "ui/main/main_lists.h"
 
 namespace brenvik::ui {
 
@@ -42,8 +44,6 @@ namespace brenvik::ui {
 class Application : public Gtk::Application {
 public:
     static constexpr const char* APP_ID = "org.brenvik.Brenvik";
-    static constexpr const char* SERVICE_MODEL_NAME = "services_list_store";
-    static constexpr const char* FAV_MODEL_NAME = "fav_list_store";
     static constexpr const char* BQ_MODEL_NAME = "bouquets_tree_store";
     // The alternatives list under the fav list comes with the main window's lists.
     static constexpr const char* ALT_MODEL_NAME = "alt_list_store";
@@ -100,24 +100,22 @@ public:
     void register_page_factory(const std::string& box_id, PageFactory factory);
     Gtk::Widget* tool_page(const std::string& box_id) const;
 
-    // Opens the current profile's data folder with the loader of the lists, once one is set.
-    void set_data_loader(std::function<void()> loader) { data_loader_ = std::move(loader); }
-    void open_data();
-
-    // The name of the bouquet whose entries the fav list shows; empty when none. The fav list
-    // sets it when it opens a bouquet.
-    void set_current_bouquet_name(const std::string& name) { current_bouquet_name_ = name; }
+    // Opens a folder or an archive (default: the current profile's data folder) in the lists;
+    // `done` runs after a successful load.
+    void open_data(const std::optional<std::string>& path = std::nullopt,
+                   std::function<void()> done = nullptr);
+    MainLists& lists() { return *lists_; }
 
     void init_profiles();
 
     // Font and colours of the lists from the settings; in update mode (after the settings dialog)
     // rows already coloured take the new colours.
     void init_appearance(bool update = false);
-    bool use_colors() const { return use_colors_; }
-    const std::optional<Gdk::RGBA>& new_color() const { return new_color_; }
-    const std::optional<Gdk::RGBA>& extra_color() const { return extra_color_; }
+    bool use_colors() const { return look_.use_colors; }
+    const std::optional<Gdk::RGBA>& new_color() const { return look_.new_color; }
+    const std::optional<Gdk::RGBA>& extra_color() const { return look_.extra_color; }
     // The lists draw their picons at this size.
-    int picons_size() const { return picons_size_; }
+    int picons_size() const { return look_.picon_size; }
 
 protected:
     explicit Application(Gio::ApplicationFlags flags);
@@ -132,6 +130,9 @@ private:
     void make_bindings();
     void build_title_area();
     void init_actions();
+    void init_data_actions();
+    void guarded(const std::function<void()>& handler);
+    void build_lists();
     void init_page_actions();
     void on_shutdown();
 
@@ -190,16 +191,14 @@ private:
 
     // Appearance of the lists (app_appearance.cpp).
     void apply_list_font(const std::string& font);
-    StepTask recolour(std::optional<Gdk::RGBA> new_color, std::optional<Gdk::RGBA> extra_color);
     std::optional<std::string> current_font_;
     Glib::RefPtr<Gtk::CssProvider> list_font_css_;
-    int picons_size_ = Defaults::LIST_PICON_SIZE;
-    bool use_colors_ = false;
-    std::optional<Gdk::RGBA> new_color_;
-    std::optional<Gdk::RGBA> extra_color_;
-    StepJob recolour_job_;
+    ListLook look_;
 
-    std::function<void()> data_loader_;
+    // The lists (app_data.cpp).
+    std::unique_ptr<PiconCache> picons_;
+    std::unique_ptr<ListContext> list_context_;
+    std::unique_ptr<MainLists> lists_;
     std::string current_bouquet_name_;
     sigc::connection last_bouquet_connection_;
     std::optional<std::pair<int, int>> normal_size_;

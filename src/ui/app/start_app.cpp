@@ -2,6 +2,8 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/main.h>
 
+#include <filesystem>
+
 #include "base/log.h"
 #include "ui/app/application.h"
 #include "ui/resources.h"
@@ -23,6 +25,12 @@ int start_app(int argc, char** argv) {
         return 1;
     }
     Gtk::Main::init_gtkmm_internals();
+    if (std::error_code ec; !std::filesystem::is_regular_file(resources_path() + "main.glade", ec)) {
+        log("The interface files are missing: " + resources_path() +
+            "main.glade not found. Reinstall the "
+            "program or run it from its build folder.");
+        return 1;
+    }
     init_ui_layer();
 
     try {

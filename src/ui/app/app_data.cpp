@@ -1,0 +1,97 @@
+#include <gtkmm/filefilter.h>
+#include <gtkmm/revealer.h>
+
+#include "base/log.h"
+#include "ui/app/application.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+
+void Application::build_lists() {
+    picons_ = std::make_unique<PiconCache>(settings_);
+    list_context_ = std::make_unique<ListContext>(ListContext{
+        settings_,
+        *main_window_,
+        [this]() -> const document::Document* { return lists_ ? lists_->document() : nullptr; },
+        [this](const std::string& text) { show_error_message(text); },
+        [this](const std::string& text, Gtk::MessageType type) { show_info_message(text, type); },
+        *picons_,
+        look_,
+    });
+    MainLists::Frame frame;
+    frame.load_started = [this] {
+        profile_combo_box_->set_sensitive(false);
+        get_widget<Gtk::Revealer>(builder_, "alt_revealer").set_visible(false);
+        services_load_spinner_->start();
+        wait_dialog_->show();
+    };
+    frame.load_finished = [this] {
+        profile_combo_box_->set_sensitive(true);
+        services_load_spinner_->stop();
+        wait_dialog_->hide();
+        signal_data_load_done.emit(settings_.current_profile());
+    };
+    frame.data_shown = [this] { get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false); };
+    frame.bouquet_shown = [this](const std::string& name) { current_bouquet_name_ = name; };
+    lists_ = std::make_unique<MainLists>(*list_context_, builder_, std::move(frame));
+}
+
+// The data commands connect to the actions the menus and accelerators already name.
+void Application::init_data_actions() {
+    const auto connect = [this](const char* name, std::function<void()> handler) {
+        auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(lookup_action(name));
+        if (!action) {
+            log(std::string("No action ") + name, LogLevel::ERROR);
+            return;
+        }
+        action->signal_activate().connect([this, handler](const Glib::VariantBase&) { guarded(handler); });
+        action->set_enabled(true);
+    };
+    connect("open_data", [this] { open_data(); });
+    connect("on_data_open", [this] {
+        DialogOptions options;
+        options.settings = &settings_;
+        options.title = get_message("Open folder");
+        const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
+        if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
+            open_data(*chosen.text);
+        }
+    });
+    connect("on_archive_open", [this] {
+        auto filter = Gtk::FileFilter::create();
+        filter->set_name("*.zip, *.gz files");
+        filter->add_pattern("*.zip");
+        filter->add_pattern("*.gz");
+        DialogOptions options;
+        options.settings = &settings_;
+        options.title = get_message("Open archive");
+        options.action = Gtk::FILE_CHOOSER_ACTION_OPEN;
+        options.file_filter = filter;
+        const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
+        if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
+            open_data(*chosen.text);
+        }
+    });
+    connect("on_new_configuration", [this] {
+        if (show_dialog(DialogType::QUESTION, main_window_).response == Gtk::RESPONSE_CANCEL) {
+            return;
+        }
+        get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
+        lists_->new_configuration();
+    });
+}
+
+// A handler's failure reaches the user: a project error in the info bar, anything else logged
+// and reported as an error.
+void Application::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const Error& e) {
+        show_error_message(e.what());
+    } catch (const std::exception& e) {
+        log(std::string("Unexpected error: ") + e.what(), LogLevel::ERROR);
+        show_error_message(e.what());
+    }
+}
+
+}  // namespace brenvik::ui

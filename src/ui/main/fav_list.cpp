@@ -1,0 +1,181 @@
+#include "ui/main/fav_list.h"
+
+#include <numeric>
+
+#include "model/enums.h"
+#include "ui/columns.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+bool is_counted(const BouquetService& entry) {
+    return entry.type == BqServiceType::DEFAULT || entry.type == BqServiceType::IPTV;
+}
+
+// The text a missing entry shows: the name the entry carries, else its reference.
+std::string_view missing_entry_text(const BouquetService& entry) {
+    if (const auto name = entry.name(); name && !name->empty()) {
+        return *name;
+    }
+    const auto raw = entry.raw();
+    return raw.substr(0, raw.find('\n'));
+}
+
+// A marker written with its caption in the reference ("1:64:B:0:0:0:0:0:0:0::Film") and no
+// description shows that caption.
+std::string_view marker_caption(const Service& record) {
+    const auto reference = record.fav_id();
+    size_t pos = 0;
+    for (int field = 0; field < 10 && pos != std::string_view::npos; ++field) {
+        pos = reference.find(':', pos);
+        if (pos != std::string_view::npos) {
+            ++pos;
+        }
+    }
+    if (pos == std::string_view::npos || pos >= reference.size()) {
+        return {};
+    }
+    auto caption = reference.substr(pos);
+    if (!caption.empty() && caption.front() == ':') {
+        caption.remove_prefix(1);
+    }
+    return caption;
+}
+
+}  // namespace
+
+std::vector<GType> FavList::column_types() {
+    std::vector<GType> types(Column::FAV_COLUMNS, G_TYPE_STRING);
+    types[Column::FAV_NUM] = G_TYPE_INT;
+    for (const int column : {Column::FAV_CODED, Column::FAV_LOCKED, Column::FAV_HIDE, Column::FAV_PICON}) {
+        types[column] = GDK_TYPE_PIXBUF;
+    }
+    types[Column::FAV_BACKGROUND] = GDK_TYPE_RGBA;
+    return types;
+}
+
+FavList::FavList(ListContext& context, Gtk::TreeView& view)
+    : context_(context),
+      view_(view),
+      model_(RowsModel::Columns{
+          column_types(),
+          [this](RowsModel::Item item, int column, GValue* value) { this->value(item, column, value); },
+          [this](RowsModel::Item item, int column) -> std::optional<double> {
+              if (column == Column::FAV_POS && bouquet_ && item < bouquet_->records.size()) {
+                  const auto id = bouquet_->records[item];
+                  const auto* document = context_.document();
+                  return position_number(id == document::NO_RECORD ? "" : document->record(id).pos());
+              }
+              return std::nullopt;
+          }}) {
+    use_fixed_height(view_);
+    gtk_tree_view_set_model(view_.gobj(), model_.gobj());
+}
+
+void FavList::show_bouquet(const std::string& key) {
+    const auto* document = context_.document();
+    DetachedView detached(view_.gobj(), model_.gobj());
+    key_ = key;
+    bouquet_ = document ? document->bouquet(key) : nullptr;
+    numbers_.clear();
+    std::vector<RowsModel::Item> items;
+    if (bouquet_) {
+        const auto& entries = bouquet_->bouquet.services;
+        numbers_.resize(entries.size());
+        items.resize(entries.size());
+        std::iota(items.begin(), items.end(), RowsModel::Item{0});
+        int number = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            numbers_[i] = is_counted(entries[i]) ? ++number : 0;
+        }
+    }
+    model_.set_items(std::move(items));
+}
+
+void FavList::clear() {
+    DetachedView detached(view_.gobj(), model_.gobj());
+    key_.clear();
+    bouquet_ = nullptr;
+    numbers_.clear();
+    model_.set_items({});
+}
+
+void FavList::redraw() {
+    view_.queue_draw();
+}
+
+void FavList::value(RowsModel::Item item, int column, GValue* value) const {
+    const auto* document = context_.document();
+    if (!document || !bouquet_ || item >= bouquet_->records.size()) {
+        return;
+    }
+    const auto& entry = bouquet_->bouquet.services[item];
+    const auto id = bouquet_->records[item];
+    const auto& icons = list_icons();
+    if (column == Column::FAV_NUM) {
+        g_value_set_int(value, number(item));
+        return;
+    }
+    if (id == document::NO_RECORD) {
+        // Kept as read: a service the services file lacks, or a sub-bouquet.
+        switch (column) {
+            case Column::FAV_CODED:
+                return set_pixbuf(value, icons.missing);
+            case Column::FAV_SERVICE:
+                return set_text(value, missing_entry_text(entry));
+            case Column::FAV_TYPE:
+                return set_text(value, entry.type == BqServiceType::BOUQUET ? "BOUQUET" : "");
+            case Column::FAV_ID:
+                return set_text(value, entry.data());
+            default:
+                return;
+        }
+    }
+    const Service& service = document->record(id);
+    const auto custom = document->custom_name(*bouquet_, item);
+    switch (column) {
+        case Column::FAV_CODED:
+            if (service.service_type() == "IPTV") {
+                return set_pixbuf(value, icons.iptv);
+            }
+            return set_pixbuf(value, service.coded ? icons.coded : Glib::RefPtr<Gdk::Pixbuf>());
+        case Column::FAV_SERVICE:
+            if (custom) {
+                return set_text(value, *custom);
+            }
+            if (service.service().empty() && service.service_type() == "MARKER") {
+                return set_text(value, marker_caption(service));
+            }
+            return set_text(value, service.service());
+        case Column::FAV_LOCKED:
+            return set_pixbuf(value, service.locked ? icons.locked : Glib::RefPtr<Gdk::Pixbuf>());
+        case Column::FAV_HIDE:
+            return set_pixbuf(value, service.hide ? icons.hide : Glib::RefPtr<Gdk::Pixbuf>());
+        case Column::FAV_TYPE:
+            return set_text(value, service.service_type());
+        case Column::FAV_POS:
+            return service.pos().empty() ? void() : set_text(value, service.pos());
+        case Column::FAV_ID:
+            return set_text(value, service.fav_id());
+        case Column::FAV_PICON: {
+            std::string_view picon_id = service.picon_id();
+            if (service.service_type() == "ALT" && !service.alternatives.empty()) {
+                // An alternatives entry shows the picon of its first alternative's service.
+                if (const auto first = document->find(service.alternatives.front().fav_id())) {
+                    picon_id = document->record(*first).picon_id();
+                }
+            }
+            return set_pixbuf(value, context_.picons.get(picon_id, context_.look.picon_size));
+        }
+        case Column::FAV_BACKGROUND:
+            if (context_.look.use_colors && custom) {
+                set_color(value, context_.look.extra_color);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace brenvik::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtkmm/treeview.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/main/list_context.h"
+#include "ui/main/rows_model.h"
+
+namespace brenvik::ui {
+
+// The entries of the bouquet shown, in bouquet order: one row per entry, also for an entry whose
+// service the services file lacks (shown with the missing mark and its own text, so the user can
+// see and delete it). Items are entry positions in the bouquet, so a row always names the entry
+// the user chose.
+class FavList {
+public:
+    FavList(ListContext& context, Gtk::TreeView& view);
+
+    static std::vector<GType> column_types();
+
+    // Shows the entries of the bouquet of `key`; an unknown key shows none.
+    void show_bouquet(const std::string& key);
+    void clear();
+    void redraw();
+
+    const std::string& bouquet_key() const { return key_; }
+    // The running number of an entry: services count, markers, spaces and alternatives do not.
+    int number(size_t entry) const { return entry < numbers_.size() ? numbers_[entry] : 0; }
+
+    RowsModel& model() { return model_; }
+    Gtk::TreeView& view() { return view_; }
+
+private:
+    void value(RowsModel::Item item, int column, GValue* value) const;
+
+    ListContext& context_;
+    Gtk::TreeView& view_;
+    RowsModel model_;
+    std::string key_;
+    const document::DocBouquet* bouquet_ = nullptr;
+    std::vector<int> numbers_;
+};
+
+}  // namespace brenvik::ui

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gdkmm/pixbuf.h>
+#include <gdkmm/rgba.h>
+#include <gtkmm/enums.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document/document.h"
+
+namespace brenvik {
+class Settings;
+}
+
+namespace brenvik::ui {
+
+// Picons of the lists by file name, loaded from the profile's picon folder the first time a row
+// shows one; a file that cannot be loaded is remembered as absent too.
+class PiconCache {
+public:
+    explicit PiconCache(const Settings& settings) : settings_(settings) {}
+
+    Glib::RefPtr<Gdk::Pixbuf> get(std::string_view picon_id, int size);
+    void clear() { picons_.clear(); }
+
+private:
+    const Settings& settings_;
+    std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>, std::less<>> picons_;
+    int size_ = 0;
+};
+
+// How the lists look: the colours of new services and of entries with a name of their own, and
+// the size of their picons.
+struct ListLook {
+    bool use_colors = false;
+    std::optional<Gdk::RGBA> new_color;
+    std::optional<Gdk::RGBA> extra_color;
+    int picon_size = 32;
+};
+
+// What the main window's lists are given instead of the whole application.
+struct ListContext {
+    Settings& settings;
+    Gtk::Window& window;
+    // The loaded document; null while none is (before the first load, during one, after a
+    // failed one).
+    std::function<const document::Document*()> document;
+    std::function<void(const std::string& text)> show_error;
+    std::function<void(const std::string& text, Gtk::MessageType type)> show_info;
+    PiconCache& picons;
+    const ListLook& look;
+};
+
+// Position order of the lists: rows without a position, then cable ("C"), then terrestrial
+// ("T"), then western positions (farthest west first), then eastern ones.
+double position_number(std::string_view position);
+
+// Whether a services file's flags field marks the service as new.
+bool is_new_service(std::string_view flags_cas);
+
+// Lays the view out with fixed row heights and column widths, so that a list of 100,000 rows
+// shows at once instead of measuring every row in the background. Columns keep their width
+// (the one they would take, at least their title's) and stay resizable.
+void use_fixed_height(Gtk::TreeView& view);
+
+// Setters of a cell value that may be absent.
+void set_text(GValue* value, std::string_view text);
+void set_pixbuf(GValue* value, const Glib::RefPtr<Gdk::Pixbuf>& pixbuf);
+void set_color(GValue* value, const std::optional<Gdk::RGBA>& color);
+
+}  // namespace brenvik::ui

@@ -1,0 +1,303 @@
+#include "ui/main/main_lists.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/errors.h"
+#include "base/file_set.h"
+#include "base/log.h"
+#include "formats/errors.h"
+#include "formats/facade.h"
+#include "settings/settings.h"
+#include "ui/builder.h"
+#include "ui/dialogs.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+bool is_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string as_folder(std::string path) {
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+// The services format to read: the one the settings ask for, unless the folder holds only the
+// other one.
+int format_version(const std::string& folder, SettingsType kind, bool v5_support) {
+    if (kind != SettingsType::ENIGMA_2) {
+        return 0;
+    }
+    const bool has4 = std::filesystem::exists(folder + "lamedb");
+    const bool has5 = std::filesystem::exists(folder + "lamedb5");
+    if (v5_support) {
+        return has5 || !has4 ? 5 : 4;
+    }
+    return has4 || !has5 ? 4 : 5;
+}
+
+// What the worker needs of the settings, taken on the main loop.
+struct LoadRequest {
+    std::string folder;
+    std::string profile_folder;
+    std::string backup_folder;
+    SettingsType kind = SettingsType::ENIGMA_2;
+    bool v5_support = false;
+};
+
+std::shared_ptr<document::Document> load(const LoadRequest& request) {
+    // An update of this folder that was cut short is finished (or undone) before it is read.
+    recover_file_set(request.folder);
+    if (request.folder != request.profile_folder) {
+        document::import_transponder_files(request.folder, request.profile_folder, request.backup_folder);
+    }
+    const int version = format_version(request.folder, request.kind, request.v5_support);
+    return std::make_shared<document::Document>(document::load_folder(request.folder, request.kind, version));
+}
+
+}  // namespace
+
+const BouquetsColumns& MainLists::bouquets_columns() {
+    static const BouquetsColumns columns;
+    return columns;
+}
+
+MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame)
+    : context_(context),
+      frame_(std::move(frame)),
+      services_(context, get_widget<Gtk::TreeView>(builder, "services_tree_view")),
+      fav_(context, get_widget<Gtk::TreeView>(builder, "fav_tree_view")),
+      bouquets_view_(get_widget<Gtk::TreeView>(builder, "bouquets_tree_view")),
+      bouquets_(get_object<Gtk::TreeStore>(builder, "bouquets_tree_store")),
+      bq_name_label_(get_widget<Gtk::Label>(builder, "bq_name_label")),
+      tv_count_label_(get_widget<Gtk::Label>(builder, "tv_count_label")),
+      radio_count_label_(get_widget<Gtk::Label>(builder, "radio_count_label")),
+      data_count_label_(get_widget<Gtk::Label>(builder, "data_count_label")),
+      bouquets_count_label_(get_widget<Gtk::Label>(builder, "bouquets_count_label")),
+      fav_count_label_(get_widget<Gtk::Label>(builder, "fav_count_label")) {
+    bouquets_view_.signal_row_activated().connect(
+        [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_bouquet(path); });
+}
+
+void MainLists::clear() {
+    fav_.clear();
+    services_.clear();
+    bouquets_->clear();
+    document_.reset();
+    context_.picons.clear();
+    bq_name_label_.set_text("");
+    if (frame_.bouquet_shown) {
+        frame_.bouquet_shown("");
+    }
+    update_counts();
+}
+
+void MainLists::redraw() {
+    services_.redraw();
+    fav_.redraw();
+}
+
+void MainLists::open_data(const std::optional<std::string>& path, std::function<void()> done) {
+    if (loading_) {
+        return;
+    }
+    loading_ = true;
+    if (frame_.load_started) {
+        frame_.load_started();
+    }
+    clear();
+    auto& settings = context_.settings;
+    if (settings.current_profile().empty()) {
+        context_.show_error("No profile selected!");
+        finish_load();
+        return;
+    }
+    LoadRequest request;
+    request.profile_folder = settings.profile_data_path();
+    request.backup_folder = settings.profile_backup_path();
+    request.kind = settings.setting_type();
+    request.v5_support = settings.v5_support();
+    request.folder = path ? *path : request.profile_folder;
+    std::error_code error;
+    std::filesystem::create_directories(request.profile_folder, error);
+    if (is_file(request.folder)) {
+        // Archives come with their extraction, which the loader of archives adds.
+        context_.show_error("Unsupported format!");
+        log("Error getting the path for the archive. Unsupported file format: " + request.folder);
+        finish_load();
+        return;
+    }
+    request.folder = as_folder(request.folder);
+
+    auto on_done =
+        lifeline_.bind([this, done](std::shared_ptr<document::Document> document, std::exception_ptr error) {
+            if (error) {
+                show_load_error(error);
+            } else {
+                set_document(std::move(document));
+                if (done) {
+                    done();
+                }
+            }
+            finish_load();
+        });
+    run_task([request, on_done]() mutable {
+        std::shared_ptr<document::Document> document;
+        std::exception_ptr error;
+        try {
+            document = load(request);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        run_idle([on_done, document = std::move(document), error]() mutable {
+            on_done(std::move(document), error);
+        });
+    });
+}
+
+void MainLists::show_load_error(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileError& e) {
+        context_.show_error(
+            std::string(e.what()) + "\n\n" +
+            get_message("Please, download files from receiver or setup your path for read data!"));
+    } catch (const FormatError& e) {
+        context_.show_error(e.what());
+    } catch (const std::exception& e) {
+        log(std::string("Reading data error: ") + e.what(), LogLevel::ERROR);
+        context_.show_error(get_message("Reading data error!") + "\n" + e.what());
+    }
+}
+
+void MainLists::finish_load() {
+    loading_ = false;
+    if (frame_.load_finished) {
+        frame_.load_finished();
+    }
+}
+
+void MainLists::new_configuration() {
+    if (loading_) {
+        return;
+    }
+    clear();
+    const auto& settings = context_.settings;
+    set_document(std::make_shared<document::Document>(
+        document::new_configuration(settings.setting_type(), settings.v5_support() ? 5 : 4)));
+}
+
+void MainLists::set_document(std::shared_ptr<document::Document> document) {
+    document_ = std::move(document);
+    if (document_->has_marker_bouquets()) {
+        const std::string question = get_message(
+            "Detected markers in the bouquet list!\nThis feature is not fully supported.\n\n\t Add them to "
+            "the "
+            "list?");
+        if (!ask(&context_.window, question)) {
+            document_->drop_marker_bouquets();
+        }
+    }
+    if (document_->has_sub_bouquets()) {
+        context_.show_info(
+            get_message(
+                "Detected sub-bouquets! This feature is not fully supported. Saving may cause bouquet "
+                "data loss!"),
+            Gtk::MESSAGE_WARNING);
+    }
+    if (frame_.data_shown) {
+        frame_.data_shown();
+    }
+    fill_bouquets();
+    services_.show();
+    update_counts();
+    services_.view().grab_focus();
+}
+
+void MainLists::fill_bouquets() {
+    const auto& columns = bouquets_columns();
+    const auto& icons = list_icons();
+    const auto add = [&](const auto& self, const Gtk::TreeModel::Row& parent,
+                         const document::DocBouquet& bouquet) -> void {
+        auto row = *bouquets_->append(parent.children());
+        row[columns.name] = bouquet.bouquet.name;
+        row[columns.locked] = bouquet.bouquet.locked ? icons.locked : Glib::RefPtr<Gdk::Pixbuf>();
+        row[columns.hidden] = bouquet.bouquet.hidden ? icons.hide : Glib::RefPtr<Gdk::Pixbuf>();
+        row[columns.type] = bouquet.bouquet.type;
+        for (const auto& child : bouquet.children) {
+            self(self, row, child);
+        }
+    };
+    bouquets_->clear();
+    for (const auto& group : document_->groups()) {
+        auto row = *bouquets_->append();
+        row[columns.name] = group.name;
+        row[columns.type] = group.type;
+        for (const auto& bouquet : group.bouquets) {
+            add(add, row, bouquet);
+        }
+    }
+    bouquets_view_.expand_all();
+}
+
+void MainLists::update_counts() {
+    const auto counts = document_ ? document_->counts() : document::ServiceCounts{};
+    tv_count_label_.set_text(std::to_string(counts.tv));
+    radio_count_label_.set_text(std::to_string(counts.radio));
+    data_count_label_.set_text(std::to_string(counts.data));
+    bouquets_count_label_.set_text(std::to_string(document_ ? document_->bouquet_count() : 0));
+    fav_count_label_.set_text(std::to_string(fav_.model().size()));
+}
+
+void MainLists::activate_bouquet(const Gtk::TreeModel::Path& path) {
+    auto iter = bouquets_->get_iter(path);
+    if (!iter) {
+        return;
+    }
+    const auto& columns = bouquets_columns();
+    if (path.size() >= 2) {
+        const Glib::ustring name = (*iter)[columns.name];
+        const Glib::ustring type = (*iter)[columns.type];
+        bq_name_label_.set_text(name);
+        fav_.show_bouquet(document::bouquet_key(name.raw(), type.raw()));
+        if (frame_.bouquet_shown) {
+            frame_.bouquet_shown(name);
+        }
+    } else {
+        bq_name_label_.set_text("");
+        if (frame_.bouquet_shown) {
+            frame_.bouquet_shown("");
+        }
+    }
+    if (bouquets_view_.row_expanded(path)) {
+        bouquets_view_.collapse_row(path);
+    } else {
+        bouquets_view_.expand_row(path, true);
+    }
+    fav_count_label_.set_text(std::to_string(fav_.model().size()));
+}
+
+bool MainLists::show_bouquet_named(const std::string& name) {
+    const auto& columns = bouquets_columns();
+    for (const auto& group : bouquets_->children()) {
+        for (const auto& row : group.children()) {
+            if (Glib::ustring(row[columns.name]).raw() == name) {
+                const auto path = bouquets_->get_path(row);
+                bouquets_view_.expand_row(bouquets_->get_path(group), false);
+                bouquets_view_.set_cursor(path);
+                activate_bouquet(path);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace brenvik::ui

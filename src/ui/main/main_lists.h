@@ -1,0 +1,101 @@
+#pragma once
+
+#include <gtkmm/builder.h>
+#include <gtkmm/label.h>
+#include <gtkmm/treestore.h>
+#include <gtkmm/treeview.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/main_loop.h"
+#include "document/document.h"
+#include "ui/main/fav_list.h"
+#include "ui/main/list_context.h"
+#include "ui/main/services_list.h"
+
+namespace brenvik::ui {
+
+// The typed columns of the bouquets tree (the bouquets columns of Column, in order).
+class BouquetsColumns : public Gtk::TreeModelColumnRecord {
+public:
+    BouquetsColumns() {
+        add(name);
+        add(locked);
+        add(hidden);
+        add(type);
+    }
+    Gtk::TreeModelColumn<Glib::ustring> name;
+    Gtk::TreeModelColumn<Glib::RefPtr<Gdk::Pixbuf>> locked;
+    Gtk::TreeModelColumn<Glib::RefPtr<Gdk::Pixbuf>> hidden;
+    Gtk::TreeModelColumn<Glib::ustring> type;
+};
+
+// The main window's lists over the loaded document: the services list, the bouquets tree and
+// the fav list, and the loading of a folder or an archive into them. Loading reads on a worker;
+// the window keeps painting, and the lists change only on the main loop.
+class MainLists {
+public:
+    // What the frame does around a load: before it starts (lock the profile selector, show the
+    // wait dialog) and after it ends, whatever happened (unlock, hide, tell the listeners).
+    struct Frame {
+        std::function<void()> load_started;
+        std::function<void()> load_finished;
+        // Lists were filled: the data area shows instead of the information panel.
+        std::function<void()> data_shown;
+        // The name of the bouquet shown changed (empty for none).
+        std::function<void(const std::string&)> bouquet_shown;
+    };
+
+    MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame);
+
+    // Loads the folder or archive `path` (default: the profile's data folder); `done` runs after
+    // a successful load.
+    void open_data(const std::optional<std::string>& path = std::nullopt,
+                   std::function<void()> done = nullptr);
+    // Replaces the lists with the empty ones of the profile's receiver kind.
+    void new_configuration();
+    bool loading() const { return loading_; }
+
+    const document::Document* document() const { return document_.get(); }
+    void clear();
+    void redraw();
+
+    // Shows the bouquet of a row of the bouquets tree in the fav list (a group row shows none).
+    void activate_bouquet(const Gtk::TreeModel::Path& path);
+    // Selects and shows the bouquet of this name, when there is one; true when it did.
+    bool show_bouquet_named(const std::string& name);
+
+    ServicesList& services() { return services_; }
+    FavList& fav() { return fav_; }
+    Gtk::TreeView& bouquets_view() { return bouquets_view_; }
+    Glib::RefPtr<Gtk::TreeStore> bouquets_model() const { return bouquets_; }
+    static const BouquetsColumns& bouquets_columns();
+
+private:
+    void set_document(std::shared_ptr<document::Document> document);
+    void fill_bouquets();
+    void update_counts();
+    void show_load_error(const std::exception_ptr& error);
+    void finish_load();
+
+    ListContext& context_;
+    Frame frame_;
+    std::shared_ptr<document::Document> document_;
+    ServicesList services_;
+    FavList fav_;
+    Gtk::TreeView& bouquets_view_;
+    Glib::RefPtr<Gtk::TreeStore> bouquets_;
+    Gtk::Label& bq_name_label_;
+    Gtk::Label& tv_count_label_;
+    Gtk::Label& radio_count_label_;
+    Gtk::Label& data_count_label_;
+    Gtk::Label& bouquets_count_label_;
+    Gtk::Label& fav_count_label_;
+    bool loading_ = false;
+    Lifeline lifeline_;
+};
+
+}  // namespace brenvik::ui

@@ -1,0 +1,402 @@
+#include "ui/main/rows_model.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+
+struct BrenvikRowsModel {
+    GObject parent;
+    brenvik::ui::RowsModel::Impl* impl;
+};
+
+struct BrenvikRowsModelClass {
+    GObjectClass parent_class;
+};
+
+namespace brenvik::ui {
+
+struct RowsModel::Impl {
+    Columns columns;
+    std::vector<Item> unsorted;
+    std::vector<Item> rows;
+    int stamp = 1;
+    int sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+    GtkSortType sort_order = GTK_SORT_ASCENDING;
+    BrenvikRowsModel* object = nullptr;
+
+    bool valid(const GtkTreeIter* iter) const {
+        return iter && iter->stamp == stamp && GPOINTER_TO_SIZE(iter->user_data) < rows.size();
+    }
+    static size_t row(const GtkTreeIter* iter) { return GPOINTER_TO_SIZE(iter->user_data); }
+    void set_iter(GtkTreeIter* iter, size_t row) const {
+        iter->stamp = stamp;
+        iter->user_data = GSIZE_TO_POINTER(row);
+        iter->user_data2 = nullptr;
+        iter->user_data3 = nullptr;
+    }
+
+    void sort();
+};
+
+}  // namespace brenvik::ui
+
+namespace {
+
+using brenvik::ui::RowsModel;
+
+RowsModel::Impl* impl_of(gpointer model) {
+    return reinterpret_cast<BrenvikRowsModel*>(model)->impl;
+}
+
+void tree_model_init(GtkTreeModelIface* iface);
+void sortable_init(GtkTreeSortableIface* iface);
+
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(BrenvikRowsModel, brenvik_rows_model, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, tree_model_init)
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_SORTABLE, sortable_init))
+
+static void brenvik_rows_model_init(BrenvikRowsModel* self) {
+    self->impl = nullptr;
+}
+static void brenvik_rows_model_class_init(BrenvikRowsModelClass*) {}
+
+namespace {
+
+GtkTreeModelFlags get_flags(GtkTreeModel*) {
+    return GTK_TREE_MODEL_LIST_ONLY;
+}
+
+gint get_n_columns(GtkTreeModel* model) {
+    return static_cast<gint>(impl_of(model)->columns.types.size());
+}
+
+GType get_column_type(GtkTreeModel* model, gint column) {
+    const auto& types = impl_of(model)->columns.types;
+    return column >= 0 && static_cast<size_t>(column) < types.size() ? types[column] : G_TYPE_INVALID;
+}
+
+gboolean get_iter(GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
+    auto* impl = impl_of(model);
+    if (gtk_tree_path_get_depth(path) != 1) {
+        return FALSE;
+    }
+    const gint index = gtk_tree_path_get_indices(path)[0];
+    if (index < 0 || static_cast<size_t>(index) >= impl->rows.size()) {
+        return FALSE;
+    }
+    impl->set_iter(iter, static_cast<size_t>(index));
+    return TRUE;
+}
+
+GtkTreePath* get_path(GtkTreeModel* model, GtkTreeIter* iter) {
+    if (!impl_of(model)->valid(iter)) {
+        return nullptr;
+    }
+    return gtk_tree_path_new_from_indices(static_cast<gint>(RowsModel::Impl::row(iter)), -1);
+}
+
+void get_value(GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
+    auto* impl = impl_of(model);
+    g_value_init(value, get_column_type(model, column));
+    if (impl->valid(iter)) {
+        impl->columns.value(impl->rows[RowsModel::Impl::row(iter)], column, value);
+    }
+}
+
+gboolean iter_next(GtkTreeModel* model, GtkTreeIter* iter) {
+    auto* impl = impl_of(model);
+    if (!impl->valid(iter) || RowsModel::Impl::row(iter) + 1 >= impl->rows.size()) {
+        iter->stamp = 0;
+        return FALSE;
+    }
+    impl->set_iter(iter, RowsModel::Impl::row(iter) + 1);
+    return TRUE;
+}
+
+gboolean iter_previous(GtkTreeModel* model, GtkTreeIter* iter) {
+    auto* impl = impl_of(model);
+    if (!impl->valid(iter) || RowsModel::Impl::row(iter) == 0) {
+        iter->stamp = 0;
+        return FALSE;
+    }
+    impl->set_iter(iter, RowsModel::Impl::row(iter) - 1);
+    return TRUE;
+}
+
+gboolean iter_nth_child(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, gint n) {
+    auto* impl = impl_of(model);
+    if (parent || n < 0 || static_cast<size_t>(n) >= impl->rows.size()) {
+        return FALSE;
+    }
+    impl->set_iter(iter, static_cast<size_t>(n));
+    return TRUE;
+}
+
+gboolean iter_children(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent) {
+    return iter_nth_child(model, iter, parent, 0);
+}
+
+gboolean iter_has_child(GtkTreeModel*, GtkTreeIter*) {
+    return FALSE;
+}
+
+gint iter_n_children(GtkTreeModel* model, GtkTreeIter* iter) {
+    return iter ? 0 : static_cast<gint>(impl_of(model)->rows.size());
+}
+
+gboolean iter_parent(GtkTreeModel*, GtkTreeIter*, GtkTreeIter*) {
+    return FALSE;
+}
+
+void tree_model_init(GtkTreeModelIface* iface) {
+    iface->get_flags = get_flags;
+    iface->get_n_columns = get_n_columns;
+    iface->get_column_type = get_column_type;
+    iface->get_iter = get_iter;
+    iface->get_path = get_path;
+    iface->get_value = get_value;
+    iface->iter_next = iter_next;
+    iface->iter_previous = iter_previous;
+    iface->iter_children = iter_children;
+    iface->iter_has_child = iter_has_child;
+    iface->iter_n_children = iter_n_children;
+    iface->iter_nth_child = iter_nth_child;
+    iface->iter_parent = iter_parent;
+}
+
+gboolean get_sort_column_id(GtkTreeSortable* sortable, gint* column, GtkSortType* order) {
+    auto* impl = impl_of(sortable);
+    if (column) {
+        *column = impl->sort_column;
+    }
+    if (order) {
+        *order = impl->sort_order;
+    }
+    return impl->sort_column >= 0;
+}
+
+void set_sort_column_id(GtkTreeSortable* sortable, gint column, GtkSortType order) {
+    auto* impl = impl_of(sortable);
+    if (impl->sort_column == column && impl->sort_order == order) {
+        return;
+    }
+    impl->sort_column = column;
+    impl->sort_order = order;
+    gtk_tree_sortable_sort_column_changed(sortable);
+    impl->sort();
+}
+
+void set_sort_func(GtkTreeSortable*, gint, GtkTreeIterCompareFunc, gpointer, GDestroyNotify destroy) {
+    // Columns sort by the comparison of the model's columns; a function given here is not used.
+    (void)destroy;
+}
+
+void set_default_sort_func(GtkTreeSortable*, GtkTreeIterCompareFunc, gpointer, GDestroyNotify) {}
+
+// The unsorted order is the default: a third click on a header gives it back.
+gboolean has_default_sort_func(GtkTreeSortable*) {
+    return TRUE;
+}
+
+void sortable_init(GtkTreeSortableIface* iface) {
+    iface->get_sort_column_id = get_sort_column_id;
+    iface->set_sort_column_id = set_sort_column_id;
+    iface->set_sort_func = set_sort_func;
+    iface->set_default_sort_func = set_default_sort_func;
+    iface->has_default_sort_func = has_default_sort_func;
+}
+
+}  // namespace
+
+namespace brenvik::ui {
+
+void RowsModel::Impl::sort() {
+    std::vector<Item> sorted;
+    if (sort_column < 0 || static_cast<size_t>(sort_column) >= columns.types.size()) {
+        sorted = unsorted;
+    } else {
+        sorted = unsorted;
+        const int column = sort_column;
+        // Keys are made once per row rather than once per comparison.
+        struct Key {
+            double number = 0;
+            std::string text;
+            Item item;
+        };
+        std::vector<Key> keys;
+        keys.reserve(sorted.size());
+        for (const Item item : sorted) {
+            Key key{0, {}, item};
+            if (auto number = columns.sort_number ? columns.sort_number(item, column) : std::nullopt) {
+                key.number = *number;
+            } else {
+                GValue value = G_VALUE_INIT;
+                g_value_init(&value, columns.types[column]);
+                columns.value(item, column, &value);
+                if (G_VALUE_HOLDS_STRING(&value) && g_value_get_string(&value)) {
+                    gchar* collated = g_utf8_collate_key(g_value_get_string(&value), -1);
+                    key.text = collated;
+                    g_free(collated);
+                } else if (G_VALUE_HOLDS_INT(&value)) {
+                    key.number = g_value_get_int(&value);
+                }
+                g_value_unset(&value);
+            }
+            keys.push_back(std::move(key));
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return a.number != b.number ? a.number < b.number : a.text < b.text;
+        });
+        for (size_t i = 0; i < keys.size(); ++i) {
+            sorted[i] = keys[i].item;
+        }
+        if (sort_order == GTK_SORT_DESCENDING) {
+            std::reverse(sorted.begin(), sorted.end());
+        }
+    }
+    // Tell the views where each row went: new_order[new position] = old position.
+    std::vector<gint> old_row_of(rows.size());
+    {
+        std::vector<std::pair<Item, gint>> old_rows;
+        old_rows.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            old_rows.emplace_back(rows[i], static_cast<gint>(i));
+        }
+        std::sort(old_rows.begin(), old_rows.end());
+        // Equal items (a row shown twice) keep their relative order.
+        std::vector<size_t> used(old_rows.size(), 0);
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            auto found =
+                std::lower_bound(old_rows.begin(), old_rows.end(), std::make_pair(sorted[i], gint(-1)));
+            size_t at = static_cast<size_t>(found - old_rows.begin());
+            while (used[at]) {
+                ++at;
+            }
+            used[at] = 1;
+            old_row_of[i] = old_rows[at].second;
+        }
+    }
+    rows = std::move(sorted);
+    if (!rows.empty()) {
+        GtkTreePath* path = gtk_tree_path_new();
+        gtk_tree_model_rows_reordered(GTK_TREE_MODEL(object), path, nullptr, old_row_of.data());
+        gtk_tree_path_free(path);
+    }
+}
+
+RowsModel::RowsModel(Columns columns) : impl_(new Impl) {
+    impl_->columns = std::move(columns);
+    impl_->object = static_cast<BrenvikRowsModel*>(g_object_new(brenvik_rows_model_get_type(), nullptr));
+    impl_->object->impl = impl_;
+}
+
+RowsModel::~RowsModel() {
+    // Views may still hold the object for a moment; it answers as an empty list from now on.
+    static Impl empty;
+    impl_->object->impl = &empty;
+    g_object_unref(impl_->object);
+    delete impl_;
+}
+
+GtkTreeModel* RowsModel::gobj() const {
+    return GTK_TREE_MODEL(impl_->object);
+}
+
+Glib::RefPtr<Gtk::TreeModel> RowsModel::model() const {
+    return Glib::wrap(gobj(), true);
+}
+
+void RowsModel::set_items(std::vector<Item> items) {
+    auto* model = gobj();
+    // Rows go and come one by one so that attached views stay right; detached, nobody listens.
+    while (!impl_->rows.empty()) {
+        impl_->rows.pop_back();
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(impl_->rows.size()), -1);
+        gtk_tree_model_row_deleted(model, path);
+        gtk_tree_path_free(path);
+    }
+    ++impl_->stamp;
+    impl_->unsorted = std::move(items);
+    impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+    impl_->rows = impl_->unsorted;
+    for (size_t i = 0; i < impl_->rows.size(); ++i) {
+        GtkTreeIter iter;
+        impl_->set_iter(&iter, i);
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+        gtk_tree_model_row_inserted(model, path, &iter);
+        gtk_tree_path_free(path);
+    }
+}
+
+const std::vector<RowsModel::Item>& RowsModel::items() const {
+    return impl_->rows;
+}
+size_t RowsModel::size() const {
+    return impl_->rows.size();
+}
+RowsModel::Item RowsModel::item(size_t row) const {
+    return impl_->rows.at(row);
+}
+
+std::optional<RowsModel::Item> RowsModel::item_at(const Gtk::TreeModel::Path& path) const {
+    if (path.size() != 1 || path[0] < 0 || static_cast<size_t>(path[0]) >= impl_->rows.size()) {
+        return std::nullopt;
+    }
+    return impl_->rows[static_cast<size_t>(path[0])];
+}
+
+std::optional<RowsModel::Item> RowsModel::item_at(const GtkTreeIter* iter) const {
+    if (!impl_->valid(iter)) {
+        return std::nullopt;
+    }
+    return impl_->rows[Impl::row(iter)];
+}
+
+std::optional<size_t> RowsModel::row_of(Item item) const {
+    const auto found = std::find(impl_->rows.begin(), impl_->rows.end(), item);
+    if (found == impl_->rows.end()) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(found - impl_->rows.begin());
+}
+
+void RowsModel::rows_changed(size_t first, size_t count) {
+    for (size_t i = first; i < first + count && i < impl_->rows.size(); ++i) {
+        GtkTreeIter iter;
+        impl_->set_iter(&iter, i);
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+        gtk_tree_model_row_changed(gobj(), path, &iter);
+        gtk_tree_path_free(path);
+    }
+}
+
+void RowsModel::all_rows_changed() {
+    rows_changed(0, impl_->rows.size());
+}
+
+void RowsModel::unsort() {
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(gobj()), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
+                                         GTK_SORT_ASCENDING);
+}
+
+std::optional<std::pair<int, GtkSortType>> RowsModel::sort_column() const {
+    if (impl_->sort_column < 0) {
+        return std::nullopt;
+    }
+    return std::pair(impl_->sort_column, impl_->sort_order);
+}
+
+DetachedView::DetachedView(GtkTreeView* view, GtkTreeModel* model) : view_(view), model_(model) {
+    g_object_ref(model_);
+    gtk_tree_view_set_model(view_, nullptr);
+}
+
+DetachedView::~DetachedView() {
+    gtk_tree_view_set_model(view_, model_);
+    g_object_unref(model_);
+}
+
+}  // namespace brenvik::ui

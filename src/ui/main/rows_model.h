@@ -1,0 +1,81 @@
+#pragma once
+
+#include <glib-object.h>
+#include <gtk/gtk.h>
+#include <gtkmm/treemodel.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace brenvik::ui {
+
+// A flat list model whose rows are item numbers (record indices of the document) and whose
+// cells are made from the item when the view asks for them, so that 100,000 rows cost one
+// integer each and a fill, a filter or a sort is a change of that vector. Sortable from the
+// column headers through the comparison the columns give.
+class RowsModel {
+public:
+    using Item = uint32_t;
+
+    // The typed columns of one list: the value of each column of an item, and the order of two
+    // items by a column (absent: the column sorts by its text).
+    struct Columns {
+        std::vector<GType> types;
+        std::function<void(Item item, int column, GValue* value)> value;
+        // The number an item sorts by in a column that sorts by number (positions); absent for
+        // columns that sort by their text, collated as the locale orders words.
+        std::function<std::optional<double>(Item item, int column)> sort_number;
+    };
+
+    explicit RowsModel(Columns columns);
+    ~RowsModel();
+    RowsModel(const RowsModel&) = delete;
+    RowsModel& operator=(const RowsModel&) = delete;
+
+    // The model for views (a GtkTreeModel and GtkTreeSortable).
+    GtkTreeModel* gobj() const;
+    Glib::RefPtr<Gtk::TreeModel> model() const;
+
+    // Replaces every row, in the given order, which becomes the unsorted order. Without views
+    // attached this costs only the vector; attached views are told row by row, so detach
+    // them first for big lists (see DetachedView).
+    void set_items(std::vector<Item> items);
+    const std::vector<Item>& items() const;
+    size_t size() const;
+    Item item(size_t row) const;
+    std::optional<Item> item_at(const Gtk::TreeModel::Path& path) const;
+    std::optional<Item> item_at(const GtkTreeIter* iter) const;
+    // The row that shows an item, when one does.
+    std::optional<size_t> row_of(Item item) const;
+    // Tells the views that these rows look different now.
+    void rows_changed(size_t first, size_t count);
+    // Tells the views that every row may look different.
+    void all_rows_changed();
+
+    // The sort applied to the rows: back to the unsorted order, or by a column.
+    void unsort();
+    std::optional<std::pair<int, GtkSortType>> sort_column() const;
+
+    struct Impl;
+
+private:
+    Impl* impl_;
+};
+
+// Takes a model off its view for a bulk change and gives it back, with the scroll position
+// at the top, when it goes out of scope.
+class DetachedView {
+public:
+    DetachedView(GtkTreeView* view, GtkTreeModel* model);
+    ~DetachedView();
+    DetachedView(const DetachedView&) = delete;
+    DetachedView& operator=(const DetachedView&) = delete;
+
+private:
+    GtkTreeView* view_;
+    GtkTreeModel* model_;
+};
+
+}  // namespace brenvik::ui

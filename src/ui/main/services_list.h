@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtkmm/label.h>
+#include <gtkmm/treeview.h>
+
+#include "ui/main/list_context.h"
+#include "ui/main/rows_model.h"
+
+namespace brenvik::ui {
+
+// The services list: one row per service of the services file, in file order until a header
+// sorts it. Its cells are made from the document's records.
+class ServicesList {
+public:
+    ServicesList(ListContext& context, Gtk::TreeView& view);
+
+    // The typed columns of the list (the services columns of Column, in order).
+    static std::vector<GType> column_types();
+
+    // Shows the services of the current document; none without one.
+    void show();
+    void clear();
+    // Tells the view that the rows look different (colours, picons).
+    void redraw();
+
+    RowsModel& model() { return model_; }
+    Gtk::TreeView& view() { return view_; }
+
+private:
+    void value(RowsModel::Item item, int column, GValue* value) const;
+
+    ListContext& context_;
+    Gtk::TreeView& view_;
+    RowsModel model_;
+};
+
+}  // namespace brenvik::ui
