@@ -1,6 +1,7 @@
 #include "app_harness.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <gtkmm/settings.h>
 
 #include "base/files.h"
@@ -14,7 +15,18 @@ AppRun run_app(const Glib::RefPtr<ui::Application>& app, const std::vector<std::
     app->signal_activate().connect(
         [&] {
             result.activated = true;
-            run_idle([&] { body(*app.get()); });
+            run_idle([&] {
+                // A failed assertion or an exception ends the run at once instead of leaving the
+                // window up until the watchdog.
+                try {
+                    body(*app.get());
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "The test body threw: " << e.what();
+                }
+                if (testing::Test::HasFailure()) {
+                    app->quit();
+                }
+            });
         },
         true);
     const guint watchdog = g_timeout_add_seconds(

@@ -328,6 +328,10 @@ void Application::on_shutdown() {
     } catch (const Error& e) {
         log(std::string("Settings not saved: ") + e.what());
     }
+    // Nothing is drawn from the lists once the application has ended, even where the process
+    // goes on (an application run again in the same process, as tests do).
+    main_window_->hide();
+    lists_->clear();
 }
 
 void Application::open_data(const std::optional<std::string>& path, std::function<void()> done) {

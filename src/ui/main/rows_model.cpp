@@ -102,7 +102,13 @@ void get_value(GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* valu
     auto* impl = impl_of(model);
     g_value_init(value, get_column_type(model, column));
     if (impl->valid(iter)) {
-        impl->columns.value(impl->rows[RowsModel::Impl::row(iter)], column, value);
+        // Called from the toolkit's C code, which an exception must never cross: a cell that
+        // cannot be made stays empty.
+        try {
+            impl->columns.value(impl->rows[RowsModel::Impl::row(iter)], column, value);
+        } catch (const std::exception& e) {
+            g_warning("List cell not shown: %s", e.what());
+        }
     }
 }
 
@@ -235,7 +241,11 @@ void RowsModel::Impl::sort() {
             } else {
                 GValue value = G_VALUE_INIT;
                 g_value_init(&value, columns.types[column]);
-                columns.value(item, column, &value);
+                try {
+                    columns.value(item, column, &value);
+                } catch (const std::exception&) {
+                    // sorts as an empty cell
+                }
                 if (G_VALUE_HOLDS_STRING(&value) && g_value_get_string(&value)) {
                     gchar* collated = g_utf8_collate_key(g_value_get_string(&value), -1);
                     key.text = collated;

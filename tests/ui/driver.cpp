@@ -1,0 +1,94 @@
+#include "driver.h"
+
+#include <gtest/gtest.h>
+
+#include "main_loop_helpers.h"
+
+namespace brenvik::test {
+
+bool wait_until(const std::function<bool()>& done, const std::string& what, std::chrono::milliseconds limit) {
+    if (pump_until(done, limit)) {
+        return true;
+    }
+    ADD_FAILURE() << "Timed out waiting for " << what;
+    return false;
+}
+
+namespace {
+
+std::string cell_text(GtkTreeModel* model, GtkTreeIter* iter, int column) {
+    GValue value = G_VALUE_INIT;
+    gtk_tree_model_get_value(model, iter, column, &value);
+    std::string text;
+    if (G_VALUE_HOLDS_STRING(&value)) {
+        text = g_value_get_string(&value) ? g_value_get_string(&value) : "";
+    } else if (G_VALUE_HOLDS_INT(&value)) {
+        text = std::to_string(g_value_get_int(&value));
+    }
+    g_value_unset(&value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> child_texts(Gtk::TreeView& view, const Gtk::TreeModel::Path& parent, int column) {
+    std::vector<std::string> texts;
+    GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
+    if (!model) {
+        return texts;
+    }
+    GtkTreeIter parent_iter;
+    GtkTreeIter iter;
+    bool valid = false;
+    if (parent.empty()) {
+        valid = gtk_tree_model_get_iter_first(model, &iter);
+    } else if (gtk_tree_model_get_iter(model, &parent_iter, const_cast<GtkTreePath*>(parent.gobj()))) {
+        valid = gtk_tree_model_iter_children(model, &iter, &parent_iter);
+    }
+    for (; valid; valid = gtk_tree_model_iter_next(model, &iter)) {
+        texts.push_back(cell_text(model, &iter, column));
+    }
+    return texts;
+}
+
+std::vector<std::string> column_texts(Gtk::TreeView& view, int column) {
+    return child_texts(view, Gtk::TreeModel::Path(), column);
+}
+
+int row_count(Gtk::TreeView& view) {
+    GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
+    return model ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+}
+
+void activate_row(Gtk::TreeView& view, const Gtk::TreeModel::Path& path) {
+    view.set_cursor(path);
+    view.get_selection()->unselect_all();
+    view.get_selection()->select(path);
+    view.row_activated(path, *view.get_column(0));
+}
+
+void click_header(Gtk::TreeView& view, int column_index) {
+    gtk_tree_view_column_clicked(view.get_column(column_index)->gobj());
+}
+
+void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state) {
+    GdkDisplay* display = gtk_widget_get_display(widget.gobj());
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    guint keyval = 0;
+    gdk_keymap_translate_keyboard_state(keymap, hardware_keycode, state, 0, &keyval, nullptr, nullptr,
+                                        nullptr);
+    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget.gobj())));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = state;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = static_cast<guint16>(hardware_keycode);
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_widget_event(widget.gobj(), event);
+        gdk_event_free(event);
+    }
+}
+
+}  // namespace brenvik::test

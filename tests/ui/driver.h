@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtkmm/treeview.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brenvik::test {
+
+// Driving the real window in UI tests. Everything here runs on the main loop, inside the body
+// of run_app.
+
+// Waits, iterating the main loop, until `done` holds; records a failure naming `what` when the
+// limit passes first. Returns whether it holds.
+bool wait_until(const std::function<bool()>& done, const std::string& what,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// The texts of one column of a view's rows, in the order shown, through whatever model the view
+// has (numbers as decimal text, images and absent values as "").
+std::vector<std::string> column_texts(Gtk::TreeView& view, int column);
+// The same for the children of one row of a tree, or for the top rows with an empty path.
+std::vector<std::string> child_texts(Gtk::TreeView& view, const Gtk::TreeModel::Path& parent, int column);
+int row_count(Gtk::TreeView& view);
+
+// Makes a row the view's cursor and only selected row, and activates it as a double click would.
+void activate_row(Gtk::TreeView& view, const Gtk::TreeModel::Path& path);
+
+// Clicks a column's header, as the user sorts by it.
+void click_header(Gtk::TreeView& view, int column_index);
+
+// Sends a key press and release to a widget by its hardware keycode, which stays the same
+// whatever the keyboard layout; `state` holds the modifiers.
+void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state = GdkModifierType(0));
+
+}  // namespace brenvik::test
