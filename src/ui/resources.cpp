@@ -39,7 +39,7 @@ Glib::RefPtr<Gdk::Pixbuf> load_icon(const Glib::RefPtr<Gtk::IconTheme>& theme, c
 
 void load_list_icons() {
     auto theme = Gtk::IconTheme::get_default();
-    icons.missing = load_icon(theme, "image-missing", {});
+    icons.missing = load_icon(theme, "image-missing", load_icon(theme, "dialog-warning-symbolic", {}));
     icons.coded = load_icon(theme, "emblem-readonly", icons.missing);
     icons.locked = load_icon(theme, "changes-prevent-symbolic", icons.missing);
     icons.hide = load_icon(theme, "go-jump", icons.missing);
@@ -104,6 +104,10 @@ std::string get_message(std::string_view text) {
 }
 
 const ListIcons& list_icons() {
+    // Loaded at start-up; a window made without it (tests make one) loads them on first use.
+    if (!icons.missing) {
+        load_list_icons();
+    }
     return icons;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/main_lists.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "app_harness.h"
 #include "driver.h"
+#include "main_loop_helpers.h"
 #include "test_env.h"
 #include "ui/app/application.h"
 #include "ui/builder.h"
@@ -147,6 +149,291 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
         return name;
     });
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+// Services on each kind of position and a bouquet with a stream, a marker, a custom name and an
+// entry whose service is missing.
+constexpr const char* SMALL_LAMEDB = R"(eDVB services /4/
+transponders
+00c00000:0001:0001
+	s 11720000:27500000:0:2:192:2:0
+/
+00820000:0002:0001
+	s 12226000:27500000:1:3:130:2:0
+/
+00830000:0003:0001
+	s 12226000:27500000:1:3:131:2:0
+/
+ffce0000:0004:0001
+	s 11000000:27500000:0:2:-50:2:0
+/
+fed40000:0005:0001
+	s 11000000:27500000:0:2:-300:2:0
+/
+eeee0000:0006:0001
+	t 546000000:0:5:5:3:2:4:4:2:0:0:0
+/
+ffff0000:0007:0001
+	c 425000:6875000:2:5:0:0:0
+/
+end
+services
+0001:00c00000:0001:0001:1:0
+Astra
+p:A,f:40
+0002:00820000:0002:0001:1:0
+Hot Bird
+p:A
+0003:00830000:0003:0001:1:0
+Hot Bird 2
+p:A
+0004:ffce0000:0004:0001:1:0
+West 5
+p:A
+0005:fed40000:0005:0001:1:0
+West 30
+p:A
+0006:eeee0000:0006:0001:1:0
+Terrestrial
+p:A
+0007:ffff0000:0007:0001:2:0
+Cable Radio
+p:A
+end
+)";
+
+void write_small_set(const std::string& folder) {
+    test::write_text(folder + "lamedb", SMALL_LAMEDB);
+    test::write_text(folder + "bouquets.tv",
+                     "#NAME Bouquets (TV)\n#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET "
+                     "\"userbouquet.small.tv\" ORDER BY bouquet\n");
+    test::write_text(folder + "bouquets.radio", "#NAME Bouquets (Radio)\n");
+    test::write_text(folder + "userbouquet.small.tv",
+                     "#NAME Small\n"
+                     "#SERVICE 1:0:1:1:1:1:C00000:0:0:0:\n"
+                     "#SERVICE 1:64:0:0:0:0:0:0:0:0:\n#DESCRIPTION News\n"
+                     "#SERVICE 1:0:1:2:2:1:820000:0:0:0::My Bird\n"
+                     "#SERVICE 4097:0:1:0:0:0:0:0:0:0:http%3a//example.org/live:Live\n"
+                     "#SERVICE 1:0:1:99:99:1:C00000:0:0:0:\n"
+                     "#SERVICE 1:0:1:3:3:1:830000:0:0:0:\n");
+}
+
+int sort_column_index(Gtk::TreeView& view, int model_column) {
+    const auto columns = view.get_columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i]->get_sort_column_id() == model_column) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Positions sort by their number: no position, cable, terrestrial, west (farthest first), east;
+// a second click reverses, a third gives the file order back.
+TEST_F(MainListsTest, ServicesSortByPosition) {
+    write_small_set(make_profile(0));
+    std::vector<std::vector<std::string>> orders;
+    run([&](Application& a) {
+        auto& services = view(a, "services_tree_view");
+        const int pos = sort_column_index(services, Column::SRV_POS);
+        ASSERT_GE(pos, 0);
+        for (int click = 0; click < 3; ++click) {
+            test::click_header(services, pos);
+            orders.push_back(test::column_texts(services, Column::SRV_POS));
+        }
+    });
+    ASSERT_EQ(orders.size(), 3u);
+    EXPECT_EQ(orders[0], (std::vector<std::string>{"C", "T", "30.0W", "5.0W", "13.0E", "13.1E", "19.2E"}));
+    EXPECT_EQ(orders[1], (std::vector<std::string>{"19.2E", "13.1E", "13.0E", "5.0W", "30.0W", "T", "C"}));
+    EXPECT_EQ(orders[2], (std::vector<std::string>{"19.2E", "13.0E", "13.1E", "5.0W", "30.0W", "T", "C"}));
+}
+
+// The entries of a bouquet: numbers count services and streams only; a custom name shows with
+// the extra colour; a missing service shows its reference with the missing mark.
+TEST_F(MainListsTest, BouquetEntriesAndTheirNumbers) {
+    write_small_set(make_profile(0));
+    std::vector<std::string> names;
+    std::vector<std::string> numbers;
+    std::vector<std::string> types;
+    bool missing_marked = false;
+    bool custom_coloured = false;
+    bool plain_uncoloured = false;
+    std::string counts;
+    run([&](Application& a) {
+        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+        auto& fav = view(a, "fav_tree_view");
+        names = test::column_texts(fav, Column::FAV_SERVICE);
+        numbers = test::column_texts(fav, Column::FAV_NUM);
+        types = test::column_texts(fav, Column::FAV_TYPE);
+        GtkTreeModel* model = gtk_tree_view_get_model(fav.gobj());
+        const auto cell = [&](int row, int column) {
+            GtkTreeIter iter;
+            gtk_tree_model_iter_nth_child(model, &iter, nullptr, row);
+            GValue value = G_VALUE_INIT;
+            gtk_tree_model_get_value(model, &iter, column, &value);
+            const void* held =
+                G_VALUE_HOLDS_OBJECT(&value) ? g_value_get_object(&value) : g_value_get_boxed(&value);
+            g_value_unset(&value);
+            return held;
+        };
+        missing_marked = cell(4, Column::FAV_CODED) == list_icons().missing->gobj();
+        custom_coloured = cell(2, Column::FAV_BACKGROUND) != nullptr;
+        plain_uncoloured = cell(0, Column::FAV_BACKGROUND) == nullptr;
+        counts = label(a, "tv_count_label") + " " + label(a, "radio_count_label") + " " +
+                 label(a, "bouquets_count_label") + " " + label(a, "fav_count_label") + " " +
+                 label(a, "bq_name_label");
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"Astra", "News", "My Bird", "Live",
+                                               "1:0:1:99:99:1:C00000:0:0:0:", "Hot Bird 2"}));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "0", "2", "3", "4", "5"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"TV", "MARKER", "TV", "IPTV", "", "TV"}));
+    EXPECT_TRUE(missing_marked);
+    EXPECT_TRUE(custom_coloured);
+    EXPECT_TRUE(plain_uncoloured);
+    EXPECT_EQ(counts, "6 1 1 6 Small");
+}
+
+// A new configuration gives each kind's empty lists.
+TEST_F(MainListsTest, NewConfigurationSkeletons) {
+    for (const int kind : {0, 1}) {
+        Settings::drop_instance();
+        make_profile(kind);
+        std::vector<std::string> groups;
+        std::vector<std::string> bouquets;
+        run(
+            [&](Application& a) {
+                a.activate_action("on_new_configuration");
+                auto& tree = view(a, "bouquets_tree_view");
+                groups = test::column_texts(tree, Column::BQ_NAME);
+                for (size_t i = 0; i < groups.size(); ++i) {
+                    for (const auto& name :
+                         test::child_texts(tree, Gtk::TreeModel::Path(std::to_string(i)), 0)) {
+                        bouquets.push_back(name);
+                    }
+                }
+            },
+            false);
+        if (kind == 0) {
+            EXPECT_EQ(groups, (std::vector<std::string>{"Bouquets (TV)", "Bouquets (Radio)"}));
+            EXPECT_EQ(bouquets, (std::vector<std::string>{"Favourites (TV)", "Favourites (Radio)"}));
+        } else {
+            EXPECT_EQ(groups, (std::vector<std::string>{"Providers", "FAV", "WEBTV"}));
+            EXPECT_TRUE(bouquets.empty());
+        }
+    }
+}
+
+// A load that fails says why, leaves the lists empty and still ends the load.
+TEST_F(MainListsTest, FailedLoadLeavesEmptyListsAndSaysWhy) {
+    const std::string folder = make_profile(0);
+    test::write_text(folder + "bouquets.tv", "#NAME Bouquets (TV)\n");
+    test::write_text(folder + "bouquets.radio", "#NAME Bouquets (Radio)\n");
+    std::string message;
+    int rows = -1;
+    bool has_document = true;
+    run([&](Application& a) {
+        auto& info = get_widget<Gtk::Label>(a.builder(), "info_label");
+        wait_until([&] { return !info.get_text().empty(); }, "the error in the info bar");
+        message = info.get_text();
+        rows = test::row_count(view(a, "services_tree_view"));
+        has_document = a.lists().document() != nullptr;
+    });
+    EXPECT_EQ(loads, 1);
+    EXPECT_NE(message.find("lamedb"), std::string::npos) << message;
+    EXPECT_NE(message.find("Please, download files from receiver"), std::string::npos) << message;
+    EXPECT_EQ(rows, 0);
+    EXPECT_FALSE(has_document);
+}
+
+// At start the last profile and bouquet come back; choosing another profile loads it, choosing
+// the same one again does not.
+TEST_F(MainListsTest, LastProfileAndBouquetAtStartAndProfileChoice) {
+    write_config(R"({"version": 2, "default_profile": "box", "load_last_config": true,
+        "last_config": {"last_profile": "box", "last_bouquet": "Small"},
+        "profiles": {"box": {}, "other": {}}})");
+    Settings::drop_instance();
+    write_small_set(Settings::get_instance().profile_data_path());
+    std::string shown;
+    int fav_rows = 0;
+    int loads_after_other = 0;
+    int loads_after_same = 0;
+    run(
+        [&](Application& a) {
+            if (!wait_until([&] { return loads > 0 && !a.lists().fav().bouquet_key().empty(); },
+                            "the last bouquet")) {
+                return;
+            }
+            shown = label(a, "bq_name_label");
+            fav_rows = test::row_count(view(a, "fav_tree_view"));
+            auto& combo = get_widget<Gtk::ComboBoxText>(a.builder(), "profile_combo_box");
+            combo.set_active_id("other");
+            wait_until([&] { return loads == 2; }, "the other profile's load");
+            loads_after_other = loads;
+            combo.set_active_id("other");
+            test::pump_for(std::chrono::milliseconds(300));
+            loads_after_same = loads;
+        },
+        false);
+    EXPECT_EQ(shown, "Small");
+    EXPECT_EQ(fav_rows, 6);
+    EXPECT_EQ(loads_after_other, 2);
+    EXPECT_EQ(loads_after_same, 2);
+    EXPECT_EQ(read_config()["last_config"]["last_profile"], "other");
+}
+
+// The typed columns of every list agree with what the UI file's views draw from them.
+TEST(MainListsColumns, RecordsMatchTheUiFile) {
+    pugi::xml_document ui;
+    ASSERT_TRUE(ui.load_file((resources_path() + "main.glade").c_str()));
+    const auto type_of_attribute = [](const std::string& attribute) -> GType {
+        if (attribute == "pixbuf") {
+            return GDK_TYPE_PIXBUF;
+        }
+        if (attribute == "cell-background-rgba") {
+            return GDK_TYPE_RGBA;
+        }
+        return G_TYPE_INVALID;  // text takes any type that converts to text
+    };
+    const std::map<std::string, std::vector<GType>> records = {
+        {"services_tree_view", ServicesList::column_types()},
+        {"fav_tree_view", FavList::column_types()},
+    };
+    for (const auto& [id, types] : records) {
+        const auto view = ui.select_node(("//object[@id='" + id + "']").c_str()).node();
+        ASSERT_TRUE(view) << id;
+        int checked = 0;
+        for (const auto& attribute : view.select_nodes(".//attributes/attribute")) {
+            const int column = attribute.node().text().as_int();
+            ASSERT_LT(column, static_cast<int>(types.size())) << id;
+            const GType wanted = type_of_attribute(attribute.node().attribute("name").value());
+            if (wanted != G_TYPE_INVALID) {
+                EXPECT_EQ(types[column], wanted) << id << " column " << column;
+            } else {
+                EXPECT_TRUE(g_value_type_transformable(types[column], G_TYPE_STRING))
+                    << id << " column " << column;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << id;
+    }
+    // The bouquets store is made from the UI file: its columns are the record's.
+    const BouquetsColumns& columns = MainLists::bouquets_columns();
+    std::vector<std::string> declared;
+    for (const auto& column : ui.select_nodes("//object[@id='bouquets_tree_store']/columns/column")) {
+        declared.push_back(column.node().attribute("type").value());
+    }
+    std::vector<std::string> recorded;
+    for (const GType type :
+         {columns.name.type(), columns.locked.type(), columns.hidden.type(), columns.type.type()}) {
+        recorded.push_back(g_type_name(type));
+    }
+    EXPECT_EQ(declared, recorded);
+}
 
 }  // namespace
 }  // namespace brenvik::ui
