@@ -1,0 +1,224 @@
+#include "base/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "base/files.h"
+
+namespace brenvik {
+namespace {
+
+using Reader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+std::string as_folder(std::string path) {
+    if (path.empty() || path.back() != SEP) {
+        path += SEP;
+    }
+    return path;
+}
+
+std::string size_text(size_t bytes) {
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+// The last part of a member's name; what follows a trailing separator is empty.
+std::string_view base_name(std::string_view name) {
+    const auto pos = name.rfind(SEP);
+    return pos == std::string_view::npos ? name : name.substr(pos + 1);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens `name` (relative to the folder `at`); FileError names `shown` and the system's reason.
+int open_or_throw(int at, const std::string& name, int flags, const std::string& shown) {
+    const int fd = openat(at, name.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw FileError("Cannot open '" + shown + "': " + std::strerror(errno));
+    }
+    return fd;
+}
+
+class Extraction {
+public:
+    Extraction(const std::string& archive_path, const ExtractOptions& options, const std::string& folder)
+        : path_(archive_path),
+          options_(options),
+          folder_(folder),
+          // Opened here so that a missing or unreadable file is told apart from one of another
+          // kind; a FIFO is refused without blocking.
+          in_(open_or_throw(AT_FDCWD, archive_path, O_RDONLY | O_NONBLOCK, archive_path)),
+          folder_fd_(open_or_throw(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, folder)),
+          reader_(archive_read_new(), archive_read_free) {
+        struct stat info {};
+        if (fstat(in_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw FileError("Cannot read '" + path_ + "': it is not a regular file.");
+        }
+        if (!reader_) {
+            throw FileError("Cannot read '" + path_ + "': out of memory.");
+        }
+        archive_read_support_format_zip(reader_.get());
+        archive_read_support_format_tar(reader_.get());
+        archive_read_support_filter_gzip(reader_.get());
+    }
+
+    void run() {
+        if (archive_read_open_fd(reader_.get(), in_.get(), 1 << 16) != ARCHIVE_OK) {
+            // No reader took the file (libarchive decides when opening): a file of another kind.
+            if (archive_format(reader_.get()) == 0) {
+                throw UnsupportedFormatError();
+            }
+            fail();
+        }
+        archive_entry* entry = nullptr;
+        for (;;) {
+            const int status = archive_read_next_header(reader_.get(), &entry);
+            if (status == ARCHIVE_EOF) {
+                break;
+            }
+            if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+                fail();
+            }
+            const char* path = archive_entry_pathname(entry);
+            const std::string name = path ? path : "";
+            const std::string_view base = base_name(name);
+            const bool regular = archive_entry_filetype(entry) == AE_IFREG &&
+                                 !archive_entry_hardlink(entry) && !archive_entry_symlink(entry);
+            if (!regular || base.empty() || base == "." || base == "..") {
+                continue;  // the reader skips the member's data
+            }
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
+                static_cast<size_t>(archive_entry_size(entry)) > options_.max_member_size) {
+                refuse_member(name);
+            }
+            extract(std::string(base), name);
+        }
+    }
+
+private:
+    [[noreturn]] void fail() {
+        const char* why = archive_error_string(reader_.get());
+        throw FileError("Cannot read the archive '" + path_ + "': " + (why ? why : "it is damaged") + ".");
+    }
+
+    [[noreturn]] void refuse_member(const std::string& name) {
+        throw FileError("Cannot unpack '" + path_ + "': the member '" + name + "' is larger than " +
+                        size_text(options_.max_member_size) + ".");
+    }
+
+    // Writes the current member's data to `base` in the folder; the name is a single part, and
+    // O_NOFOLLOW keeps a link planted there from leading the data elsewhere.
+    void extract(const std::string& base, const std::string& name) {
+        const Descriptor out(
+            open_or_throw(folder_fd_.get(), base, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, folder_ + base));
+        size_t member = 0;
+        char buffer[1 << 16];
+        for (;;) {
+            const la_ssize_t got = archive_read_data(reader_.get(), buffer, sizeof buffer);
+            if (got == 0) {
+                return;
+            }
+            if (got < 0) {
+                fail();
+            }
+            const auto n = static_cast<size_t>(got);
+            member += n;
+            total_ += n;
+            if (member > options_.max_member_size) {
+                refuse_member(name);
+            }
+            if (total_ > options_.max_total_size) {
+                throw FileError("Cannot unpack '" + path_ + "': its members come to more than " +
+                                size_text(options_.max_total_size) + ".");
+            }
+            for (size_t done = 0; done < n;) {
+                const ssize_t wrote = write(out.get(), buffer + done, n - done);
+                if (wrote < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    throw FileError("Cannot write '" + folder_ + base + "': " + std::strerror(errno));
+                }
+                done += static_cast<size_t>(wrote);
+            }
+        }
+    }
+
+    const std::string& path_;
+    const ExtractOptions& options_;
+    const std::string& folder_;
+    Descriptor in_;
+    Descriptor folder_fd_;
+    Reader reader_;  // after in_: freed before the descriptor it reads is closed
+    size_t total_ = 0;
+};
+
+}  // namespace
+
+TempFolder::TempFolder(const std::string& parent) {
+    std::string pattern =
+        as_folder(parent.empty() ? std::string(g_get_tmp_dir()) : parent) + "brenvik-XXXXXX";
+    if (!mkdtemp(pattern.data())) {  // mode 0700
+        throw FileError("Cannot create a temporary folder in '" + pattern.substr(0, pattern.rfind(SEP)) +
+                        "': " + std::strerror(errno));
+    }
+    path_ = as_folder(std::move(pattern));
+}
+
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+TempFolder::~TempFolder() {
+    remove();
+}
+
+void TempFolder::remove() {
+    if (!path_.empty()) {
+        // remove_all removes a link itself and never descends through it.
+        std::error_code ignored;
+        std::filesystem::remove_all(path_.substr(0, path_.size() - 1), ignored);
+        path_.clear();
+    }
+}
+
+TempFolder extract_flat(const std::string& archive_path, const ExtractOptions& options) {
+    TempFolder folder(options.parent);
+    Extraction(archive_path, options, folder.path()).run();
+    return folder;
+}
+
+}  // namespace brenvik

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "base/errors.h"
+
+namespace brenvik {
+
+// The file is neither a zip nor a tar (plain or gzip-compressed). Kept apart from the other
+// failures because the caller reports it as a wrong kind of file, not as a damaged one.
+class UnsupportedFormatError : public Error {
+public:
+    UnsupportedFormatError() : Error("Unsupported format!") {}
+};
+
+// A fresh folder (mode 0700) that is removed with everything in it when the object goes.
+// Removal never follows a link: a link inside is removed, not what it points to.
+class TempFolder {
+public:
+    // Made in `parent`, or in the system's temporary folder (TMPDIR) when it is empty. Throws
+    // FileError.
+    explicit TempFolder(const std::string& parent = {});
+    TempFolder(TempFolder&& other) noexcept;
+    TempFolder& operator=(TempFolder&& other) noexcept;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    // Ends with the path separator; empty once moved from.
+    const std::string& path() const { return path_; }
+
+private:
+    void remove();
+
+    std::string path_;
+};
+
+// A single member beyond this is no receiver setting (a services database runs to about 10 MB)
+// but a damaged or hostile archive.
+inline constexpr size_t MAX_MEMBER_SIZE = size_t{256} << 20;
+// What all members together may unpack to before the extraction stops.
+inline constexpr size_t MAX_EXTRACTED_SIZE = size_t{1} << 30;
+
+struct ExtractOptions {
+    size_t max_member_size = MAX_MEMBER_SIZE;
+    // Counts every byte written, also of members that a later one of the same name replaces.
+    size_t max_total_size = MAX_EXTRACTED_SIZE;
+    // Where the temporary folder is made; empty: the system's temporary folder.
+    std::string parent;
+};
+
+// Unpacks a zip or a tar (plain or gzip-compressed, whatever the file is called) into a new
+// temporary folder, flat: each regular file under its base name, a later member replacing an
+// earlier one of the same base name. Folders, links, devices and FIFOs are skipped, and so are
+// members whose base name is empty, "." or "..". Nothing is written outside the folder.
+// Throws UnsupportedFormatError for any other kind of file, FileError when the archive cannot be
+// read, is damaged or truncated, or outgrows the limits; the folder is removed then.
+TempFolder extract_flat(const std::string& archive_path, const ExtractOptions& options = {});
+
+}  // namespace brenvik

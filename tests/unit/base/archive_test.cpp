@@ -1,0 +1,247 @@
+#include "base/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "base/files.h"
+#include "test_env.h"
+
+namespace brenvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind { ZIP, TAR, TAR_GZ, GZIP_RAW };
+
+struct Member {
+    std::string name;
+    std::string data;
+    unsigned type = AE_IFREG;
+    std::string link;  // a symbolic link's target, or the member a hard link repeats
+};
+
+// Writes an archive with libarchive's own writer, as other programs make them.
+void write_archive(const std::string& path, Kind kind, const std::vector<Member>& members) {
+    std::unique_ptr<struct archive, decltype(&archive_write_free)> out(archive_write_new(),
+                                                                       archive_write_free);
+    switch (kind) {
+        case Kind::ZIP:
+            archive_write_set_format_zip(out.get());
+            break;
+        case Kind::TAR:
+            archive_write_set_format_pax_restricted(out.get());
+            break;
+        case Kind::TAR_GZ:
+            archive_write_set_format_pax_restricted(out.get());
+            archive_write_add_filter_gzip(out.get());
+            break;
+        case Kind::GZIP_RAW:
+            archive_write_set_format_raw(out.get());
+            archive_write_add_filter_gzip(out.get());
+            break;
+    }
+    ASSERT_EQ(archive_write_open_filename(out.get(), path.c_str()), ARCHIVE_OK);
+    for (const auto& member : members) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                            archive_entry_free);
+        archive_entry_set_pathname(entry.get(), member.name.c_str());
+        archive_entry_set_perm(entry.get(), 0644);
+        if (member.type == AE_IFLNK) {
+            archive_entry_set_filetype(entry.get(), AE_IFLNK);
+            archive_entry_set_symlink(entry.get(), member.link.c_str());
+        } else if (!member.link.empty()) {
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_hardlink(entry.get(), member.link.c_str());
+        } else {
+            archive_entry_set_filetype(entry.get(), member.type);
+            archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.data.size()));
+        }
+        ASSERT_EQ(archive_write_header(out.get(), entry.get()), ARCHIVE_OK) << member.name;
+        if (!member.data.empty()) {
+            ASSERT_EQ(archive_write_data(out.get(), member.data.data(), member.data.size()),
+                      static_cast<la_ssize_t>(member.data.size()));
+        }
+    }
+    ASSERT_EQ(archive_write_close(out.get()), ARCHIVE_OK);
+}
+
+// Every entry of a folder: a regular file's content, or what else it is.
+std::map<std::string, std::string> listing(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        found[entry.path().filename()] =
+            fs::is_regular_file(status) ? read_file(entry.path()) : "<not a regular file>";
+    }
+    return found;
+}
+
+const char* name_of(Kind kind) {
+    return kind == Kind::ZIP ? "zip" : kind == Kind::TAR ? "tar" : "tar.gz";
+}
+
+// Sub-folders flatten into one, a later member of the same base name wins, and names that would
+// leave the folder land inside it or are skipped.
+TEST(ExtractFlat, MembersLandFlatUnderTheirBaseNames) {
+    const std::vector<Member> members = {
+        {"etc/enigma2/", "", AE_IFDIR},
+        {"etc/enigma2/lamedb", "services"},
+        {"bouquets.tv", "first"},
+        {"backup/old/bouquets.tv", "second"},
+        {"../evil", "climbs up"},
+        {"/etc/x", "absolute"},
+        {"..", "dots"},
+        {".", "dot"},
+        {"sub/..", "dots below"},
+        {"empty", ""},
+    };
+    const std::map<std::string, std::string> expected = {{"lamedb", "services"},
+                                                         {"bouquets.tv", "second"},
+                                                         {"evil", "climbs up"},
+                                                         {"x", "absolute"},
+                                                         {"empty", ""}};
+    // The suffix does not decide the format: a gzip-compressed tar named ".gz" is one too.
+    for (const auto& [kind, file] : {std::pair{Kind::ZIP, "s.zip"}, std::pair{Kind::TAR, "s.tar"},
+                                     std::pair{Kind::TAR_GZ, "s.tgz"}, std::pair{Kind::TAR_GZ, "s.gz"}}) {
+        SCOPED_TRACE(file);
+        const std::string source = test::temp_folder("in") + file;
+        write_archive(source, kind, members);
+        const std::string parent = test::temp_folder(std::string("out-") + file);
+        std::string path;
+        {
+            const TempFolder folder = extract_flat(source, {.parent = parent});
+            path = folder.path();
+            EXPECT_EQ(listing(path), expected);
+            EXPECT_EQ(listing(parent).size(), 1u) << "nothing beside the temporary folder";
+            struct stat info {};
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// A link in the archive is never made, so a later file of its name is written in the folder and
+// not where the link pointed; hard links, devices and FIFOs are skipped too.
+TEST(ExtractFlat, LinksAndSpecialFilesAreSkipped) {
+    const std::string outside = test::temp_folder("victim") + "victim";
+    test::write_text(outside, "untouched");
+    for (const Kind kind : {Kind::ZIP, Kind::TAR}) {
+        SCOPED_TRACE(name_of(kind));
+        std::vector<Member> members = {
+            {"lamedb", "services"},
+            {"victim", "", AE_IFLNK, outside},
+            {"folder/victim", "payload"},
+            {"link", "", AE_IFLNK, outside},
+        };
+        if (kind == Kind::TAR) {
+            members.push_back({"hard", "", AE_IFREG, "lamedb"});
+            members.push_back({"pipe", "", AE_IFIFO});
+            members.push_back({"device", "", AE_IFCHR});
+        }
+        const std::string source = test::temp_folder("in") + "links." + name_of(kind);
+        write_archive(source, kind, members);
+        const TempFolder folder = extract_flat(source, {.parent = test::temp_folder("out")});
+        EXPECT_EQ(listing(folder.path()),
+                  (std::map<std::string, std::string>{{"lamedb", "services"}, {"victim", "payload"}}));
+        EXPECT_EQ(read_file(outside), "untouched");
+    }
+}
+
+// The caps count what is unpacked; reaching one stops the extraction and removes the folder.
+TEST(ExtractFlat, SizeCapsStopTheExtraction) {
+    const std::string k(1000, 'k');
+    struct Case {
+        const char* what;
+        std::vector<Member> members;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"members at both caps", {{"a", k}, {"b", k}, {"c", k}}, true},
+        {"one member over its cap", {{"a", k + "!"}}, false},
+        {"members over the total", {{"a", k}, {"b", k}, {"c", k}, {"a", "!"}}, false},
+    };
+    for (const Kind kind : {Kind::ZIP, Kind::TAR_GZ}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name_of(kind)) + ": " + c.what);
+            const std::string source = test::temp_folder("in") + "caps." + name_of(kind);
+            write_archive(source, kind, c.members);
+            const std::string parent = test::temp_folder(std::string("out-") + name_of(kind) + c.what);
+            const ExtractOptions options{.max_member_size = 1000, .max_total_size = 3000, .parent = parent};
+            if (c.fits) {
+                EXPECT_EQ(listing(extract_flat(source, options).path()).size(), c.members.size());
+            } else {
+                EXPECT_THROW(extract_flat(source, options), FileError);
+            }
+            EXPECT_TRUE(fs::is_empty(parent));
+        }
+    }
+}
+
+// Anything but a zip or a tar is one error the caller can tell apart; a damaged archive is
+// another. Either way no folder is left behind.
+TEST(ExtractFlat, OtherFilesAndDamagedArchivesAreErrors) {
+    const std::string in = test::temp_folder("in");
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i) {
+        big += std::to_string(i * 7919) + "\n";
+    }
+    write_archive(in + "text.gz", Kind::GZIP_RAW, {{"lamedb", "eDVB services /4/\n"}});
+    test::write_text(in + "text.zip", "eDVB services /4/\n");
+    test::write_text(in + "empty.tar", "");
+    for (const Kind kind : {Kind::ZIP, Kind::TAR_GZ, Kind::TAR}) {
+        const std::string path = in + "cut." + name_of(kind);
+        write_archive(path, kind, {{"lamedb", big}, {"bouquets.tv", "x"}});
+        fs::resize_file(path, fs::file_size(path) / 2);
+    }
+    struct Case {
+        std::string file;
+        bool unsupported;
+    };
+    const std::vector<Case> cases = {
+        {"text.gz", true},     {"text.zip", true}, {"empty.tar", true},    {"cut.zip", false},
+        {"cut.tar.gz", false}, {"cut.tar", false}, {"missing.zip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string parent = test::temp_folder("out-" + c.file);
+        try {
+            extract_flat(in + c.file, {.parent = parent});
+            ADD_FAILURE() << "extracted";
+        } catch (const UnsupportedFormatError& e) {
+            EXPECT_TRUE(c.unsupported);
+            EXPECT_STREQ(e.what(), "Unsupported format!");
+        } catch (const FileError& e) {
+            EXPECT_FALSE(c.unsupported) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(fs::is_empty(parent));
+    }
+}
+
+// The folder goes with what was put in it, but a link inside is removed without being followed.
+TEST(TempFolder, RemovalDoesNotFollowLinks) {
+    const std::string kept = test::temp_folder("kept");
+    test::write_text(kept + "file", "kept");
+    std::string path;
+    {
+        TempFolder folder(test::temp_folder("parent"));
+        path = folder.path();
+        test::write_text(path + "sub/file", "gone");
+        fs::create_directory_symlink(kept, path + "sub/link");
+        TempFolder moved = std::move(folder);
+        EXPECT_TRUE(folder.path().empty());
+        EXPECT_EQ(moved.path(), path);
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(read_file(kept + "file"), "kept");
+}
+
+}  // namespace
+}  // namespace brenvik
