@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace brenvik {
 
@@ -19,6 +22,89 @@ void run_idle(std::function<void()> fn, int priority = G_PRIORITY_DEFAULT_IDLE);
 // Runs `fn` on a new detached worker thread; the caller does not wait. An exception that escapes
 // `fn` is logged, never propagated.
 void run_task(std::function<void()> fn);
+
+// What a worker handed back: its value, or the exception it threw.
+template <class T>
+class Result {
+public:
+    explicit Result(T value) : outcome_(std::in_place_index<0>, std::move(value)) {}
+    static Result failure(std::exception_ptr error) {
+        return Result(std::in_place_index<1>, std::move(error));
+    }
+
+    bool ok() const { return outcome_.index() == 0; }
+    // Null when the work succeeded.
+    std::exception_ptr error() const { return ok() ? nullptr : std::get<1>(outcome_); }
+
+    // The value; rethrows the worker's exception.
+    T& value() & { return check(), std::get<0>(outcome_); }
+    const T& value() const& { return check(), std::get<0>(outcome_); }
+    T&& value() && { return check(), std::move(std::get<0>(outcome_)); }
+
+private:
+    Result(std::in_place_index_t<1> tag, std::exception_ptr error) : outcome_(tag, std::move(error)) {}
+    void check() const {
+        if (!ok()) {
+            std::rethrow_exception(std::get<1>(outcome_));
+        }
+    }
+
+    std::variant<T, std::exception_ptr> outcome_;
+};
+
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    static Result failure(std::exception_ptr error) {
+        Result result;
+        result.error_ = std::move(error);
+        return result;
+    }
+
+    bool ok() const { return !error_; }
+    std::exception_ptr error() const { return error_; }
+    // Rethrows the worker's exception.
+    void value() const {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+    }
+
+private:
+    std::exception_ptr error_;
+};
+
+// Runs `work` on a new detached worker thread, then `on_done` on the main loop with its
+// Result<T>: the value, or the exception `work` threw. The one way the window leaves the main
+// loop; a caller that may be gone by then binds `on_done` to its Lifeline.
+template <class Work, class Done>
+requires std::invocable<Work&>
+void run_task(Work work, Done on_done) {
+    using T = std::invoke_result_t<Work&>;
+    // Shared by pointer: run_task and run_idle take copyable functions, and the work, the
+    // callback or the value may be move-only.
+    struct Handoff {
+        std::optional<Work> work;
+        Done on_done;
+        std::optional<Result<T>> result;
+    };
+    auto handoff = std::make_shared<Handoff>(Handoff{std::move(work), std::move(on_done), std::nullopt});
+    run_task([handoff] {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                (*handoff->work)();
+                handoff->result.emplace();
+            } else {
+                handoff->result.emplace((*handoff->work)());
+            }
+        } catch (...) {
+            handoff->result.emplace(Result<T>::failure(std::current_exception()));
+        }
+        handoff->work.reset();  // what the work holds is freed here, not on the main loop
+        run_idle([handoff] { handoff->on_done(std::move(*handoff->result)); });
+    });
+}
 
 // Guards callbacks that may arrive after their owner is gone: the owner keeps a Lifeline as a
 // member, and `bind` returns a callable that does nothing once the Lifeline has been destroyed.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "base/errors.h"
 #include "main_loop_helpers.h"
 
 namespace brenvik {
@@ -54,6 +57,76 @@ TEST(RunTask, RunsOnAnotherThreadAndSurvivesExceptions) {
     });
     EXPECT_TRUE(test::pump_until([&] { return done.load(); }));
     EXPECT_TRUE(other_thread);
+}
+
+// The work runs on a worker and its value, even a move-only one, reaches on_done on the main loop.
+TEST(RunTask, DeliversTheValueOnTheMainLoop) {
+    const auto main_thread = std::this_thread::get_id();
+    std::atomic<bool> worked_elsewhere{false};
+    std::optional<Result<std::unique_ptr<int>>> got;
+    bool done_on_main = false;
+    run_task(
+        [&] {
+            worked_elsewhere = std::this_thread::get_id() != main_thread;
+            return std::make_unique<int>(42);
+        },
+        [&](Result<std::unique_ptr<int>> result) {
+            done_on_main = std::this_thread::get_id() == main_thread;
+            got.emplace(std::move(result));
+        });
+    EXPECT_FALSE(got) << "on_done waits for the main loop";
+    ASSERT_TRUE(test::pump_until([&] { return got.has_value(); }));
+    EXPECT_TRUE(worked_elsewhere);
+    EXPECT_TRUE(done_on_main);
+    ASSERT_TRUE(got->ok());
+    EXPECT_EQ(*std::move(*got).value(), 42);
+}
+
+// A failure reaches on_done as the exception the work threw, with or without a value type.
+TEST(RunTask, DeliversTheWorkersExceptionAsTheError) {
+    std::optional<Result<int>> number;
+    std::optional<Result<void>> nothing;
+    std::optional<Result<void>> succeeded;
+    run_task([]() -> int { throw FileError("Cannot write 'lamedb': No space left on device"); },
+             [&](Result<int> result) { number.emplace(std::move(result)); });
+    run_task([] { throw std::runtime_error("not a project error"); },
+             [&](Result<void> result) { nothing.emplace(std::move(result)); });
+    run_task([] {}, [&](Result<void> result) { succeeded.emplace(std::move(result)); });
+    ASSERT_TRUE(test::pump_until([&] { return number && nothing && succeeded; }));
+
+    EXPECT_FALSE(number->ok());
+    try {
+        number->value();
+        ADD_FAILURE() << "the value of a failed task";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), "Cannot write 'lamedb': No space left on device");
+    }
+    EXPECT_FALSE(nothing->ok());
+    EXPECT_THROW(nothing->value(), std::runtime_error);
+    EXPECT_TRUE(succeeded->ok());
+    EXPECT_FALSE(succeeded->error());
+    EXPECT_NO_THROW(succeeded->value());
+}
+
+// A caller gone before the result arrives is not called back.
+TEST(RunTask, OnDoneBoundToALifelineIsDroppedWithItsOwner) {
+    int calls = 0;
+    std::atomic<bool> release{false};
+    auto owner = std::make_unique<Lifeline>();
+    // Freed with on_done, which the main loop holds until it has dispatched the result.
+    auto sentinel = std::make_shared<int>(0);
+    const std::weak_ptr<int> handed_back = sentinel;
+    run_task(
+        [&] {
+            while (!release) {
+                std::this_thread::yield();
+            }
+        },
+        owner->bind([&calls, sentinel = std::move(sentinel)](Result<void>) { ++calls; }));
+    owner.reset();
+    release = true;
+    ASSERT_TRUE(test::pump_until([&] { return handed_back.expired(); }));
+    EXPECT_EQ(calls, 0);
 }
 
 // A call while the timer runs restarts it: the function runs once, with the last arguments.
