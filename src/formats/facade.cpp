@@ -1,7 +1,6 @@
 #include "formats/facade.h"
 
 #include <algorithm>
-#include <thread>
 #include <unordered_map>
 
 #include "base/files.h"
@@ -16,14 +15,6 @@
 
 namespace brenvik {
 namespace {
-
-// Runs `work` on a thread of its own; the future carries its end, or its failure.
-std::future<void> on_worker(std::function<void()> work) {
-    std::packaged_task<void()> task(std::move(work));
-    auto future = task.get_future();
-    std::thread(std::move(task)).detach();
-    return future;
-}
 
 // Builds the lookup of services by key that the bouquet readers resolve entries against.
 std::unordered_map<std::string, Service> by_fav_id(const std::vector<Service>& services) {
@@ -207,23 +198,6 @@ void write_services(const std::string& path, const std::vector<Service>& service
 void write_bouquets(const std::string& path, const std::vector<Bouquets>& bouquets, SettingsType type,
                     bool force_bq_names) {
     format_for(type).write_bouquets(path, bouquets, force_bq_names);
-}
-
-std::future<void> write_services_async(std::string path, std::vector<Service> services, SettingsType type,
-                                       int format_version) {
-    const ReceiverFormat& format = format_for(type);
-    return on_worker([&format, path = std::move(path), services = std::move(services), format_version] {
-        format.write_services(path, services, format_version);
-    });
-}
-
-std::future<void> write_bouquets_async(std::string path, std::vector<Bouquets> bouquets, SettingsType type,
-                                       bool force_bq_names) {
-    const ReceiverFormat& format = format_for(type);
-    return on_worker(
-        [&format, path = std::move(path), bouquets = std::move(bouquets), force_bq_names]() mutable {
-            format.write_bouquets(path, std::move(bouquets), force_bq_names);
-        });
 }
 
 bool is_receiver_list_file(std::string_view name) {

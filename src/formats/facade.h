@@ -1,6 +1,5 @@
 #pragma once
 
-#include <future>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,18 +63,12 @@ const ReceiverFormat& format_of_folder(const std::string& path);
 std::vector<Service> get_services(const std::string& path, SettingsType type, int format_version);
 std::vector<Bouquets> get_bouquets(const std::string& path, SettingsType type);
 
-// Write synchronously; throw on failure.
+// Write synchronously; throw on failure. The window runs them through run_task, which hands the
+// failure back to the main loop, so a failed write never passes for a saved file.
 void write_services(const std::string& path, const std::vector<Service>& services, SettingsType type,
                     int format_version);
 void write_bouquets(const std::string& path, const std::vector<Bouquets>& bouquets, SettingsType type,
                     bool force_bq_names);
-
-// The same on a worker thread of their own. The future reports completion, and rethrows a
-// failure, so a failed write never passes for a saved file.
-std::future<void> write_services_async(std::string path, std::vector<Service> services, SettingsType type,
-                                       int format_version);
-std::future<void> write_bouquets_async(std::string path, std::vector<Bouquets> bouquets, SettingsType type,
-                                       bool force_bq_names);
 
 // Whether a file of this name belongs to a receiver's channel lists, of either kind: the services
 // file, the bouquet files and the parental-lock list, which are read and replaced together.

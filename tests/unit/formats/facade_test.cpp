@@ -6,15 +6,17 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/main_loop.h"
 #include "formats/errors.h"
+#include "main_loop_helpers.h"
 #include "test_env.h"
 
 namespace brenvik {
 namespace {
 
-// A write on its worker reports its end through the future; a failed one rethrows there, so a
+// A write run on a worker reports its end on the main loop; a failed one rethrows there, so a
 // caller never takes it for a saved file.
-TEST(Facade, AsyncWritesReportSuccessAndFailure) {
+TEST(Facade, WritesOnAWorkerReportSuccessAndFailure) {
     const std::string folder = test::temp_folder("out");
     Service service;
     service.set_data_id("0001:00c00000:0002:0003:1:0");
@@ -22,14 +24,23 @@ TEST(Facade, AsyncWritesReportSuccessAndFailure) {
     service.set_flags_cas("p:ARD");
     service.on_transponder =
         TransponderFields{.transponder_type = "s", .transponder = "s 11720000:27500000:0:2:192:2:0"};
-    write_services_async(folder, {service}, SettingsType::ENIGMA_2, 4).get();
+    std::vector<Result<void>> results;
+    const auto collect = [&](Result<void> result) { results.push_back(std::move(result)); };
+    run_task([=] { write_services(folder, {service}, SettingsType::ENIGMA_2, 4); }, collect);
+    ASSERT_TRUE(test::pump_until([&] { return results.size() == 1; }));
+    EXPECT_NO_THROW(results[0].value());
     EXPECT_NE(read_file(folder + "lamedb").find("Das Erste"), std::string::npos);
 
-    auto failed = write_services_async(folder + "missing/", {service}, SettingsType::ENIGMA_2, 4);
-    EXPECT_THROW(failed.get(), FileError);
-    auto bouquets =
-        write_bouquets_async(folder + "missing/", {Bouquets{"TV", "tv", {}}}, SettingsType::ENIGMA_2, false);
-    EXPECT_ANY_THROW(bouquets.get());
+    run_task([=] { write_services(folder + "missing/", {service}, SettingsType::ENIGMA_2, 4); }, collect);
+    ASSERT_TRUE(test::pump_until([&] { return results.size() == 2; }));
+    EXPECT_THROW(results[1].value(), FileError);
+    run_task(
+        [=] {
+            write_bouquets(folder + "missing/", {Bouquets{"TV", "tv", {}}}, SettingsType::ENIGMA_2, false);
+        },
+        collect);
+    ASSERT_TRUE(test::pump_until([&] { return results.size() == 3; }));
+    EXPECT_FALSE(results[2].ok());
 }
 
 // The kind is decided once, from the folder or the profile; any other kind is one error.
@@ -56,7 +67,7 @@ TEST(Facade, TheFolderOrTheKindPicksTheFormat) {
     const auto unknown = static_cast<SettingsType>(7);
     EXPECT_THROW(format_for(unknown), FormatError);
     EXPECT_THROW(get_services(enigma, unknown, 4), FormatError);
-    EXPECT_THROW(write_services_async(enigma, {}, unknown, 4), FormatError);
+    EXPECT_THROW(write_services(enigma, {}, unknown, 4), FormatError);
 }
 
 // The editor's path (entries as records) and convert's path (entries as read) write the same

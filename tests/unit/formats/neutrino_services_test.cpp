@@ -301,7 +301,7 @@ TEST(NeutrinoServices, FacadeReadsAndWritesNeutrino) {
     const auto services = brenvik::get_services(folder, SettingsType::NEUTRINO_MP, 0);
     EXPECT_EQ(services.size(), 6u);
     const auto out = test::temp_folder("facade");
-    brenvik::write_services_async(out, services, SettingsType::NEUTRINO_MP, 0).get();
+    brenvik::write_services(out, services, SettingsType::NEUTRINO_MP, 0);
     EXPECT_EQ(get_services(out), services);
 }
 
