@@ -426,45 +426,53 @@ std::optional<std::string> get_post_data(const std::string& base_url, const std:
     return form_encode({{"user", user}, {"password", password}, {"sessionid", session}});
 }
 
-HttpAPI::HttpAPI(ReceiverProfile profile, Connection connection)
-    : connection_(std::move(connection)), pool_(std::make_unique<ThreadPool>(4)) {
-    init(std::move(profile));
+HttpAPI::HttpAPI(ReceiverProfile profile, Connection connection, Callback on_ready)
+    : connection_(std::move(connection)) {
+    init(std::move(profile), std::move(on_ready));
 }
 
 HttpAPI::HttpAPI(const Settings& settings) : HttpAPI(ReceiverProfile::from(settings)) {}
 
 HttpAPI::~HttpAPI() {
-    closed_ = true;
-    if (init_thread_.joinable()) {
-        init_thread_.join();
-    }
-    pool_->cancel_pending();
-    pool_.reset();  // waits for the running requests
+    close();
+    // The pool goes first and waits for the running jobs, each within the time-out.
 }
 
-std::shared_future<void> HttpAPI::init(std::optional<ReceiverProfile> profile) {
-    if (init_thread_.joinable()) {
-        init_thread_.join();
+void HttpAPI::init(std::optional<ReceiverProfile> profile, Callback on_ready) {
+    if (closed_) {
+        return;
     }
     ReceiverProfile next;
+    unsigned long generation = 0;
     {
         std::lock_guard lock(mutex_);
-        next = profile ? std::move(*profile) : state_.profile;
+        if (profile) {
+            latest_profile_ = std::move(*profile);
+        }
+        next = latest_profile_;
+        generation = ++generation_;
+        state_.ready = false;  // requests from now on go out with the new profile
+        if (on_ready) {
+            on_ready_.push_back(std::move(on_ready));
+        }
     }
-    auto done = std::make_shared<std::promise<void>>();
-    init_done_ = done->get_future().share();
-    init_thread_ = std::thread([this, next = std::move(next), done]() mutable {
+    // On the pool rather than a thread of its own, so that nobody joins it: the destructor waits
+    // for it as for any running request.
+    pool_.submit([this, next = std::move(next), generation]() mutable {
         try {
-            run_init(std::move(next));
+            run_init(std::move(next), generation);
         } catch (...) {
             log("HTTP API initialisation failed.", LogLevel::ERROR, true, "HTTP API: {}");
         }
-        done->set_value();
     });
-    return init_done_;
 }
 
-void HttpAPI::run_init(ReceiverProfile profile) {
+bool HttpAPI::superseded(unsigned long generation) const {
+    std::lock_guard lock(mutex_);
+    return generation != generation_;
+}
+
+void HttpAPI::run_init(ReceiverProfile profile, unsigned long generation) {
     State state;
     state.profile = std::move(profile);
     state.main_url = state.profile.main_url();
@@ -472,21 +480,39 @@ void HttpAPI::run_init(ReceiverProfile profile) {
     state.connection = connection_;
     state.connection.user = state.profile.user;
     state.connection.password = state.profile.password;
+    state.generation = generation;
     if (state.profile.kind == SettingsType::ENIGMA_2) {
         state.form = login(state);
     }
-    state.ready = true;
-    {
-        std::lock_guard lock(mutex_);
-        state_ = state;
-    }
-    if (closed_) {
+    // Checked between the exchanges, so that closing waits for one time-out at most.
+    if (closed_ || superseded(generation)) {
         return;
     }
     const Request info = state.profile.kind == SettingsType::ENIGMA_2 ? Request::INFO : Request::N_INFO;
     const auto answer =
         get_response(info, build_url(info, {}, {}, state), state.form, state.profile.kind, state.connection);
-    init_callback(answer);
+    state.ready = true;
+    std::vector<Waiting> waiting;
+    std::vector<Callback> on_ready;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || generation != generation_) {
+            return;  // a later init owns the state and the waiting requests
+        }
+        // Under the lock, so that no request goes out with the new state and the old version.
+        init_callback(answer);
+        state_ = state;
+        waiting.swap(waiting_);
+        on_ready.swap(on_ready_);
+    }
+    for (auto& request : waiting) {
+        dispatch(request.request, request.argument, request.prefix, std::move(request.callback), state);
+    }
+    for (const auto& callback : on_ready) {
+        if (!closed_) {
+            callback(answer);
+        }
+    }
 }
 
 std::optional<std::string> HttpAPI::login(const State& state) {
@@ -559,14 +585,22 @@ void HttpAPI::send(Request request, const std::string& argument, Callback callba
     State state;
     {
         std::lock_guard lock(mutex_);
+        if (!state_.ready) {
+            // Kept aside rather than queued on the pool: a worker blocked on the initialisation
+            // could be the one it needs.
+            waiting_.push_back({request, argument, prefix, std::move(callback)});
+            return;
+        }
         state = state_;
     }
-    if (!state.ready) {
-        return;  // not initialised yet: dropped without a callback
-    }
+    dispatch(request, argument, prefix, std::move(callback), state);
+}
+
+void HttpAPI::dispatch(Request request, const std::string& argument, const std::string& prefix,
+                       Callback callback, const State& state) {
     const std::string url = build_url(request, argument, prefix, state);
     const bool enigma = state.profile.kind == SettingsType::ENIGMA_2;
-    pool_->submit([this, request, url, state, enigma, callback = std::move(callback)]() mutable {
+    pool_.submit([this, request, url, state, enigma, callback = std::move(callback)]() mutable {
         if (closed_) {
             return;
         }
@@ -579,7 +613,9 @@ void HttpAPI::send(Request request, const std::string& argument, Callback callba
             auto renewed = login(state);
             {
                 std::lock_guard lock(mutex_);
-                state_.form = renewed;
+                if (state_.generation == state.generation) {
+                    state_.form = renewed;
+                }
             }
             answer = get_response(request, url, request == Request::GRUB ? std::nullopt : renewed,
                                   state.profile.kind, state.connection, force_post);
@@ -592,9 +628,10 @@ void HttpAPI::send(Request request, const std::string& argument, Callback callba
 
 void HttpAPI::close() {
     closed_ = true;
-    if (pool_) {
-        pool_->cancel_pending();
-    }
+    pool_.cancel_pending();
+    std::lock_guard lock(mutex_);
+    waiting_.clear();
+    on_ready_.clear();
 }
 
 std::string HttpAPI::main_url() const {

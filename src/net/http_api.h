@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/thread_pool.h"
@@ -140,27 +139,32 @@ std::optional<std::string> get_post_data(const std::string& base_url, const std:
                                          const std::string& user, const Connection& connection);
 
 // The receiver's web interface: Enigma2 XML under /web/, Neutrino plain text under /control/.
-// Requests run on four worker threads; callbacks run there too, so callers hand results to the
-// main loop themselves.
+// Initialisation and requests run on four worker threads; callbacks run there too, so callers
+// hand results to the main loop themselves. Nothing here waits for the network on the caller's
+// thread.
 class HttpAPI {
 public:
     using Callback = std::function<void(const Answer&)>;
 
-    // Starts initialising at once (on a thread of its own).
-    explicit HttpAPI(ReceiverProfile profile, Connection connection = {});
+    // Starts initialising at once, as init does.
+    explicit HttpAPI(ReceiverProfile profile, Connection connection = {}, Callback on_ready = {});
     explicit HttpAPI(const Settings& settings);
     HttpAPI(const HttpAPI&) = delete;
     HttpAPI& operator=(const HttpAPI&) = delete;
-    // Waits for the running requests; no callback runs afterwards.
+    // Waits for the running requests and initialisation, each bounded by the time-out; no
+    // callback runs afterwards.
     ~HttpAPI();
 
-    // Reads the profile again, logs in to the web session when there is one and asks the
-    // receiver what it is. The future is ready once the answer to that question is in.
-    std::shared_future<void> init(std::optional<ReceiverProfile> profile = std::nullopt);
-    // Ready once the latest initialisation has ended.
-    std::shared_future<void> ready() const { return init_done_; }
+    // Takes the profile (or reads the last one again), logs in to the web session when there is
+    // one and asks the receiver what it is; returns at once. Requests sent until that ends wait
+    // for it and then go out with the new profile. A later init supersedes a running one: the
+    // later profile wins and the earlier outcome is dropped. `on_ready` runs on a worker once
+    // the latest init has ended, with the receiver's answer to that question
+    // ({"error_code": ...} when it failed); never after close().
+    void init(std::optional<ReceiverProfile> profile = std::nullopt, Callback on_ready = {});
     void init_callback(const Answer& answer);
 
+    // Before initialisation has ended, the request waits for it (see init).
     void send(Request request, const std::string& argument, Callback callback,
               const std::string& prefix = {});
 
@@ -178,22 +182,38 @@ private:
         std::string base_url;
         std::optional<std::string> form;
         Connection connection;
+        unsigned long generation = 0;  // of the init that made it
         bool ready = false;
+    };
+    // A request sent while initialisation runs.
+    struct Waiting {
+        Request request;
+        std::string argument;
+        std::string prefix;
+        Callback callback;
     };
     std::string build_url(Request request, const std::string& argument, const std::string& prefix,
                           const State& state) const;
-    void run_init(ReceiverProfile profile);
+    void run_init(ReceiverProfile profile, unsigned long generation);
+    bool superseded(unsigned long generation) const;
     std::optional<std::string> login(const State& state);
+    void dispatch(Request request, const std::string& argument, const std::string& prefix, Callback callback,
+                  const State& state);
 
     // Time-out and trusted certificates; the credentials come with each initialisation.
     const Connection connection_;
     mutable std::mutex mutex_;
     State state_;
+    // The profile of the latest init and its number; what waits for it to end.
+    ReceiverProfile latest_profile_;
+    unsigned long generation_ = 0;
+    std::vector<Waiting> waiting_;
+    std::vector<Callback> on_ready_;
     std::atomic<bool> is_owif_{true};
     std::atomic<bool> closed_{false};
-    std::thread init_thread_;
-    std::shared_future<void> init_done_;
-    std::unique_ptr<ThreadPool> pool_;
+    // Last, so that it is destroyed first: a job that ends meanwhile still finds the rest, and an
+    // init that ends then may still hand its waiting requests to it (they are dropped).
+    ThreadPool pool_{4};
 };
 
 }  // namespace brenvik::net

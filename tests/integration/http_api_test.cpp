@@ -68,10 +68,23 @@ std::string last_target(const ReceiverSimulator& sim) {
     return sim.requests().back().target;
 }
 
+// Waits until the receiver has been asked `command` (it records a request when it arrives).
+bool wait_for_command(const ReceiverSimulator& sim, const std::string& command) {
+    for (int i = 0; i < 2000; ++i) {
+        const auto commands = sim.commands();
+        if (std::find(commands.begin(), commands.end(), command) != commands.end()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 TEST(HttpApi, RequestUrlsOfTheEnigma2WebInterface) {
     ReceiverSimulator sim({.personality = Personality::OWIF});
-    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2));
-    api.ready().wait();
+    Answers ready;
+    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2), {}, ready.collect());
+    ASSERT_EQ(ready.wait_for(1).size(), 1u);
     struct Case {
         Request request;
         std::string argument;
@@ -106,8 +119,9 @@ TEST(HttpApi, RequestUrlsOfTheEnigma2WebInterface) {
 
 TEST(HttpApi, Enigma2AnswersParsedIntoMapsAndLists) {
     ReceiverSimulator sim({.personality = Personality::OWIF});
-    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2));
-    api.ready().wait();
+    Answers ready;
+    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2), {}, ready.collect());
+    ASSERT_EQ(ready.wait_for(1).size(), 1u);
     EXPECT_TRUE(api.is_owif());
 
     const auto info = ask(api, Request::INFO);
@@ -142,8 +156,9 @@ TEST(HttpApi, Enigma2AnswersParsedIntoMapsAndLists) {
 
 TEST(HttpApi, InitReadsTheWebInterfaceVersion) {
     ReceiverSimulator sim({.personality = Personality::OWIF});
-    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2));
-    api.ready().wait();
+    Answers ready;
+    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2), {}, ready.collect());
+    ASSERT_EQ(ready.wait_for(1).size(), 1u);
     EXPECT_TRUE(api.is_owif());
     api.init_callback(Answer{{"e2enigmaversion", "2024"}});
     EXPECT_FALSE(api.is_owif()) << "no e2webifversion element";
@@ -153,8 +168,9 @@ TEST(HttpApi, InitReadsTheWebInterfaceVersion) {
 
 TEST(HttpApi, NeutrinoControlInterface) {
     ReceiverSimulator sim({.personality = Personality::NEUTRINO});
-    HttpAPI api(profile_for(sim, SettingsType::NEUTRINO_MP));
-    api.ready().wait();
+    Answers ready;
+    HttpAPI api(profile_for(sim, SettingsType::NEUTRINO_MP), {}, ready.collect());
+    ASSERT_EQ(ready.wait_for(1).size(), 1u);
     EXPECT_EQ(ask(api, Request::N_INFO)["info"], "Tuxbox-Neutrino 2026.7.53");
     EXPECT_EQ(last_target(sim), "/control/info");
     EXPECT_EQ(ask(api, Request::N_ZAP)["data"], "b458043700016d66\n");
@@ -168,13 +184,17 @@ TEST(HttpApi, NeutrinoControlInterface) {
 
 TEST(HttpApi, FailuresBecomeErrorCodes) {
     ReceiverSimulator sim({.personality = Personality::OWIF, .user = "root", .password = "right"});
-    HttpAPI wrong(profile_for(sim, SettingsType::ENIGMA_2, "root", "wrong-s3cret"));
-    wrong.ready().wait();
+    Answers wrong_ready;
+    HttpAPI wrong(profile_for(sim, SettingsType::ENIGMA_2, "root", "wrong-s3cret"), {},
+                  wrong_ready.collect());
+    ASSERT_EQ(wrong_ready.wait_for(1).size(), 1u);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ask(wrong, Request::SIGNAL), (Answer{{"error_code", 401}}));
 
-    HttpAPI right(profile_for(sim, SettingsType::ENIGMA_2, "root", "right"), {.timeout_seconds = 1});
-    right.ready().wait();
+    Answers right_ready;
+    HttpAPI right(profile_for(sim, SettingsType::ENIGMA_2, "root", "right"), {.timeout_seconds = 1},
+                  right_ready.collect());
+    ASSERT_EQ(right_ready.wait_for(1).size(), 1u);
     EXPECT_EQ(ask(right, Request::SIGNAL)["e2snrdb"], "12.34 dB");
 
     sim.set_fault("signal", {.status = 500});
@@ -219,8 +239,9 @@ TEST(HttpApi, ClosedPortGivesMinusOneAndTestRequestsRaise) {
 // The original web interface: a session per client, POST for commands, 412 after a restart.
 TEST(HttpApi, DmmSessionFlow) {
     ReceiverSimulator sim({.personality = Personality::DMM, .user = "root", .password = "dreambox"});
-    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2, "root", "dreambox"));
-    api.ready().wait();
+    Answers ready;
+    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2, "root", "dreambox"), {}, ready.collect());
+    ASSERT_EQ(ready.wait_for(1).size(), 1u);
     EXPECT_FALSE(api.is_owif());
 
     const auto zap = ask(api, Request::ZAP, "1:0:19:283D:3FB:1:C00000:0:0:0:");
@@ -254,8 +275,9 @@ TEST(HttpApi, DmmSessionFlow) {
 
 TEST(HttpApi, AtMostFourRequestsInFlight) {
     ReceiverSimulator sim({.personality = Personality::OWIF});
-    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2));
-    api.ready().wait();
+    Answers ready;
+    HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2), {}, ready.collect());
+    ASSERT_EQ(ready.wait_for(1).size(), 1u);
     sim.set_fault("signal", {.delay = 150ms});
     Answers answers;
     for (int i = 0; i < 10; ++i) {
@@ -270,8 +292,9 @@ TEST(HttpApi, NoCallbackAfterClose) {
     ReceiverSimulator sim({.personality = Personality::OWIF});
     Answers answers;
     {
-        HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2));
-        api.ready().wait();
+        Answers ready;
+        HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2), {}, ready.collect());
+        ASSERT_EQ(ready.wait_for(1).size(), 1u);
         sim.set_fault("signal", {.delay = 200ms});
         for (int i = 0; i < 8; ++i) {
             api.send(Request::SIGNAL, {}, answers.collect());
@@ -282,6 +305,55 @@ TEST(HttpApi, NoCallbackAfterClose) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(answers.size(), 0u);
     EXPECT_LE(sim.max_in_flight(), 4);
+}
+
+// Initialisation runs on the workers, and requests sent meanwhile wait for it. A second init
+// supersedes a running one: the later profile wins even when the earlier answer comes last, and
+// every caller hears when the latest has ended.
+TEST(HttpApi, ALaterInitSupersedesARunningOne) {
+    ReceiverSimulator slow({.personality = Personality::DMM});
+    slow.set_fault("about", {.delay = 300ms});
+    ReceiverSimulator fast({.personality = Personality::OWIF});
+    Answers first;
+    Answers second;
+    Answers early;
+    HttpAPI api(profile_for(slow, SettingsType::ENIGMA_2), {}, first.collect());
+    api.send(Request::SIGNAL, {}, early.collect());
+    ASSERT_TRUE(wait_for_command(slow, "about")) << "the first init is asking the slow receiver";
+    api.init(profile_for(fast, SettingsType::ENIGMA_2), second.collect());
+
+    ASSERT_EQ(second.wait_for(1).size(), 1u);
+    EXPECT_EQ(second.wait_for(1)[0]["e2webifversion"], "OWIF 1.5.2");
+    ASSERT_EQ(first.wait_for(1).size(), 1u);
+    EXPECT_EQ(first.wait_for(1)[0], second.wait_for(1)[0]);
+    EXPECT_EQ(early.wait_for(1).size(), 1u);
+
+    // Long after the slow receiver has answered, its answer has changed nothing.
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(api.is_owif());
+    ask(api, Request::SIGNAL);
+    const auto slow_commands = slow.commands();
+    const auto fast_commands = fast.commands();
+    EXPECT_EQ(std::count(slow_commands.begin(), slow_commands.end(), "signal"), 0)
+        << testing::PrintToString(slow_commands);
+    EXPECT_EQ(std::count(fast_commands.begin(), fast_commands.end(), "signal"), 2)
+        << testing::PrintToString(fast_commands);
+}
+
+// Destroyed while its receiver is slow to answer the initialisation, the client calls nobody back,
+// and the requests waiting for it are dropped.
+TEST(HttpApi, NoCallbackAfterDestructionDuringInit) {
+    ReceiverSimulator sim({.personality = Personality::OWIF});
+    sim.set_fault("about", {.delay = 300ms});
+    Answers answers;
+    {
+        HttpAPI api(profile_for(sim, SettingsType::ENIGMA_2), {}, answers.collect());
+        api.send(Request::SIGNAL, {}, answers.collect());
+        ASSERT_TRUE(wait_for_command(sim, "about"));
+    }
+    EXPECT_EQ(answers.size(), 0u);
+    const auto commands = sim.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "signal"), 0) << testing::PrintToString(commands);
 }
 
 // HTTPS is verified: a self-signed receiver is reached only once its certificate is trusted.
@@ -297,12 +369,14 @@ TEST(HttpApi, HttpsVerifiesTheReceiverCertificate) {
     auto profile = profile_for(sim, SettingsType::ENIGMA_2);
     profile.use_ssl = true;
 
-    HttpAPI untrusted(profile);
-    untrusted.ready().wait();
+    Answers untrusted_ready;
+    HttpAPI untrusted(profile, {}, untrusted_ready.collect());
+    ASSERT_EQ(untrusted_ready.wait_for(1).size(), 1u);
     EXPECT_EQ(ask(untrusted, Request::SIGNAL)["error_code"], -1);
 
-    HttpAPI trusted(profile, {.ca_file = dir + "cert.pem"});
-    trusted.ready().wait();
+    Answers trusted_ready;
+    HttpAPI trusted(profile, {.ca_file = dir + "cert.pem"}, trusted_ready.collect());
+    ASSERT_EQ(trusted_ready.wait_for(1).size(), 1u);
     EXPECT_EQ(ask(trusted, Request::SIGNAL)["e2snrdb"], "12.34 dB");
 }
 
