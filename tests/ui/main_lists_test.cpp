@@ -11,6 +11,8 @@
 #include <pugixml.hpp>
 
 #include "app_harness.h"
+#include "archive_writer.h"
+#include "base/files.h"
 #include "driver.h"
 #include "main_loop_helpers.h"
 #include "test_env.h"
@@ -433,6 +435,57 @@ TEST(MainListsColumns, RecordsMatchTheUiFile) {
         recorded.push_back(g_type_name(type));
     }
     EXPECT_EQ(declared, recorded);
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+// A real set packed with its files in sub-folders, as zip and as tar.gz, opens as the folder
+// does; a gzip file that is not a tar is refused and the lists stay as they were.
+TEST_F(MainListsTest, ArchivesOpenLikeFolders) {
+    const std::string folder = make_profile(0, "e2-vhannibal-hotbird-dtt-lombardia");
+    std::vector<test::ArchiveMember> members;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        members.push_back(
+            {"settings/enigma2/" + entry.path().filename().string(), read_file(entry.path().string())});
+    }
+    const std::string packed = test::temp_folder("packed");
+    test::write_archive(packed + "set.zip", test::ArchiveKind::ZIP, members);
+    test::write_archive(packed + "set.tar.gz", test::ArchiveKind::TAR_GZ, members);
+    test::write_archive(packed + "plain.gz", test::ArchiveKind::GZIP_RAW, {{"lamedb", members.front().data}});
+    // The profile's own folder holds another set, so that what shows tells where it came from.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::remove(entry.path());
+    }
+    write_small_set(folder);
+
+    std::vector<size_t> services;
+    std::string refusal;
+    size_t after_refusal = 0;
+    run([&](Application& a) {
+        services.push_back(test::row_count(view(a, "services_tree_view")));
+        for (const char* name : {"set.zip", "set.tar.gz"}) {
+            const int before = loads;
+            a.open_data(packed + name);
+            wait_until([&] { return loads > before; }, name);
+            services.push_back(test::row_count(view(a, "services_tree_view")));
+        }
+        auto& info = get_widget<Gtk::Label>(a.builder(), "info_label");
+        info.set_text("");
+        const int before = loads;
+        a.open_data(packed + "plain.gz");
+        wait_until([&] { return loads > before && !info.get_text().empty(); }, "the refusal");
+        refusal = info.get_text();
+        after_refusal = test::row_count(view(a, "services_tree_view"));
+    });
+    EXPECT_EQ(services, (std::vector<size_t>{7, 1725, 1725}));
+    EXPECT_EQ(refusal, "Unsupported format!");
+    EXPECT_EQ(after_refusal, 1725u);
+    // Nothing of the archives' sets came into the profile's folder but the transponder lists.
+    EXPECT_EQ(read_file(folder + "lamedb"), SMALL_LAMEDB);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/archive.h"
 #include "base/errors.h"
 #include "base/file_set.h"
 #include "base/log.h"
@@ -45,7 +46,8 @@ int format_version(const std::string& folder, SettingsType kind, bool v5_support
 
 // What the worker needs of the settings, taken on the main loop.
 struct LoadRequest {
-    std::string folder;
+    std::string folder;  // or the archive
+    bool archive = false;
     std::string profile_folder;
     std::string backup_folder;
     SettingsType kind = SettingsType::ENIGMA_2;
@@ -53,13 +55,22 @@ struct LoadRequest {
 };
 
 std::shared_ptr<document::Document> load(const LoadRequest& request) {
-    // An update of this folder that was cut short is finished (or undone) before it is read.
-    recover_file_set(request.folder);
-    if (request.folder != request.profile_folder) {
-        document::import_transponder_files(request.folder, request.profile_folder, request.backup_folder);
+    // An archive is read from a temporary folder of its own, removed when the reading ends (the
+    // document keeps the texts it read).
+    std::optional<TempFolder> extracted;
+    std::string folder = request.folder;
+    if (request.archive) {
+        extracted.emplace(extract_flat(request.folder));
+        folder = extracted->path();
+    } else {
+        // An update of this folder that was cut short is finished (or undone) before it is read.
+        recover_file_set(folder);
     }
-    const int version = format_version(request.folder, request.kind, request.v5_support);
-    return std::make_shared<document::Document>(document::load_folder(request.folder, request.kind, version));
+    if (folder != request.profile_folder) {
+        document::import_transponder_files(folder, request.profile_folder, request.backup_folder);
+    }
+    const int version = format_version(folder, request.kind, request.v5_support);
+    return std::make_shared<document::Document>(document::load_folder(folder, request.kind, version));
 }
 
 }  // namespace
@@ -112,9 +123,9 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
     if (frame_.load_started) {
         frame_.load_started();
     }
-    clear();
     auto& settings = context_.settings;
     if (settings.current_profile().empty()) {
+        clear();
         context_.show_error("No profile selected!");
         finish_load();
         return;
@@ -125,41 +136,37 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
     request.kind = settings.setting_type();
     request.v5_support = settings.v5_support();
     request.folder = path ? *path : request.profile_folder;
+    request.archive = is_file(request.folder);
+    if (!request.archive) {
+        request.folder = as_folder(request.folder);
+    }
     std::error_code error;
     std::filesystem::create_directories(request.profile_folder, error);
-    if (is_file(request.folder)) {
-        // Archives come with their extraction, which the loader of archives adds.
-        context_.show_error("Unsupported format!");
-        log("Error getting the path for the archive. Unsupported file format: " + request.folder);
-        finish_load();
-        return;
-    }
-    request.folder = as_folder(request.folder);
 
-    auto on_done =
-        lifeline_.bind([this, done](std::shared_ptr<document::Document> document, std::exception_ptr error) {
-            if (error) {
-                show_load_error(error);
-            } else {
-                set_document(std::move(document));
+    // The lists show the data they had until the new data is read: then they show that, or
+    // nothing when the reading failed. An archive of another kind changes nothing.
+    run_task(
+        [request] { return load(request); },
+        lifeline_.bind([this, done, request](Result<std::shared_ptr<document::Document>> result) {
+            if (result.ok()) {
+                clear();
+                set_document(std::move(result).value());
                 if (done) {
                     done();
                 }
+            } else {
+                try {
+                    std::rethrow_exception(result.error());
+                } catch (const UnsupportedFormatError& e) {
+                    log("Error getting the path for the archive. Unsupported file format: " + request.folder);
+                    context_.show_error(e.what());
+                } catch (...) {
+                    clear();
+                    show_load_error(result.error());
+                }
             }
             finish_load();
-        });
-    run_task([request, on_done]() mutable {
-        std::shared_ptr<document::Document> document;
-        std::exception_ptr error;
-        try {
-            document = load(request);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        run_idle([on_done, document = std::move(document), error]() mutable {
-            on_done(std::move(document), error);
-        });
-    });
+        }));
 }
 
 void MainLists::show_load_error(const std::exception_ptr& error) {
