@@ -1,6 +1,10 @@
 #include "ui/builder.h"
 
+#include <atkmm/object.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/container.h>
+#include <gtkmm/image.h>
 
 #include <deque>
 #include <mutex>
@@ -44,10 +48,22 @@ struct HandlerClosure {
     Handler* handler;
 };
 
+std::function<void(const std::string&)>& error_reporter() {
+    static std::function<void(const std::string&)> reporter;
+    return reporter;
+}
+
 void marshal(GClosure* closure, GValue* return_value, guint count, const GValue* values, gpointer, gpointer) {
     auto* own = reinterpret_cast<HandlerClosure*>(closure);
     try {
         (*own->handler)(SignalArgs(return_value, count, values));
+    } catch (const Error& e) {
+        // A failure the user can act on: shown where the window shows errors.
+        if (error_reporter()) {
+            error_reporter()(e.what());
+        } else {
+            log(std::string("Signal handler: ") + e.what(), LogLevel::ERROR);
+        }
     } catch (...) {
         log("A signal handler failed.", LogLevel::ERROR, true, "Signal handler: {}");
     }
@@ -166,6 +182,39 @@ Glib::RefPtr<Gtk::Builder> get_builder(const std::string& path, const Handlers& 
         throw UnknownHandlerError(path + " names handlers that nothing provides: " + names);
     }
     return builder;
+}
+
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+
+void set_handler_error_reporter(std::function<void(const std::string&)> reporter) {
+    error_reporter() = std::move(reporter);
+}
+
+void name_icon_buttons(Gtk::Widget& root) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root)) {
+        auto tooltip = button->get_tooltip_text();
+        if (tooltip.empty()) {
+            // The toolkit's own close buttons (info bars, dialogs) carry no tooltip.
+            auto* image =
+                dynamic_cast<Gtk::Image*>(button->get_image() ? button->get_image() : button->get_child());
+            if (image && image->get_storage_type() == Gtk::IMAGE_ICON_NAME &&
+                image->property_icon_name().get_value() == "window-close-symbolic") {
+                tooltip = get_message("Close");
+            }
+        }
+        auto accessible = button->get_accessible();
+        if (button->get_label().empty() && !tooltip.empty() && accessible &&
+            Glib::ustring(accessible->get_name()).empty()) {
+            accessible->set_name(tooltip);
+        }
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+        for (auto* child : container->get_children()) {
+            name_icon_buttons(*child);
+        }
+    }
 }
 
 }  // namespace brenvik::ui

@@ -85,3 +85,16 @@ Glib::RefPtr<T> get_object(const Glib::RefPtr<Gtk::Builder>& builder, const std:
 }
 
 }  // namespace brenvik::ui
+
+namespace brenvik::ui {
+
+// Where a project error thrown by a handler of a UI file goes (the main window's info bar);
+// without a reporter it is logged. Other exceptions are logged.
+void set_handler_error_reporter(std::function<void(const std::string&)> reporter);
+
+// Gives every button without a text of its own (an icon button) its tooltip as its accessible
+// name, so that screen readers and scripts can tell the buttons apart. Names set in the UI file
+// stay.
+void name_icon_buttons(Gtk::Widget& root);
+
+}  // namespace brenvik::ui

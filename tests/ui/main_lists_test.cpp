@@ -1,6 +1,7 @@
 #include "ui/main/main_lists.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 
@@ -486,6 +487,110 @@ TEST_F(MainListsTest, ArchivesOpenLikeFolders) {
     EXPECT_EQ(after_refusal, 1725u);
     // Nothing of the archives' sets came into the profile's folder but the transponder lists.
     EXPECT_EQ(read_file(folder + "lamedb"), SMALL_LAMEDB);
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+#include "ui/main/hints.h"
+
+namespace brenvik::ui {
+namespace {
+
+// An alternatives entry counts no number, and activating it shows its alternatives under the
+// fav list; activating another entry hides them.
+TEST_F(MainListsTest, AlternativesOfAnEntry) {
+    make_profile(0, "e2-vhannibal-hotbird-dtt-lombardia");
+    std::string alt_number;
+    std::vector<std::string> alternatives;
+    bool shown = false;
+    bool hidden_after = false;
+    run([&](Application& a) {
+        ASSERT_TRUE(a.lists().show_bouquet_named("Sport"));
+        auto& fav = view(a, "fav_tree_view");
+        const auto types = test::column_texts(fav, Column::FAV_TYPE);
+        const auto alt = std::find(types.begin(), types.end(), "ALT");
+        ASSERT_NE(alt, types.end());
+        const int row = static_cast<int>(alt - types.begin());
+        alt_number = test::column_texts(fav, Column::FAV_NUM)[row];
+        test::activate_row(fav, Gtk::TreeModel::Path(std::to_string(row)));
+        alternatives = test::column_texts(view(a, "alt_tree_view"), Column::ALT_SERVICE);
+        shown = get_widget<Gtk::Widget>(a.builder(), "alt_revealer").get_visible();
+        test::activate_row(fav, Gtk::TreeModel::Path(std::to_string(row == 0 ? 1 : 0)));
+        hidden_after = !get_widget<Gtk::Widget>(a.builder(), "alt_revealer").get_visible();
+    });
+    EXPECT_EQ(alt_number, "0");
+    EXPECT_EQ(alternatives.size(), 1u);  // its alternatives file names one service
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden_after);
+}
+
+// The four lists and every button that shows only an icon have names for screen readers.
+TEST_F(MainListsTest, ListsAndIconButtonsHaveAccessibleNames) {
+    make_profile(0);
+    std::map<std::string, std::string> names;
+    std::vector<std::string> unnamed;
+    run(
+        [&](Application& a) {
+            for (const char* id :
+                 {"services_tree_view", "bouquets_tree_view", "fav_tree_view", "alt_tree_view"}) {
+                names[id] = view(a, id).get_accessible()->get_name();
+            }
+            const std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+                if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
+                    button && button->get_label().empty() && button->get_accessible()->get_name().empty()) {
+                    unnamed.push_back(gtk_buildable_get_name(GTK_BUILDABLE(button->gobj())));
+                }
+                if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+                    for (auto* child : container->get_children()) {
+                        walk(*child);
+                    }
+                }
+            };
+            walk(a.app_window());
+        },
+        false);
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"alt_tree_view", "Alternatives"},
+                                                         {"bouquets_tree_view", "Bouquets"},
+                                                         {"fav_tree_view", "Bouquet contents"},
+                                                         {"services_tree_view", "Services"}}));
+    EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
+}
+
+// The hints of the rows, as a screen reader or the pointer shows them.
+TEST(MainListsHints, Texts) {
+    const struct {
+        const char* ssid;
+        const char* text;
+    } sids[] = {{"1cf", "SID: 0x1CF (0463)"},
+                {"", "SID: 0x0 (0000)"},
+                {"1bc44", "SID: 0x1BC44 (113732)"},
+                {"zz", "SID: 0xZZ"}};
+    for (const auto& sid : sids) {
+        EXPECT_EQ(sid_text(sid.ssid), sid.text) << sid.ssid;
+    }
+
+    Service dvb(Service::Texts{.service = "Arena Sport 1",
+                               .package = "POLARIS",
+                               .service_type = "TV",
+                               .picon_id = "1_0_1_1CF_1_2_3_0_0_0.png",
+                               .ssid = "1cf"});
+    dvb.on_transponder =
+        TransponderFields{.freq = "12380", .rate = "30000", .pol = "H", .fec = "2/3", .system = "DVB-S2"};
+    EXPECT_EQ(short_hint(dvb),
+              "Name: Arena Sport 1\nType: TV\nSID: 0x1CF (0463)\nService reference: 1_0_1_1CF_1_2_3_0_0_0");
+    EXPECT_EQ(
+        detailed_hint(dvb),
+        "Name: Arena Sport 1\nType: TV\nPackage: POLARIS\nSystem: DVB-S2\nFreq: 12380\nRate: 30000, Pol: H, "
+        "FEC: 2/3, SID: 0x1CF (0463)\nService reference: 1_0_1_1CF_1_2_3_0_0_0");
+    dvb.on_transponder = TransponderFields{.freq = "474000", .rate = "0", .system = "DVB-T"};
+    EXPECT_EQ(detailed_hint(dvb),
+              "Name: Arena Sport 1\nType: TV\nPackage: POLARIS\nSystem: DVB-T\nFreq: 474000\nRate: 0, ,, "
+              "SID: 0x1CF "
+              "(0463)\nService reference: 1_0_1_1CF_1_2_3_0_0_0");
+    const Service stream(
+        Service::Texts{.service = "Live", .service_type = "IPTV", .picon_id = "4097_0_1_2.png"});
+    EXPECT_EQ(detailed_hint(stream), "Name: Live\nType: IPTV\nService reference: 4097_0_1_2");
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ Application::Application(Gio::ApplicationFlags flags)
 }
 
 Application::~Application() {
+    set_handler_error_reporter({});
     wait_dialog_.reset();
     delete main_window_;
 }
@@ -92,6 +93,7 @@ void Application::build_window() {
     main_window_->signal_configure_event().connect(sigc::mem_fun(*this, &Application::on_configure), false);
 
     wait_dialog_ = std::make_unique<WaitDialog>(*main_window_);
+    set_handler_error_reporter(lifeline_.bind([this](const std::string& text) { show_error_message(text); }));
 
     for (Gtk::TreeView* view : {services_view_, fav_view_}) {
         view->signal_key_press_event().connect([this](GdkEventKey* event) { return force_ctrl(event); },
@@ -207,6 +209,10 @@ void Application::on_startup() {
     init_actions();
     init_page_actions();
     init_appearance();
+    name_icon_buttons(*main_window_);
+    if (header_bar_) {
+        name_icon_buttons(*header_bar_);
+    }
     init_profiles();
 }
 
@@ -268,7 +274,7 @@ Glib::RefPtr<Gio::SimpleAction> Application::set_action(const std::string& name,
                                                         std::function<void()> handler, bool enabled) {
     auto action = Gio::SimpleAction::create(name);
     if (handler) {
-        action->signal_activate().connect([handler](const Glib::VariantBase&) { handler(); });
+        action->signal_activate().connect([this, handler](const Glib::VariantBase&) { guarded(handler); });
     }
     action->set_enabled(enabled);
     add_action(action);

@@ -13,6 +13,8 @@
 #include "settings/settings.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
+#include "ui/list_helpers.h"
+#include "ui/main/hints.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -85,6 +87,7 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
       frame_(std::move(frame)),
       services_(context, get_widget<Gtk::TreeView>(builder, "services_tree_view")),
       fav_(context, get_widget<Gtk::TreeView>(builder, "fav_tree_view")),
+      alternatives_(context, builder),
       bouquets_view_(get_widget<Gtk::TreeView>(builder, "bouquets_tree_view")),
       bouquets_(get_object<Gtk::TreeStore>(builder, "bouquets_tree_store")),
       bq_name_label_(get_widget<Gtk::Label>(builder, "bq_name_label")),
@@ -95,9 +98,71 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
       fav_count_label_(get_widget<Gtk::Label>(builder, "fav_count_label")) {
     bouquets_view_.signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_bouquet(path); });
+    fav_.view().signal_row_activated().connect(
+        [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_entry(path); });
+    services_.view().signal_query_tooltip().connect(
+        [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            return context_.settings.show_srv_hints() &&
+                   on_query_tooltip(services_.view(), services_.model(), x, y, keyboard, tooltip, false);
+        });
+    fav_.view().signal_query_tooltip().connect(
+        [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            return context_.settings.show_bq_hints() &&
+                   on_query_tooltip(fav_.view(), fav_.model(), x, y, keyboard, tooltip, true);
+        });
+}
+
+const Service* MainLists::record_at(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
+                                    Gtk::TreeModel::Path& path) const {
+    GtkTreeModel* base = nullptr;
+    GtkTreePath* found = nullptr;
+    GtkTreeIter iter;
+    if (!document_ ||
+        !gtk_tree_view_get_tooltip_context(view.gobj(), &x, &y, keyboard, &base, &found, &iter)) {
+        return nullptr;
+    }
+    path = Gtk::TreeModel::Path(found, false);
+    const auto item = model.item_at(&iter);
+    if (!item) {
+        return nullptr;
+    }
+    if (&view == &services_.view()) {
+        return &document_->record(*item);
+    }
+    const auto* bouquet = document_->bouquet(fav_.bouquet_key());
+    if (!bouquet || *item >= bouquet->records.size() || bouquet->records[*item] == document::NO_RECORD) {
+        return nullptr;
+    }
+    return &document_->record(bouquet->records[*item]);
+}
+
+bool MainLists::on_query_tooltip(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
+                                 const Glib::RefPtr<Gtk::Tooltip>& tooltip, bool detailed) {
+    Gtk::TreeModel::Path path;
+    const Service* service = record_at(view, model, x, y, keyboard, path);
+    if (!service || service->picon_id().empty()) {
+        return false;
+    }
+    const int size = context_.settings.tooltip_logo_size();
+    tooltip->set_icon(
+        get_picon_pixbuf(context_.settings.profile_picons_path() + std::string(service->picon_id()), size));
+    tooltip->set_text(detailed ? detailed_hint(*service) : short_hint(*service));
+    view.set_tooltip_row(tooltip, path);
+    return true;
+}
+
+void MainLists::activate_entry(const Gtk::TreeModel::Path& path) {
+    const auto entry = fav_.model().item_at(path);
+    const auto* bouquet = document_ && entry ? document_->bouquet(fav_.bouquet_key()) : nullptr;
+    if (!bouquet || *entry >= bouquet->records.size() || bouquet->records[*entry] == document::NO_RECORD) {
+        alternatives_.hide();
+        return;
+    }
+    alternatives_.show_entry(document_->record(bouquet->records[*entry]), path.to_string());
 }
 
 void MainLists::clear() {
+    alternatives_.hide();
     fav_.clear();
     services_.clear();
     bouquets_->clear();
@@ -269,6 +334,7 @@ void MainLists::activate_bouquet(const Gtk::TreeModel::Path& path) {
         return;
     }
     const auto& columns = bouquets_columns();
+    alternatives_.hide();
     if (path.size() >= 2) {
         const Glib::ustring name = (*iter)[columns.name];
         const Glib::ustring type = (*iter)[columns.type];

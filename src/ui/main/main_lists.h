@@ -12,6 +12,7 @@
 
 #include "base/main_loop.h"
 #include "document/document.h"
+#include "ui/main/alt_list.h"
 #include "ui/main/fav_list.h"
 #include "ui/main/list_context.h"
 #include "ui/main/services_list.h"
@@ -68,7 +69,11 @@ public:
     // Selects and shows the bouquet of this name, when there is one; true when it did.
     bool show_bouquet_named(const std::string& name);
 
+    // Shows the alternatives of the fav row's entry when it is an alternatives entry.
+    void activate_entry(const Gtk::TreeModel::Path& path);
+
     ServicesList& services() { return services_; }
+    AltList& alternatives() { return alternatives_; }
     FavList& fav() { return fav_; }
     Gtk::TreeView& bouquets_view() { return bouquets_view_; }
     Glib::RefPtr<Gtk::TreeStore> bouquets_model() const { return bouquets_; }
@@ -76,6 +81,11 @@ public:
 
 private:
     void set_document(std::shared_ptr<document::Document> document);
+    // The record of the row under the pointer, for the tooltips; null for none.
+    const Service* record_at(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
+                             Gtk::TreeModel::Path& path) const;
+    bool on_query_tooltip(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
+                          const Glib::RefPtr<Gtk::Tooltip>& tooltip, bool detailed);
     void fill_bouquets();
     void update_counts();
     void show_load_error(const std::exception_ptr& error);
@@ -86,6 +96,7 @@ private:
     std::shared_ptr<document::Document> document_;
     ServicesList services_;
     FavList fav_;
+    AltList alternatives_;
     Gtk::TreeView& bouquets_view_;
     Glib::RefPtr<Gtk::TreeStore> bouquets_;
     Gtk::Label& bq_name_label_;

@@ -25,6 +25,7 @@ public:
 
     RowsModel& model() { return model_; }
     Gtk::TreeView& view() { return view_; }
+    const Gtk::TreeView& view() const { return view_; }
 
 private:
     void value(RowsModel::Item item, int column, GValue* value) const;
