@@ -1,0 +1,387 @@
+// Loads a big settings folder into the real main window and times what the user waits for: the
+// load until the services list is painted and the window idle again, showing the biggest bouquet,
+// and sorting the services list from its headers. The core read of the same folder, timed in the
+// same process, is the yardstick.
+//
+//   brenvik-bench-window FOLDER [--runs N]
+//
+// Run from the build folder (the window takes its UI files from app/ui/ there) with a display;
+// bench/run-window-load.sh does both. The program makes a temporary HOME whose only profile reads
+// FOLDER, and removes it at the end.
+
+#include <glibmm/main.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/main_loop.h"
+#include "document/document.h"
+#include "settings/settings.h"
+#include "ui/app/application.h"
+#include "ui/builder.h"
+#include "ui/columns.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brenvik::ui::Application;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// User and system time of the whole process (the loading worker included).
+double cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double peak_rss_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double rss_mb() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Calls `then` once the window has painted a frame begun after this call and the main loop then
+// found nothing left to run above low priority (tree validation, resizes and redraws included).
+void after_paint_and_idle(Gtk::Window& window, std::function<void()> then) {
+    struct Wait {
+        gulong handler = 0;
+        std::function<void()> then;
+    };
+    auto* wait = new Wait{0, std::move(then)};
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    const auto on_paint = +[](GdkFrameClock* painted, gpointer data) {
+        auto* pending = static_cast<Wait*>(data);
+        g_signal_handler_disconnect(painted, pending->handler);
+        brenvik::run_idle(
+            [pending] {
+                auto next = std::move(pending->then);
+                delete pending;
+                next();
+            },
+            G_PRIORITY_LOW);
+    };
+    wait->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(on_paint), wait);
+    gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+}
+
+// The column of a view that sorts by a model column.
+GtkTreeViewColumn* sorting_column(Gtk::TreeView& view, int model_column) {
+    for (auto* column : view.get_columns()) {
+        if (column->get_sort_column_id() == model_column) {
+            return column->gobj();
+        }
+    }
+    return nullptr;
+}
+
+class WindowBench {
+public:
+    WindowBench(Application& app, std::string folder, int runs)
+        : app_(app), folder_(std::move(folder)), runs_(runs) {}
+
+    void start() {
+        // Start from a window already painted once, so that its first paint is not counted.
+        after_paint_and_idle(app_.app_window(), [this] {
+            rss_before_ = rss_mb();
+            peak_before_ = peak_rss_mb();
+            load(0);
+        });
+    }
+
+    // The whole sequence ran and every check held.
+    bool succeeded() const { return finished_ && !failed_; }
+
+private:
+    // One load of the profile's folder, as the open command does it.
+    void load(int run) {
+        const auto start = Clock::now();
+        const double cpu_start = cpu_ms();
+        auto done = std::make_shared<sigc::connection>();
+        *done = app_.signal_data_load_done.connect([this, run, start, cpu_start, done](const std::string&) {
+            done->disconnect();
+            const double until_done = ms_since(start);
+            after_paint_and_idle(app_.app_window(), [this, run, start, cpu_start, until_done] {
+                loads_.push_back({ms_since(start), cpu_ms() - cpu_start});
+                loaded_.push_back(until_done);
+                if (!check_services_shown()) {
+                    return fail("the services list does not show every service after the load");
+                }
+                if (run == 0) {
+                    rss_after_ = rss_mb();
+                    peak_after_ = peak_rss_mb();
+                }
+                if (run + 1 < runs_) {
+                    load(run + 1);
+                } else {
+                    show_biggest_bouquet();
+                }
+            });
+        });
+        app_.open_data();
+    }
+
+    bool check_services_shown() {
+        auto& view = app_.lists().services().view();
+        const auto* document = app_.lists().document();
+        GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
+        GtkTreePath* first = nullptr;
+        GtkTreePath* last = nullptr;
+        const bool painted = gtk_widget_get_mapped(GTK_WIDGET(view.gobj())) &&
+                             gtk_tree_view_get_visible_range(view.gobj(), &first, &last);
+        gtk_tree_path_free(first);
+        gtk_tree_path_free(last);
+        services_ = document ? document->service_rows().size() : 0;
+        return painted && document && model == app_.lists().services().model().gobj() &&
+               static_cast<size_t>(gtk_tree_model_iter_n_children(model, nullptr)) == services_ &&
+               services_ > 0;
+    }
+
+    void show_biggest_bouquet() {
+        const auto* document = app_.lists().document();
+        auto model = app_.lists().bouquets_model();
+        const auto& columns = brenvik::ui::MainLists::bouquets_columns();
+        std::optional<Gtk::TreeModel::Path> biggest;
+        for (const auto& group : model->children()) {
+            for (const auto& row : group.children()) {
+                const Glib::ustring name = row[columns.name];
+                const Glib::ustring type = row[columns.type];
+                const auto* bouquet =
+                    document->bouquet(brenvik::document::bouquet_key(name.raw(), type.raw()));
+                if (bouquet && bouquet->bouquet.services.size() > bouquet_entries_) {
+                    bouquet_entries_ = bouquet->bouquet.services.size();
+                    biggest = model->get_path(row);
+                }
+            }
+        }
+        if (!biggest) {
+            return fail("no bouquet with entries");
+        }
+        measure([this, path = *biggest] { app_.lists().activate_bouquet(path); }, bouquet_,
+                [this] {
+                    if (app_.lists().fav().model().size() != bouquet_entries_) {
+                        return fail("the fav list does not show every entry of the bouquet");
+                    }
+                    sort_by(brenvik::ui::Column::SRV_SERVICE, sort_name_, [this] {
+                        sort_by(brenvik::ui::Column::SRV_POS, sort_position_, [this] { core_read(); });
+                    });
+                });
+    }
+
+    void sort_by(int model_column, Timing& timing, std::function<void()> then) {
+        auto& view = app_.lists().services().view();
+        GtkTreeViewColumn* column = sorting_column(view, model_column);
+        if (!column) {
+            return fail("no header sorts the services list by column " + std::to_string(model_column));
+        }
+        measure([column] { gtk_tree_view_column_clicked(column); }, timing,
+                [this, model_column, then] {
+                    const auto sorted = app_.lists().services().model().sort_column();
+                    if (!sorted || sorted->first != model_column) {
+                        return fail("the header click did not sort the services list");
+                    }
+                    then();
+                });
+    }
+
+    // Times `action` until the window painted and went idle after it.
+    void measure(std::function<void()> action, Timing& timing, std::function<void()> then) {
+        const auto start = Clock::now();
+        const double cpu_start = cpu_ms();
+        action();
+        after_paint_and_idle(app_.app_window(), [&timing, start, cpu_start, then] {
+            timing = {ms_since(start), cpu_ms() - cpu_start};
+            then();
+        });
+    }
+
+    // The reader alone on the same folder, in the same process, after the window is done (so that
+    // its memory does not count in the window's peak).
+    void core_read() {
+        const auto& settings = app_.app_settings();
+        const int version = settings.v5_support() ? 5 : 4;
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        for (int i = 0; i < std::max(runs_, 3); ++i) {
+            const auto start = Clock::now();
+            const double cpu_start = cpu_ms();
+            auto document = brenvik::document::load_folder(folder_, brenvik::SettingsType::ENIGMA_2, version);
+            walls.push_back(ms_since(start));
+            cpus.push_back(cpu_ms() - cpu_start);
+            if (document.service_rows().size() != services_) {
+                return fail("the core read and the window disagree on the number of services");
+            }
+        }
+        core_ = {median(walls), median(cpus)};
+        report();
+        finished_ = true;
+        app_.quit();
+    }
+
+    void report() const {
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        for (const auto& load : loads_) {
+            walls.push_back(load.wall);
+            cpus.push_back(load.cpu);
+        }
+        const Timing window{median(walls), median(cpus)};
+        std::printf("services %zu, biggest bouquet %zu entries, %d window loads, median shown\n", services_,
+                    bouquet_entries_, runs_);
+        std::printf(
+            "window load: from open_data to the first frame painted after data_load_done and the\n"
+            "main loop idle at low priority after that frame (the services list attached, mapped,\n"
+            "all rows in it); cpu is the whole process (loading worker included). The core read\n"
+            "runs after the window, on a heap the window already grew, median of %d\n\n",
+            std::max(runs_, 3));
+        std::printf("%-34s %10s %10s\n", "step", "wall ms", "cpu ms");
+        const auto row = [](const char* name, const Timing& t) {
+            std::printf("%-34s %10.1f %10.1f\n", name, t.wall, t.cpu);
+        };
+        row("core read (load_folder)", core_);
+        row("window load", window);
+        std::printf("%-34s %10.1f\n", "  of which until data_load_done", median(loaded_));
+        std::string each;
+        for (const auto& load : loads_) {
+            each += ' ';
+            each += std::to_string(static_cast<int>(load.wall));
+        }
+        std::printf("  each window load, ms:%s\n", each.c_str());
+        row("show biggest bouquet", bouquet_);
+        row("sort services by name", sort_name_);
+        row("sort services by position", sort_position_);
+        std::printf("\nRSS before the load %.0f MB (peak so far %.0f MB), after %.0f MB, peak %.0f MB\n",
+                    rss_before_, peak_before_, rss_after_, peak_after_);
+        const double ratio = window.wall / core_.wall;
+        const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+        std::printf("window load / core read: %.2fx (goal within 3x: %s)\n", ratio, verdict(ratio <= 3));
+        std::printf("peak memory: %.0f MB (goal under 300 MB: %s)\n", peak_after_,
+                    verdict(peak_after_ < 300));
+        const double slowest_sort = std::max(sort_name_.wall, sort_position_.wall);
+        std::printf("slowest sort: %.0f ms (goal under 1 s: %s)\n", slowest_sort,
+                    verdict(slowest_sort < 1000));
+    }
+
+    void fail(const std::string& why) {
+        std::fprintf(stderr, "brenvik-bench-window: %s\n", why.c_str());
+        failed_ = true;
+        app_.quit();
+    }
+
+    Application& app_;
+    std::string folder_;
+    int runs_;
+    bool finished_ = false;
+    bool failed_ = false;
+    size_t services_ = 0;
+    size_t bouquet_entries_ = 0;
+    std::vector<Timing> loads_;
+    std::vector<double> loaded_;
+    Timing core_, bouquet_, sort_name_, sort_position_;
+    double rss_before_ = 0, peak_before_ = 0, rss_after_ = 0, peak_after_ = 0;
+};
+
+// A HOME of its own whose one Enigma2 profile reads `folder` (through a link in its data folder).
+std::string make_home(const std::string& folder) {
+    char pattern[] = "/tmp/brenvik-bench-home-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        throw std::runtime_error("cannot make a temporary HOME");
+    }
+    const std::string home = pattern;
+    setenv("HOME", home.c_str(), 1);
+    fs::create_directories(home + "/.config/brenvik");
+    fs::create_directories(home + "/data/data");
+    fs::create_directory_symlink(fs::absolute(folder), home + "/data/data/box");
+    std::ofstream(home + "/.config/brenvik/config.json")
+        << R"({"version": 2, "default_profile": "box", "default_data_path": ")" << home
+        << R"(/data/", "profiles": {"box": {"setting_type": 0}}})";
+    return home;
+}
+
+int run(const std::string& folder, int runs) {
+    // No session bus and no desktop settings: the run depends on nothing outside the process.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brenvik-bench-bus", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string home = make_home(folder);
+    int status = 1;
+    {
+        // The question about marker bouquets is answered yes: they stay, as a user keeps them.
+        brenvik::ui::set_dialog_script([](const brenvik::ui::DialogRequest&) {
+            return brenvik::ui::DialogResult{Gtk::RESPONSE_OK, {}};
+        });
+        auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
+        WindowBench bench(*app.get(), brenvik::Settings::get_instance().profile_data_path(), runs);
+        app->signal_activate().connect([&] { brenvik::run_idle([&] { bench.start(); }); }, true);
+        // A step that never ends (a frame that is never painted) ends the run instead of hanging.
+        auto watchdog = Glib::signal_timeout().connect_seconds(
+            [&] {
+                std::fprintf(stderr, "brenvik-bench-window: no result after 10 minutes\n");
+                app->quit();
+                return false;
+            },
+            600);
+        char name[] = "brenvik";
+        char* argv[] = {name, nullptr};
+        app->run(1, argv);
+        watchdog.disconnect();
+        status = bench.succeeded() ? 0 : 1;
+        brenvik::ui::set_dialog_script({});
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);  // the link goes, the folder it names stays
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: %s FOLDER [--runs N]  (from the build folder, with a display)\n",
+                     argv[0]);
+        return 2;
+    }
+    int runs = 3;
+    if (argc >= 4 && std::string(argv[2]) == "--runs") {
+        runs = std::max(1, std::atoi(argv[3]));
+    }
+    try {
+        return run(argv[1], runs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brenvik-bench-window: %s\n", e.what());
+        return 1;
+    }
+}
