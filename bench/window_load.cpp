@@ -1,7 +1,7 @@
 // Loads a big settings folder into the real main window and times what the user waits for: the
 // load until the services list is painted and the window idle again, showing the biggest bouquet,
-// and sorting the services list from its headers. The core read of the same folder, timed in the
-// same process, is the yardstick.
+// and sorting the services list from its headers. The core read of the same folder, timed in a
+// child forked from the same program before the window starts, is the yardstick.
 //
 //   brenvik-bench-window FOLDER [--runs N]
 //
@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,64 @@ struct Timing {
     double cpu = 0;
 };
 
+// The reader alone on the folder, in a child forked before the toolkit starts, so that neither
+// its heap nor its peak memory touch the window's: the first read (on a fresh heap, as the
+// window's first load) and the median of all.
+struct CoreRead {
+    Timing first;
+    Timing median;
+    int runs = 0;
+    size_t services = 0;
+    double peak_rss = 0;
+};
+
+CoreRead read_core(const std::string& folder, int version, int runs) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot fork the core read");
+    }
+    if (child == 0) {
+        close(fds[0]);
+        CoreRead result;
+        result.runs = runs;
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        try {
+            for (int i = 0; i < runs; ++i) {
+                const auto start = Clock::now();
+                const double cpu_start = cpu_ms();
+                const auto document =
+                    brenvik::document::load_folder(folder, brenvik::SettingsType::ENIGMA_2, version);
+                walls.push_back(ms_since(start));
+                cpus.push_back(cpu_ms() - cpu_start);
+                result.services = document.service_rows().size();
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "brenvik-bench-window: core read: %s\n", e.what());
+            _exit(1);
+        }
+        result.first = {walls.front(), cpus.front()};
+        result.median = {median(walls), median(cpus)};
+        result.peak_rss = peak_rss_mb();
+        const bool written = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    CoreRead result;
+    const bool complete = read(fds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the core read failed");
+    }
+    return result;
+}
+
 // Calls `then` once the window has painted a frame begun after this call and the main loop then
 // found nothing left to run above low priority (tree validation, resizes and redraws included).
 void after_paint_and_idle(Gtk::Window& window, std::function<void()> then) {
@@ -110,8 +169,7 @@ GtkTreeViewColumn* sorting_column(Gtk::TreeView& view, int model_column) {
 
 class WindowBench {
 public:
-    WindowBench(Application& app, std::string folder, int runs)
-        : app_(app), folder_(std::move(folder)), runs_(runs) {}
+    WindowBench(Application& app, const CoreRead& core, int runs) : app_(app), core_(core), runs_(runs) {}
 
     void start() {
         // Start from a window already painted once, so that its first paint is not counted.
@@ -142,7 +200,8 @@ private:
                 }
                 if (run == 0) {
                     rss_after_ = rss_mb();
-                    peak_after_ = peak_rss_mb();
+                    // The kernel updates the high-water mark lazily; it is at least what is resident.
+                    peak_after_ = std::max(peak_rss_mb(), rss_after_);
                 }
                 if (run + 1 < runs_) {
                     load(run + 1);
@@ -196,7 +255,7 @@ private:
                         return fail("the fav list does not show every entry of the bouquet");
                     }
                     sort_by(brenvik::ui::Column::SRV_SERVICE, sort_name_, [this] {
-                        sort_by(brenvik::ui::Column::SRV_POS, sort_position_, [this] { core_read(); });
+                        sort_by(brenvik::ui::Column::SRV_POS, sort_position_, [this] { finish(); });
                     });
                 });
     }
@@ -228,24 +287,10 @@ private:
         });
     }
 
-    // The reader alone on the same folder, in the same process, after the window is done (so that
-    // its memory does not count in the window's peak).
-    void core_read() {
-        const auto& settings = app_.app_settings();
-        const int version = settings.v5_support() ? 5 : 4;
-        std::vector<double> walls;
-        std::vector<double> cpus;
-        for (int i = 0; i < std::max(runs_, 3); ++i) {
-            const auto start = Clock::now();
-            const double cpu_start = cpu_ms();
-            auto document = brenvik::document::load_folder(folder_, brenvik::SettingsType::ENIGMA_2, version);
-            walls.push_back(ms_since(start));
-            cpus.push_back(cpu_ms() - cpu_start);
-            if (document.service_rows().size() != services_) {
-                return fail("the core read and the window disagree on the number of services");
-            }
+    void finish() {
+        if (app_.lists().document()->service_rows().size() != core_.services) {
+            return fail("the core read and the window disagree on the number of services");
         }
-        core_ = {median(walls), median(cpus)};
         report();
         finished_ = true;
         app_.quit();
@@ -254,40 +299,43 @@ private:
     void report() const {
         std::vector<double> walls;
         std::vector<double> cpus;
+        std::string each;
         for (const auto& load : loads_) {
             walls.push_back(load.wall);
             cpus.push_back(load.cpu);
+            each += ' ';
+            each += std::to_string(static_cast<int>(load.wall));
         }
         const Timing window{median(walls), median(cpus)};
-        std::printf("services %zu, biggest bouquet %zu entries, %d window loads, median shown\n", services_,
-                    bouquet_entries_, runs_);
+        std::printf("services %zu, biggest bouquet %zu entries, %d core reads then %d window loads\n",
+                    services_, bouquet_entries_, core_.runs, runs_);
         std::printf(
             "window load: from open_data to the first frame painted after data_load_done and the\n"
             "main loop idle at low priority after that frame (the services list attached, mapped,\n"
-            "all rows in it); cpu is the whole process (loading worker included). The core read\n"
-            "runs after the window, on a heap the window already grew, median of %d\n\n",
-            std::max(runs_, 3));
+            "all rows in it); cpu is the whole process (loading worker included). The core reads\n"
+            "run first, in a child forked before the toolkit starts.\n\n");
         std::printf("%-34s %10s %10s\n", "step", "wall ms", "cpu ms");
         const auto row = [](const char* name, const Timing& t) {
             std::printf("%-34s %10.1f %10.1f\n", name, t.wall, t.cpu);
         };
-        row("core read (load_folder)", core_);
-        row("window load", window);
-        std::printf("%-34s %10.1f\n", "  of which until data_load_done", median(loaded_));
-        std::string each;
-        for (const auto& load : loads_) {
-            each += ' ';
-            each += std::to_string(static_cast<int>(load.wall));
-        }
+        row("core read, first", core_.first);
+        row("core read, median", core_.median);
+        row("window load, first", loads_.front());
+        row("window load, median", window);
+        std::printf("%-34s %10.1f\n", "  median until data_load_done", median(loaded_));
         std::printf("  each window load, ms:%s\n", each.c_str());
         row("show biggest bouquet", bouquet_);
         row("sort services by name", sort_name_);
         row("sort services by position", sort_position_);
-        std::printf("\nRSS before the load %.0f MB (peak so far %.0f MB), after %.0f MB, peak %.0f MB\n",
-                    rss_before_, peak_before_, rss_after_, peak_after_);
-        const double ratio = window.wall / core_.wall;
+        std::printf(
+            "\nRSS of the window: before the load %.0f MB (peak so far %.0f MB), after the first\n"
+            "load %.0f MB, peak %.0f MB; peak of the process of the core reads %.0f MB\n",
+            rss_before_, peak_before_, rss_after_, peak_after_, core_.peak_rss);
+        const double ratio = window.wall / core_.median.wall;
+        const double first_ratio = loads_.front().wall / core_.first.wall;
         const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-        std::printf("window load / core read: %.2fx (goal within 3x: %s)\n", ratio, verdict(ratio <= 3));
+        std::printf("window load / core read: median %.2fx, first %.2fx (goal within 3x: %s)\n", ratio,
+                    first_ratio, verdict(std::max(ratio, first_ratio) <= 3));
         std::printf("peak memory: %.0f MB (goal under 300 MB: %s)\n", peak_after_,
                     verdict(peak_after_ < 300));
         const double slowest_sort = std::max(sort_name_.wall, sort_position_.wall);
@@ -302,7 +350,7 @@ private:
     }
 
     Application& app_;
-    std::string folder_;
+    const CoreRead& core_;
     int runs_;
     bool finished_ = false;
     bool failed_ = false;
@@ -310,7 +358,7 @@ private:
     size_t bouquet_entries_ = 0;
     std::vector<Timing> loads_;
     std::vector<double> loaded_;
-    Timing core_, bouquet_, sort_name_, sort_position_;
+    Timing bouquet_, sort_name_, sort_position_;
     double rss_before_ = 0, peak_before_ = 0, rss_after_ = 0, peak_after_ = 0;
 };
 
@@ -343,8 +391,11 @@ int run(const std::string& folder, int runs) {
         brenvik::ui::set_dialog_script([](const brenvik::ui::DialogRequest&) {
             return brenvik::ui::DialogResult{Gtk::RESPONSE_OK, {}};
         });
+        const auto& settings = brenvik::Settings::get_instance();
+        const CoreRead core =
+            read_core(settings.profile_data_path(), settings.v5_support() ? 5 : 4, std::max(runs, 3));
         auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
-        WindowBench bench(*app.get(), brenvik::Settings::get_instance().profile_data_path(), runs);
+        WindowBench bench(*app.get(), core, runs);
         app->signal_activate().connect([&] { brenvik::run_idle([&] { bench.start(); }); }, true);
         // A step that never ends (a frame that is never painted) ends the run instead of hanging.
         auto watchdog = Glib::signal_timeout().connect_seconds(
