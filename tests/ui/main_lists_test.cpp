@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -591,6 +592,50 @@ TEST(MainListsHints, Texts) {
     const Service stream(
         Service::Texts{.service = "Live", .service_type = "IPTV", .picon_id = "4097_0_1_2.png"});
     EXPECT_EQ(detailed_hint(stream), "Name: Live\nType: IPTV\nService reference: 4097_0_1_2");
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+struct Exit {
+    int status = -1;
+    std::string output;
+};
+
+Exit run_program(const std::string& command) {
+    Exit result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) {
+        result.output += buffer;
+    }
+    const int status = pipe ? pclose(pipe) : -1;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The program finds the interface files of its build from any working folder, and without them
+// it says so and ends with status 1 instead of aborting.
+TEST(ProgramStart, FindsItsFilesOrSaysWhy) {
+    write_config(R"({"version": 2})");
+    const char* source = BRENVIK_SOURCE_ROOT;
+    // An invalid option ends the run once the window is built.
+    const Exit from_root = run_program(std::string("cd '") + source + "' && '" + BRENVIK_APP + "' -d xyz");
+    EXPECT_EQ(from_root.status, 1) << from_root.output;
+    EXPECT_NE(from_root.output.find("No valid [on, off] arguments for -d found!"), std::string::npos)
+        << from_root.output;
+
+    const std::string alone = test::temp_folder("alone") + "brenvik";
+    fs::copy_file(BRENVIK_APP, alone);
+    fs::permissions(alone, fs::perms::owner_all);
+    const Exit without_files = run_program("cd / && '" + alone + "'");
+    EXPECT_EQ(without_files.status, 1) << without_files.output;
+    EXPECT_NE(without_files.output.find("The interface files are missing"), std::string::npos)
+        << without_files.output;
+    EXPECT_EQ(without_files.output.find("terminate called"), std::string::npos) << without_files.output;
 }
 
 }  // namespace

@@ -321,23 +321,34 @@ Glib::RefPtr<Gtk::TreeModel> RowsModel::model() const {
 
 void RowsModel::set_items(std::vector<Item> items) {
     auto* model = gobj();
-    // Rows go and come one by one so that attached views stay right; detached, nobody listens.
-    while (!impl_->rows.empty()) {
-        impl_->rows.pop_back();
-        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(impl_->rows.size()), -1);
-        gtk_tree_model_row_deleted(model, path);
-        gtk_tree_path_free(path);
+    // Attached views are told row by row so that they stay right; a model no view listens to
+    // (detached for the change) just takes the rows.
+    static const guint deleted = g_signal_lookup("row-deleted", GTK_TYPE_TREE_MODEL);
+    static const guint inserted = g_signal_lookup("row-inserted", GTK_TYPE_TREE_MODEL);
+    if (g_signal_has_handler_pending(model, deleted, 0, FALSE)) {
+        while (!impl_->rows.empty()) {
+            impl_->rows.pop_back();
+            GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(impl_->rows.size()), -1);
+            gtk_tree_model_row_deleted(model, path);
+            gtk_tree_path_free(path);
+        }
     }
     ++impl_->stamp;
     impl_->unsorted = std::move(items);
-    impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
     impl_->rows = impl_->unsorted;
-    for (size_t i = 0; i < impl_->rows.size(); ++i) {
-        GtkTreeIter iter;
-        impl_->set_iter(&iter, i);
-        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
-        gtk_tree_model_row_inserted(model, path, &iter);
-        gtk_tree_path_free(path);
+    // New rows come unsorted; the headers lose their sort marks.
+    if (impl_->sort_column != GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID) {
+        impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+        gtk_tree_sortable_sort_column_changed(GTK_TREE_SORTABLE(model));
+    }
+    if (g_signal_has_handler_pending(model, inserted, 0, FALSE)) {
+        for (size_t i = 0; i < impl_->rows.size(); ++i) {
+            GtkTreeIter iter;
+            impl_->set_iter(&iter, i);
+            GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+            gtk_tree_model_row_inserted(model, path, &iter);
+            gtk_tree_path_free(path);
+        }
     }
 }
 
