@@ -104,7 +104,8 @@ struct SetCase {
 class RealSetsInTheWindow : public MainListsTest, public testing::WithParamInterface<SetCase> {};
 
 // A real set opened in the window shows what the command line tool counts: every service, every
-// bouquet, and every entry of every bouquet (also those whose service is missing).
+// bouquet, and every entry of every bouquet (also those whose service is missing); as a folder,
+// and packed in a zip and a tar.gz with its files in sub-folders.
 TEST_P(RealSetsInTheWindow, ShowWhatTheToolCounts) {
     const std::string folder = make_profile(GetParam().setting_type, GetParam().folder);
     const Json info = tool_info(folder);
@@ -118,29 +119,55 @@ TEST_P(RealSetsInTheWindow, ShowWhatTheToolCounts) {
     for (const auto& [type, count] : info["entries"].items()) {
         entries += count.get<size_t>();
     }
-    size_t services_rows = 0;
-    size_t bouquet_rows = 0;
-    size_t entry_rows = 0;
-    run([&](Application& a) {
-        services_rows = test::row_count(view(a, "services_tree_view"));
-        auto& tree = view(a, "bouquets_tree_view");
-        auto model = a.lists().bouquets_model();
-        for (const auto& group : model->children()) {
-            for (const auto& row : group.children()) {
-                ++bouquet_rows;
-                test::activate_row(tree, model->get_path(row));
-                const auto* shown = a.lists().document()->bouquet(a.lists().fav().bouquet_key());
-                if (shown && !shown->bouquet.kept_line) {
-                    entry_rows += test::row_count(view(a, "fav_tree_view"));
+    std::vector<test::ArchiveMember> members;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        members.push_back(
+            {"box/etc/enigma2/" + entry.path().filename().string(), read_file(entry.path().string())});
+    }
+    const std::string packed = test::temp_folder("packed");
+    test::write_archive(packed + "set.zip", test::ArchiveKind::ZIP, members);
+    test::write_archive(packed + "set.tar.gz", test::ArchiveKind::TAR_GZ, members);
+
+    struct Shown {
+        size_t services = 0;
+        size_t bouquets = 0;
+        size_t entries = 0;
+    };
+    std::vector<Shown> shown;
+    run(
+        [&](Application& a) {
+            for (const std::string path : {folder, packed + "set.zip", packed + "set.tar.gz"}) {
+                const int before = loads;
+                a.open_data(path);
+                if (!wait_until([&] { return loads > before; }, path)) {
+                    return;
                 }
-                EXPECT_EQ(label(a, "fav_count_label"),
-                          std::to_string(test::row_count(view(a, "fav_tree_view"))));
+                Shown counts;
+                counts.services = test::row_count(view(a, "services_tree_view"));
+                auto& tree = view(a, "bouquets_tree_view");
+                auto model = a.lists().bouquets_model();
+                for (const auto& group : model->children()) {
+                    for (const auto& row : group.children()) {
+                        ++counts.bouquets;
+                        test::activate_row(tree, model->get_path(row));
+                        const int rows = test::row_count(view(a, "fav_tree_view"));
+                        EXPECT_EQ(label(a, "fav_count_label"), std::to_string(rows));
+                        const auto* bouquet = a.lists().document()->bouquet(a.lists().fav().bouquet_key());
+                        if (bouquet && !bouquet->bouquet.kept_line) {
+                            counts.entries += rows;
+                        }
+                    }
+                }
+                shown.push_back(counts);
             }
-        }
-    });
-    EXPECT_EQ(services_rows, info["services"].get<size_t>());
-    EXPECT_EQ(bouquet_rows, bouquets);
-    EXPECT_EQ(entry_rows, entries);
+        },
+        false);
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& counts : shown) {
+        EXPECT_EQ(counts.services, info["services"].get<size_t>());
+        EXPECT_EQ(counts.bouquets, bouquets);
+        EXPECT_EQ(counts.entries, entries);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
