@@ -553,31 +553,58 @@ TEST_F(MainListsTest, AlternativesOfAnEntry) {
     EXPECT_TRUE(hidden_after);
 }
 
-// The four lists and every button that shows only an icon have names for screen readers.
+// The text of a table cell as a screen reader reads it (the cell of a column with several
+// renderers holds one child per renderer).
+std::string cell_text(AtkObject* cell) {
+    std::string text;
+    if (ATK_IS_TEXT(cell)) {
+        gchar* chars = atk_text_get_text(ATK_TEXT(cell), 0, -1);
+        text += chars ? chars : "";
+        g_free(chars);
+    }
+    for (int i = 0; i < atk_object_get_n_accessible_children(cell); ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(cell, i);
+        text += cell_text(child);
+        g_object_unref(child);
+    }
+    return text;
+}
+
+// The four lists and every button that shows only an icon have names for screen readers, and the
+// rows of the lists are read as their cells' texts.
 TEST_F(MainListsTest, ListsAndIconButtonsHaveAccessibleNames) {
-    make_profile(0);
+    write_small_set(make_profile(0));
     std::map<std::string, std::string> names;
     std::vector<std::string> unnamed;
-    run(
-        [&](Application& a) {
-            for (const char* id :
-                 {"services_tree_view", "bouquets_tree_view", "fav_tree_view", "alt_tree_view"}) {
-                names[id] = view(a, id).get_accessible()->get_name();
+    std::vector<std::string> first_row;
+    run([&](Application& a) {
+        AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(view(a, "services_tree_view").gobj()));
+        ASSERT_TRUE(ATK_IS_TABLE(table));
+        for (int column = 0; column < 3; ++column) {
+            AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), 0, column);
+            first_row.push_back(cell ? cell_text(cell) : "<none>");
+            if (cell) {
+                g_object_unref(cell);
             }
-            const std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
-                if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
-                    button && button->get_label().empty() && button->get_accessible()->get_name().empty()) {
-                    unnamed.push_back(gtk_buildable_get_name(GTK_BUILDABLE(button->gobj())));
+        }
+        for (const char* id :
+             {"services_tree_view", "bouquets_tree_view", "fav_tree_view", "alt_tree_view"}) {
+            names[id] = view(a, id).get_accessible()->get_name();
+        }
+        const std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
+                button && button->get_label().empty() && button->get_accessible()->get_name().empty()) {
+                unnamed.push_back(gtk_buildable_get_name(GTK_BUILDABLE(button->gobj())));
+            }
+            if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+                for (auto* child : container->get_children()) {
+                    walk(*child);
                 }
-                if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-                    for (auto* child : container->get_children()) {
-                        walk(*child);
-                    }
-                }
-            };
-            walk(a.app_window());
-        },
-        false);
+            }
+        };
+        walk(a.app_window());
+    });
+    EXPECT_EQ(first_row, (std::vector<std::string>{"Astra", "A", "TV"}));
     EXPECT_EQ(names, (std::map<std::string, std::string>{{"alt_tree_view", "Alternatives"},
                                                          {"bouquets_tree_view", "Bouquets"},
                                                          {"fav_tree_view", "Bouquet contents"},
