@@ -46,13 +46,9 @@ std::string_view marker_caption(const Service& record) {
 }  // namespace
 
 std::vector<GType> FavList::column_types() {
-    std::vector<GType> types(Column::FAV_COLUMNS, G_TYPE_STRING);
-    types[Column::FAV_NUM] = G_TYPE_INT;
-    for (const int column : {Column::FAV_CODED, Column::FAV_LOCKED, Column::FAV_HIDE, Column::FAV_PICON}) {
-        types[column] = GDK_TYPE_PIXBUF;
-    }
-    types[Column::FAV_BACKGROUND] = GDK_TYPE_RGBA;
-    return types;
+    return ui::column_types(Column::FAV_COLUMNS,
+                            {Column::FAV_CODED, Column::FAV_LOCKED, Column::FAV_HIDE, Column::FAV_PICON},
+                            Column::FAV_BACKGROUND, {Column::FAV_NUM});
 }
 
 FavList::FavList(ListContext& context, Gtk::TreeView& view)

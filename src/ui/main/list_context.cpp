@@ -57,6 +57,19 @@ bool is_new_service(std::string_view flags_cas) {
     return false;
 }
 
+std::vector<GType> column_types(int count, std::initializer_list<int> images, int background,
+                                std::initializer_list<int> numbers) {
+    std::vector<GType> types(count, G_TYPE_STRING);
+    for (const int column : images) {
+        types[column] = GDK_TYPE_PIXBUF;
+    }
+    for (const int column : numbers) {
+        types[column] = G_TYPE_INT;
+    }
+    types[background] = GDK_TYPE_RGBA;
+    return types;
+}
+
 void use_fixed_height(Gtk::TreeView& view) {
     for (auto* column : view.get_columns()) {
         int width = column->get_fixed_width();

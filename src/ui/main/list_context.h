@@ -7,11 +7,13 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/document.h"
 
@@ -64,6 +66,11 @@ double position_number(std::string_view position);
 
 // Whether a services file's flags field marks the service as new.
 bool is_new_service(std::string_view flags_cas);
+
+// The column types of a list of `count` text columns with images, a background colour and
+// numbers where given.
+std::vector<GType> column_types(int count, std::initializer_list<int> images, int background,
+                                std::initializer_list<int> numbers = {});
 
 // Lays the view out with fixed row heights and column widths, so that a list of 100,000 rows
 // shows at once instead of measuring every row in the background. Columns keep their width

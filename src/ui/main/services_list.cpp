@@ -8,12 +8,9 @@
 namespace brenvik::ui {
 
 std::vector<GType> ServicesList::column_types() {
-    std::vector<GType> types(Column::SERVICES_COLUMNS, G_TYPE_STRING);
-    for (const int column : {Column::SRV_CODED, Column::SRV_LOCKED, Column::SRV_HIDE, Column::SRV_PICON}) {
-        types[column] = GDK_TYPE_PIXBUF;
-    }
-    types[Column::SRV_BACKGROUND] = GDK_TYPE_RGBA;
-    return types;
+    return ui::column_types(Column::SERVICES_COLUMNS,
+                            {Column::SRV_CODED, Column::SRV_LOCKED, Column::SRV_HIDE, Column::SRV_PICON},
+                            Column::SRV_BACKGROUND);
 }
 
 ServicesList::ServicesList(ListContext& context, Gtk::TreeView& view)
