@@ -188,31 +188,35 @@ public:
             return found->second;
         }
         open_.insert(file_name);
-        BouquetFile result = parse(file_name, key);
+        BouquetFile result = parse(file_name, key, true);
         open_.erase(file_name);
         return cache_.emplace(file_name, std::move(result)).first->second;
     }
 
     // The file for a caller that keeps it (a bouquet of an index file): moved out of the cache
     // rather than copied, since such files are rarely named twice; a later request reads it again.
-    BouquetFile take(const std::string& file_name, const std::string& key) {
+    // Without `keep_files` the caller has no use for the files as read (BouquetFile::kept), and
+    // they may be left out: a copy of every bouquet file's bytes is most of the reading.
+    BouquetFile take(const std::string& file_name, const std::string& key, bool keep_files) {
         if (const auto found = cache_.find(file_name); found != cache_.end()) {
             BouquetFile file = std::move(found->second);
             cache_.erase(found);
             return file;
         }
         open_.insert(file_name);
-        BouquetFile result = parse(file_name, key);
+        BouquetFile result = parse(file_name, key, keep_files);
         open_.erase(file_name);
         return result;
     }
 
 private:
-    BouquetFile parse(const std::string& file_name, const std::string& key) {
+    BouquetFile parse(const std::string& file_name, const std::string& key, bool keep_files) {
         BouquetFile result;
         // The entries' texts are views into the file's text.
         const auto buffer = read_settings_text(folder_, file_name);
-        result.kept.push_back(KeptFile{file_name, std::string(buffer->text())});
+        if (keep_files) {
+            result.kept.push_back(KeptFile{file_name, std::string(buffer->text())});
+        }
         if (needs_decoding(buffer->text())) {
             buffer->replace_text(decode(buffer->text()));
         }
@@ -243,9 +247,12 @@ private:
         }
 
         int num = 0;
+        result.services.reserve(pieces.size());
         for (const auto piece : pieces) {
             if (auto entry = read_entry(piece, ++num, result.name, buffer)) {
-                add_unique(result.kept, entry->kept_files);
+                if (keep_files) {
+                    add_unique(result.kept, entry->kept_files);
+                }
                 result.services.push_back(std::move(*entry));
             }
         }
@@ -419,7 +426,7 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
                 last_kept = true;
                 continue;
             }
-            auto file = files.take(bouquet_file, key);
+            auto file = files.take(bouquet_file, key, false);
             bouquet.name = file.name;
             if (names.count(bouquet.name)) {
                 const int count = ++repeats[bouquet.name];
@@ -451,7 +458,7 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
         kept.name = file_name.value_or(std::string(reference));
         if (file_name) {
             if (is_file(safe_join(folder, *file_name))) {
-                auto file = files.take(*file_name, parts ? parts->key : *file_name);
+                auto file = files.take(*file_name, parts ? parts->key : *file_name, true);
                 kept.name = std::move(file.name);
                 kept.services = std::move(file.services);
                 kept.kept_files = std::move(file.kept);
@@ -486,7 +493,7 @@ std::pair<std::string, std::vector<BouquetService>> BouquetsReader::get_bouquet(
     const std::string file_name = prefix + "." + key + "." + type;
     safe_join(path, file_name);  // throws for a name that would leave the folder
     FileReader files(path);
-    auto file = files.take(file_name, key);
+    auto file = files.take(file_name, key, false);
     return {std::move(file.name), std::move(file.services)};
 }
 
