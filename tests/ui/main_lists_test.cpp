@@ -136,7 +136,7 @@ TEST_P(RealSetsInTheWindow, ShowWhatTheToolCounts) {
     std::vector<Shown> shown;
     run(
         [&](Application& a) {
-            for (const std::string path : {folder, packed + "set.zip", packed + "set.tar.gz"}) {
+            for (const std::string& path : {folder, packed + "set.zip", packed + "set.tar.gz"}) {
                 const int before = loads;
                 a.open_data(path);
                 if (!wait_until([&] { return loads > before; }, path)) {
