@@ -1,6 +1,7 @@
 #include "ui/app/application.h"
 
 #include <gdk/gdk.h>
+#include <glibmm/exceptionhandler.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/menuitem.h>
@@ -35,6 +36,7 @@ Application::Application(Gio::ApplicationFlags flags)
 
 Application::~Application() {
     set_handler_error_reporter({});
+    exception_handler_.disconnect();
     wait_dialog_.reset();
     delete main_window_;
 }
@@ -94,6 +96,18 @@ void Application::build_window() {
 
     wait_dialog_ = std::make_unique<WaitDialog>(*main_window_);
     set_handler_error_reporter(lifeline_.bind([this](const std::string& text) { show_error_message(text); }));
+    // An exception that leaves a signal handler would end the program; a project error is shown
+    // to the user instead, anything else logged and shown.
+    exception_handler_ = Glib::add_exception_handler(lifeline_.bind([this] {
+        try {
+            throw;
+        } catch (const Error& e) {
+            show_error_message(e.what());
+        } catch (const std::exception& e) {
+            log(std::string("Unexpected error: ") + e.what(), LogLevel::ERROR);
+            show_error_message(e.what());
+        }
+    }));
 
     for (Gtk::TreeView* view : {services_view_, fav_view_}) {
         view->signal_key_press_event().connect([this](GdkEventKey* event) { return force_ctrl(event); },

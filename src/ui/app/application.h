@@ -203,6 +203,7 @@ private:
     sigc::connection last_bouquet_connection_;
     std::optional<std::pair<int, int>> normal_size_;
     bool quitting_ = false;
+    sigc::connection exception_handler_;
     Lifeline lifeline_;
 };
 
