@@ -17,6 +17,13 @@ public:
     using Error::Error;
 };
 
+// An edit of the lists that is refused (a name taken, an empty text, a row that is gone); nothing
+// was changed.
+class EditError : public Error {
+public:
+    using Error::Error;
+};
+
 // An outside name would leave the folder it is meant for.
 class UnsafePathError : public Error {
 public:

@@ -47,14 +47,14 @@ void Document::set_groups(std::vector<DocGroup> groups, bool has_sub_bouquets) {
 
 void Document::index_bouquets() {
     by_key_.clear();
-    const auto add = [this](const auto& self, const DocBouquet& bouquet) -> void {
+    const auto add = [this](const auto& self, DocBouquet& bouquet) -> void {
         by_key_.emplace(bouquet.key(), &bouquet);
-        for (const auto& child : bouquet.children) {
+        for (auto& child : bouquet.children) {
             self(self, child);
         }
     };
-    for (const auto& group : groups_) {
-        for (const auto& bouquet : group.bouquets) {
+    for (auto& group : groups_) {
+        for (auto& bouquet : group.bouquets) {
             add(add, bouquet);
         }
     }
@@ -79,6 +79,28 @@ std::optional<std::string_view> Document::custom_name(const DocBouquet& bouquet,
         return std::nullopt;
     }
     return name;
+}
+
+std::vector<Bouquets> Document::groups_as_read() const {
+    std::vector<Bouquets> groups;
+    groups.reserve(groups_.size());
+    for (const auto& group : groups_) {
+        auto& added = groups.emplace_back(Bouquets{group.name, group.type, {}});
+        added.bouquets.reserve(group.bouquets.size());
+        for (const auto& bouquet : group.bouquets) {
+            added.bouquets.push_back(bouquet.bouquet);
+        }
+    }
+    return groups;
+}
+
+std::vector<Service> Document::services_as_read() const {
+    std::vector<Service> services;
+    services.reserve(service_rows_.size());
+    for (const RecordId id : service_rows_) {
+        services.push_back(records_[id]);
+    }
+    return services;
 }
 
 bool Document::is_locked(const Service& service) const {

@@ -8,14 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/editing.h"
 #include "model/receiver.h"
 #include "model/records.h"
 
 namespace brenvik::document {
-
-// Index of a record in Document::records().
-using RecordId = uint32_t;
-inline constexpr RecordId NO_RECORD = UINT32_MAX;
 
 // The key of a bouquet: its name, ":" and its type ("Favourites (TV):tv").
 std::string bouquet_key(std::string_view name, std::string_view type);
@@ -94,8 +91,77 @@ public:
     void set_groups(std::vector<DocGroup> groups, bool has_sub_bouquets);
     void set_blacklist(std::set<std::string> blacklist) { blacklist_ = std::move(blacklist); }
 
+    // For the writers: the groups with the entries as they are now, and the records of the
+    // services list; `format_for(kind()).groups_for_save(groups_as_read(), services_as_read())`.
+    std::vector<Bouquets> groups_as_read() const;
+    std::vector<Service> services_as_read() const;
+
+    // ---- Editing (editing.cpp, naming.cpp) ----
+    // Every edit of a bouquet's entries keeps `bouquet.services` and `records` in step and tells
+    // the listener what it changed; a refused edit throws EditError, whose text the user sees, and
+    // changes nothing. Bouquets are named by key; groups, sub-bouquets (saved as read), index
+    // markers and bouquets kept as read are refused. Positions are entry positions of the bouquet.
+    void set_change_listener(ChangeListener listener) { listener_ = std::move(listener); }
+
+    // Services of the services list as new entries after the entry `after`, at the top when none;
+    // in the order given.
+    void insert_services(std::string_view key, std::optional<size_t> after, const std::vector<RecordId>& ids);
+    // The same after the last entry.
+    void append_services(std::string_view key, const std::vector<RecordId>& ids);
+    // Copies of the entries at `positions`, in bouquet order.
+    std::vector<EntryCopy> copy_entries(std::string_view key, const std::vector<size_t>& positions) const;
+    // Copied entries after the first selected entry; after the first entry when none is
+    // selected, at the top of an empty bouquet. Each entry gets its record anew.
+    void paste_entries(std::string_view key, std::optional<size_t> first_selected,
+                       const std::vector<EntryCopy>& entries);
+    // Removes the entries at `positions` and returns them, in bouquet order (a cut).
+    std::vector<EntryCopy> remove_entries(std::string_view key, const std::vector<size_t>& positions);
+    // Removes services from the services list and their entries from every bouquet.
+    Change delete_services(const std::vector<RecordId>& ids);
+    // Moves the selected entries as one block; returns their new positions (unchanged when the
+    // move has nowhere to go). Up: before the entry above the first selected; Down: after the
+    // one below the last; Home, PageUp: before the entry `cursor`; End, PageDown: after it.
+    std::vector<size_t> move_entries(std::string_view key, const std::vector<size_t>& positions, Move move,
+                                     size_t cursor);
+    // Sorts the entries at `positions` among their own places (all entries when fewer than two
+    // are given); equal keys keep their order, descending too.
+    void sort_entries(std::string_view key, const std::vector<size_t>& positions, SortBy by, bool descending);
+
+    // "bouquet", else "bouquet1", "bouquet2"... : the first name no bouquet of `type` has.
+    std::string propose_bouquet_name(std::string_view type) const;
+    // A new empty bouquet of the group's type at `position` of the group; returns its key.
+    std::string add_bouquet(size_t group, size_t position, std::string_view name);
+    // Top-level bouquets, with the sub-bouquets shown under them; all or none.
+    void remove_bouquets(const std::vector<std::string>& keys);
+    // Keeps the entries and the bouquet's file.
+    void rename_bouquet(std::string_view key, std::string_view name);
+
+    // Enigma2: a marker of `text` or a space before the first selected entry, at the top when none.
+    void insert_marker(std::string_view key, std::optional<size_t> before, std::string_view text);
+    void insert_space(std::string_view key, std::optional<size_t> before);
+    // A stream's, marker's or alternatives entry's name (only the name in its reference); for a
+    // DVB entry the name of its service.
+    void rename_entry(std::string_view key, size_t position, std::string_view name);
+    // The name of a service of the services list, wherever it is shown.
+    void rename_service(RecordId id, std::string_view name);
+    // Enigma2: a DVB entry's own name in this bouquet; none, or the service's name, drops it.
+    void set_custom_name(std::string_view key, size_t position, std::optional<std::string_view> name);
+
 private:
     void index_bouquets();
+    // The bouquet of a key whose entries may be edited; throws EditError naming why not.
+    DocBouquet& editable(std::string_view key);
+    // The top-level bouquet of a key; throws EditError for a group or a missing key.
+    DocBouquet& top_level(std::string_view key);
+    bool is_service_row(RecordId id) const;
+    // Refuses an entry of a kind that the bouquet's file cannot hold.
+    void check_fits(const DocBouquet& bouquet, BqServiceType type) const;
+    void insert_entries(DocBouquet& bouquet, size_t at, std::vector<BouquetService> entries,
+                        std::vector<RecordId> records);
+    void set_order(DocBouquet& bouquet, const std::vector<size_t>& order);
+    // Edits a record and keeps the index of keys on the record's new texts.
+    void edit_record(RecordId id, const std::function<void(Service&)>& edit);
+    void notify(Change change) const;
 
     SettingsType kind_ = SettingsType::ENIGMA_2;
     int format_version_ = 4;
@@ -103,9 +169,13 @@ private:
     std::vector<RecordId> service_rows_;
     std::unordered_map<std::string_view, RecordId> by_fav_id_;
     std::vector<DocGroup> groups_;
-    std::unordered_map<std::string, const DocBouquet*> by_key_;
+    std::unordered_map<std::string, DocBouquet*> by_key_;
     std::set<std::string> blacklist_;
     bool has_sub_bouquets_ = false;
+    // Records of services deleted from the list; their ids stay taken so that ids held elsewhere
+    // never name another record.
+    std::set<RecordId> deleted_;
+    ChangeListener listener_;
 };
 
 // Reads the receiver settings of a folder (path ending with the separator): the parental-lock

@@ -3,7 +3,6 @@
 #include <glibmm/error.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/text.h"
 #include "model/enums.h"
@@ -26,25 +25,6 @@ Glib::RefPtr<Gdk::Pixbuf> PiconCache::get(std::string_view picon_id, int size) {
     auto pixbuf = get_picon_pixbuf(settings_.profile_picons_path() + std::string(picon_id), size);
     picons_.emplace(std::string(picon_id), pixbuf);
     return pixbuf;
-}
-
-double position_number(std::string_view position) {
-    if (position.empty()) {
-        return -183.0;
-    }
-    if (position == "T") {
-        return -181.0;
-    }
-    if (position.size() == 1) {
-        return -182.0;
-    }
-    const auto digits = position.substr(0, position.size() - 1);
-    double number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return -183.0;
-    }
-    return position.back() == 'W' ? -number : number;
 }
 
 bool is_new_service(std::string_view flags_cas) {

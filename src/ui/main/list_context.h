@@ -61,8 +61,9 @@ struct ListContext {
 };
 
 // Position order of the lists: rows without a position, then cable ("C"), then terrestrial
-// ("T"), then western positions (farthest west first), then eastern ones.
-double position_number(std::string_view position);
+// ("T"), then western positions (farthest west first), then eastern ones. The document sorts
+// entries by the same numbers.
+using document::position_number;
 
 // Whether a services file's flags field marks the service as new.
 bool is_new_service(std::string_view flags_cas);

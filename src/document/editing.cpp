@@ -1,0 +1,464 @@
+#include <glib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <numeric>
+
+#include "base/errors.h"
+#include "document/document.h"
+#include "document/entry_record.h"
+#include "document/entry_texts.h"
+#include "model/enums.h"
+
+namespace brenvik::document {
+namespace {
+
+// Positions sorted, each once; refused when one is not an entry of the bouquet.
+std::vector<size_t> checked_positions(const DocBouquet& bouquet, std::vector<size_t> positions) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (!positions.empty() && positions.back() >= bouquet.records.size()) {
+        throw EditError("The selected rows are no longer in the bouquet.");
+    }
+    return positions;
+}
+
+void check_row(const DocBouquet& bouquet, std::optional<size_t> row) {
+    if (row && *row >= bouquet.records.size()) {
+        throw EditError("The selected row is no longer in the bouquet.");
+    }
+}
+
+// Records made for a bouquet entry of its own rather than read from the services file.
+bool is_entry_record(const Service& record) {
+    const auto type = record.service_type();
+    return type == "IPTV" || type == "MARKER" || type == "SPACE" || type == "ALT" || type == KEPT_ENTRY;
+}
+
+// Whether a running number is shown for the entry (services and streams).
+bool is_counted(const BouquetService& entry) {
+    return entry.type == BqServiceType::DEFAULT || entry.type == BqServiceType::IPTV;
+}
+
+std::string_view missing_entry_text(const BouquetService& entry) {
+    if (const auto name = entry.name(); name && !name->empty()) {
+        return *name;
+    }
+    const auto raw = entry.raw();
+    return raw.substr(0, raw.find('\n'));
+}
+
+std::string collation_key(std::string_view text) {
+    const std::unique_ptr<gchar, decltype(&g_free)> folded(
+        g_utf8_casefold(text.data(), static_cast<gssize>(text.size())), g_free);
+    const std::unique_ptr<gchar, decltype(&g_free)> key(g_utf8_collate_key(folded.get(), -1), g_free);
+    return key.get();
+}
+
+template <typename Each>
+void for_each_bouquet(std::vector<DocBouquet>& bouquets, const Each& each) {
+    for (auto& bouquet : bouquets) {
+        each(bouquet);
+        for_each_bouquet(bouquet.children, each);
+    }
+}
+
+}  // namespace
+
+double position_number(std::string_view position) {
+    if (position.empty()) {
+        return -183.0;
+    }
+    if (position == "T") {
+        return -181.0;
+    }
+    if (position.size() == 1) {
+        return -182.0;
+    }
+    const auto digits = position.substr(0, position.size() - 1);
+    double number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return -183.0;
+    }
+    return position.back() == 'W' ? -number : number;
+}
+
+std::string entry_mismatch(const Document& document, const DocBouquet& bouquet) {
+    const auto& entries = bouquet.bouquet.services;
+    if (entries.size() != bouquet.records.size()) {
+        return std::to_string(entries.size()) + " entries, " + std::to_string(bouquet.records.size()) +
+               " records";
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        const RecordId id = bouquet.records[i];
+        const std::string at = "entry " + std::to_string(i) + " (" + std::string(entry.data()) + "): ";
+        if (id == NO_RECORD) {
+            if (entry.type != BqServiceType::DEFAULT && entry.type != BqServiceType::BOUQUET) {
+                return at + "no record";
+            }
+            continue;
+        }
+        if (id >= document.records().size()) {
+            return at + "record out of range";
+        }
+        const Service& record = document.record(id);
+        switch (entry.type) {
+            case BqServiceType::DEFAULT:
+                if (record.fav_id() != entry.data() || is_entry_record(record)) {
+                    return at + "shows " + std::string(record.fav_id());
+                }
+                break;
+            case BqServiceType::BOUQUET:
+                return at + "a sub-bouquet entry with a record";
+            case BqServiceType::ALT:
+                if (record.service_type() != "ALT" || record.data_id() != entry.data()) {
+                    return at + "shows " + std::string(record.data_id());
+                }
+                break;
+            default:
+                if (record.service_type() != to_text(entry.type) || record.fav_id() != entry.data() ||
+                    record.service() != entry.name().value_or("")) {
+                    return at + "shows " + std::string(record.service_type()) + " " +
+                           std::string(record.fav_id());
+                }
+        }
+    }
+    return {};
+}
+
+// ---- Lookups and the changes every edit shares ----
+
+DocBouquet& Document::top_level(std::string_view key) {
+    for (auto& group : groups_) {
+        for (auto& bouquet : group.bouquets) {
+            if (bouquet.key() == key) {
+                return bouquet;
+            }
+        }
+    }
+    for (const auto& group : groups_) {
+        if (bouquet_key(group.name, group.type) == key) {
+            throw EditError("\"" + group.name + "\" is a group of bouquets, not a bouquet.");
+        }
+    }
+    if (bouquet(key)) {
+        throw EditError("A bouquet inside another bouquet is kept as it was read.");
+    }
+    throw EditError("There is no bouquet \"" + std::string(key) + "\".");
+}
+
+DocBouquet& Document::editable(std::string_view key) {
+    DocBouquet& bouquet = top_level(key);
+    if (bouquet.bouquet.type == "marker" || bouquet.bouquet.kept_line) {
+        throw EditError("The bouquet \"" + bouquet.bouquet.name + "\" is kept as it was read.");
+    }
+    return bouquet;
+}
+
+void Document::insert_entries(DocBouquet& bouquet, size_t at, std::vector<BouquetService> entries,
+                              std::vector<RecordId> records) {
+    auto& services = bouquet.bouquet.services;
+    services.insert(services.begin() + static_cast<std::ptrdiff_t>(at),
+                    std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    bouquet.records.insert(bouquet.records.begin() + static_cast<std::ptrdiff_t>(at), records.begin(),
+                           records.end());
+}
+
+void Document::set_order(DocBouquet& bouquet, const std::vector<size_t>& order) {
+    std::vector<BouquetService> services;
+    std::vector<RecordId> records;
+    services.reserve(order.size());
+    records.reserve(order.size());
+    for (const size_t from : order) {
+        services.push_back(std::move(bouquet.bouquet.services[from]));
+        records.push_back(bouquet.records[from]);
+    }
+    bouquet.bouquet.services = std::move(services);
+    bouquet.records = std::move(records);
+}
+
+void Document::edit_record(RecordId id, const std::function<void(Service&)>& edit) {
+    // The index's key views the record's text, which an edit replaces.
+    Service& record = records_[id];
+    const auto found = by_fav_id_.find(record.fav_id());
+    const bool keyed = found != by_fav_id_.end() && found->second == id;
+    if (keyed) {
+        by_fav_id_.erase(found);
+    }
+    edit(record);
+    if (keyed) {
+        by_fav_id_.emplace(record.fav_id(), id);
+    }
+}
+
+void Document::notify(Change change) const {
+    if (listener_ && !change.empty()) {
+        listener_(change);
+    }
+}
+
+bool Document::is_service_row(RecordId id) const {
+    return id < records_.size() && !deleted_.contains(id) && !is_entry_record(records_[id]);
+}
+
+void Document::check_fits(const DocBouquet& bouquet, BqServiceType type) const {
+    if (kind_ != SettingsType::NEUTRINO_MP) {
+        return;
+    }
+    // The Neutrino files hold services in bouquets and streams in web TV, nothing else.
+    const bool webtv = bouquet.bouquet.type == "webtv";
+    if (webtv && type != BqServiceType::IPTV) {
+        throw EditError("Web TV holds streams only.");
+    }
+    if (!webtv && type != BqServiceType::DEFAULT) {
+        throw EditError("Neutrino bouquets hold services only.");
+    }
+}
+
+// ---- Entries ----
+
+void Document::insert_services(std::string_view key, std::optional<size_t> after,
+                               const std::vector<RecordId>& ids) {
+    DocBouquet& bouquet = editable(key);
+    check_row(bouquet, after);
+    check_fits(bouquet, BqServiceType::DEFAULT);
+    std::vector<BouquetService> entries;
+    entries.reserve(ids.size());
+    for (const RecordId id : ids) {
+        if (!is_service_row(id)) {
+            throw EditError("The service is no longer in the services list.");
+        }
+        entries.push_back(service_entry(kind_, records_[id]));
+    }
+    insert_entries(bouquet, after ? *after + 1 : 0, std::move(entries), ids);
+    notify(Change{{bouquet.key()}});
+}
+
+void Document::append_services(std::string_view key, const std::vector<RecordId>& ids) {
+    const DocBouquet& bouquet = editable(key);
+    const auto size = bouquet.records.size();
+    insert_services(key, size ? std::optional(size - 1) : std::nullopt, ids);
+}
+
+std::vector<EntryCopy> Document::copy_entries(std::string_view key,
+                                              const std::vector<size_t>& positions) const {
+    const DocBouquet* bouquet = this->bouquet(key);
+    if (!bouquet) {
+        throw EditError("There is no bouquet \"" + std::string(key) + "\".");
+    }
+    std::vector<EntryCopy> copies;
+    for (const size_t position : checked_positions(*bouquet, positions)) {
+        copies.push_back(EntryCopy{bouquet->bouquet.services[position], bouquet->records[position]});
+    }
+    return copies;
+}
+
+void Document::paste_entries(std::string_view key, std::optional<size_t> first_selected,
+                             const std::vector<EntryCopy>& entries) {
+    DocBouquet& bouquet = editable(key);
+    check_row(bouquet, first_selected);
+    for (const auto& copy : entries) {
+        check_fits(bouquet, copy.entry.type);
+    }
+    std::vector<BouquetService> pasted;
+    std::vector<RecordId> records;
+    for (const auto& copy : entries) {
+        const auto& entry = pasted.emplace_back(copy.entry);
+        if (entry.type == BqServiceType::DEFAULT) {
+            // Found by its key: the service may have been deleted since the copy.
+            records.push_back(find(entry.data()).value_or(NO_RECORD));
+        } else if (entry.type == BqServiceType::BOUQUET) {
+            records.push_back(NO_RECORD);
+        } else {
+            // A record of its own, so that renaming one copy leaves the other as it is.
+            records.push_back(add_record(entry_record(entry, blacklist_)));
+        }
+    }
+    const size_t at = bouquet.records.empty() ? 0 : first_selected.value_or(0) + 1;
+    insert_entries(bouquet, at, std::move(pasted), std::move(records));
+    notify(Change{{bouquet.key()}});
+}
+
+std::vector<EntryCopy> Document::remove_entries(std::string_view key, const std::vector<size_t>& positions) {
+    DocBouquet& bouquet = editable(key);
+    const auto removed = checked_positions(bouquet, positions);
+    std::vector<EntryCopy> copies;
+    std::vector<size_t> kept;
+    kept.reserve(bouquet.records.size() - removed.size());
+    for (size_t i = 0, next = 0; i < bouquet.records.size(); ++i) {
+        if (next < removed.size() && removed[next] == i) {
+            copies.push_back(EntryCopy{std::move(bouquet.bouquet.services[i]), bouquet.records[i]});
+            ++next;
+        } else {
+            kept.push_back(i);
+        }
+    }
+    set_order(bouquet, kept);
+    if (!copies.empty()) {
+        notify(Change{{bouquet.key()}});
+    }
+    return copies;
+}
+
+Change Document::delete_services(const std::vector<RecordId>& ids) {
+    const std::set<RecordId> gone(ids.begin(), ids.end());
+    for (const RecordId id : gone) {
+        if (!is_service_row(id)) {
+            throw EditError("The service is no longer in the services list.");
+        }
+    }
+    Change change;
+    if (gone.empty()) {
+        return change;
+    }
+    std::erase_if(service_rows_, [&](RecordId id) { return gone.contains(id); });
+    for (const RecordId id : gone) {
+        const auto found = by_fav_id_.find(records_[id].fav_id());
+        if (found != by_fav_id_.end() && found->second == id) {
+            by_fav_id_.erase(found);
+        }
+        deleted_.insert(id);
+    }
+    // A row of the same key that is left takes the key over.
+    for (const RecordId id : service_rows_) {
+        by_fav_id_.emplace(records_[id].fav_id(), id);
+    }
+    change.services = true;
+    for (auto& group : groups_) {
+        for_each_bouquet(group.bouquets, [&](DocBouquet& bouquet) {
+            std::vector<size_t> kept;
+            for (size_t i = 0; i < bouquet.records.size(); ++i) {
+                if (bouquet.bouquet.services[i].type != BqServiceType::DEFAULT ||
+                    !gone.contains(bouquet.records[i])) {
+                    kept.push_back(i);
+                }
+            }
+            if (kept.size() != bouquet.records.size()) {
+                set_order(bouquet, kept);
+                change.bouquets.push_back(bouquet.key());
+            }
+        });
+    }
+    notify(change);
+    return change;
+}
+
+std::vector<size_t> Document::move_entries(std::string_view key, const std::vector<size_t>& positions,
+                                           Move move, size_t cursor) {
+    DocBouquet& bouquet = editable(key);
+    const auto selected = checked_positions(bouquet, positions);
+    const size_t size = bouquet.records.size();
+    if (selected.empty() || selected.size() == size) {
+        return selected;
+    }
+    // The block goes before or after the anchor entry, among the entries left when it is taken out.
+    size_t anchor = std::min(cursor, size - 1);
+    const bool after = move == Move::DOWN || move == Move::END || move == Move::PAGE_DOWN;
+    if (move == Move::UP) {
+        if (selected.front() == 0) {
+            return selected;
+        }
+        anchor = selected.front() - 1;
+    } else if (move == Move::DOWN) {
+        if (selected.back() == size - 1) {
+            return selected;
+        }
+        anchor = selected.back() + 1;
+    }
+    std::vector<bool> is_selected(size, false);
+    for (const size_t position : selected) {
+        is_selected[position] = true;
+    }
+    std::vector<size_t> rest;
+    size_t at = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (!is_selected[i]) {
+            rest.push_back(i);
+            if (i < anchor || (after && i == anchor)) {
+                at = rest.size();
+            }
+        }
+    }
+    std::vector<size_t> order(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at));
+    order.insert(order.end(), selected.begin(), selected.end());
+    order.insert(order.end(), rest.begin() + static_cast<std::ptrdiff_t>(at), rest.end());
+
+    std::vector<size_t> moved(selected.size());
+    std::iota(moved.begin(), moved.end(), at);
+    if (moved != selected) {
+        set_order(bouquet, order);
+        notify(Change{{bouquet.key()}});
+    }
+    return moved;
+}
+
+void Document::sort_entries(std::string_view key, const std::vector<size_t>& positions, SortBy by,
+                            bool descending) {
+    DocBouquet& bouquet = editable(key);
+    auto places = checked_positions(bouquet, positions);
+    const size_t size = bouquet.records.size();
+    if (places.size() < 2) {
+        places.resize(size);
+        std::iota(places.begin(), places.end(), size_t{0});
+    }
+    struct Key {
+        double number = 0;
+        std::string text;
+    };
+    std::vector<int> numbers(size, 0);
+    for (size_t i = 0, number = 0; i < size; ++i) {
+        numbers[i] = is_counted(bouquet.bouquet.services[i]) ? static_cast<int>(++number) : 0;
+    }
+    const auto key_of = [&](size_t i) {
+        const auto& entry = bouquet.bouquet.services[i];
+        const RecordId id = bouquet.records[i];
+        const Service* record = id == NO_RECORD ? nullptr : &records_[id];
+        switch (by) {
+            case SortBy::NAME:
+                if (const auto custom = custom_name(bouquet, i)) {
+                    return Key{0, collation_key(*custom)};
+                }
+                return Key{0, collation_key(record ? record->service() : missing_entry_text(entry))};
+            case SortBy::TYPE:
+                return Key{0, std::string(record                                 ? record->service_type()
+                                          : entry.type == BqServiceType::BOUQUET ? "BOUQUET"
+                                                                                 : "")};
+            case SortBy::POSITION:
+                return Key{position_number(record ? std::string_view(record->pos()) : std::string_view()),
+                           {}};
+            case SortBy::NUMBER:
+                return Key{static_cast<double>(numbers[i]), {}};
+        }
+        return Key{};
+    };
+    std::vector<Key> keys;
+    keys.reserve(places.size());
+    for (const size_t place : places) {
+        keys.push_back(key_of(place));
+    }
+    std::vector<size_t> ranks(places.size());
+    std::iota(ranks.begin(), ranks.end(), size_t{0});
+    const auto less = [&](size_t a, size_t b) {
+        return keys[a].number != keys[b].number ? keys[a].number < keys[b].number
+                                                : keys[a].text < keys[b].text;
+    };
+    std::stable_sort(ranks.begin(), ranks.end(),
+                     [&](size_t a, size_t b) { return descending ? less(b, a) : less(a, b); });
+
+    std::vector<size_t> order(size);
+    std::iota(order.begin(), order.end(), size_t{0});
+    bool changed = false;
+    for (size_t j = 0; j < places.size(); ++j) {
+        order[places[j]] = places[ranks[j]];
+        changed = changed || ranks[j] != j;
+    }
+    if (changed) {
+        set_order(bouquet, order);
+        notify(Change{{bouquet.key()}});
+    }
+}
+
+}  // namespace brenvik::document

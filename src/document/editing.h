@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/records.h"
+
+namespace brenvik::document {
+
+class Document;
+struct DocBouquet;
+
+// Index of a record in Document::records().
+using RecordId = uint32_t;
+inline constexpr RecordId NO_RECORD = UINT32_MAX;
+
+// What one edit changed, so that a list refreshes only what it shows of it.
+struct Change {
+    // Keys of the bouquets whose entries changed (inserted, removed, moved, renamed).
+    std::vector<std::string> bouquets;
+    // The rows of the services list changed (removed or renamed).
+    bool services = false;
+    // Bouquets were added, removed or renamed: keys and DocBouquet pointers held are stale.
+    bool tree = false;
+
+    bool empty() const { return bouquets.empty() && !services && !tree; }
+};
+using ChangeListener = std::function<void(const Change&)>;
+
+// An entry taken out of a bouquet (copied or cut), to be pasted elsewhere.
+struct EntryCopy {
+    BouquetService entry;
+    RecordId record = NO_RECORD;
+};
+
+// Ctrl+Up, Down, Home, End, PageUp and PageDown over the selected entries.
+enum class Move { UP, DOWN, HOME, END, PAGE_UP, PAGE_DOWN };
+
+// The columns the entries of a bouquet sort by.
+enum class SortBy { NAME, TYPE, POSITION, NUMBER };
+
+// A satellite position as a number to sort by: "19.2E" 19.2, "5.0W" -5.0; "T" (terrestrial)
+// -181, another one-letter text -182, none -183, so that they sort before every satellite.
+double position_number(std::string_view position);
+
+// What is wrong in a bouquet's entries: an entry and the record it shows out of step (their
+// counts, a DVB entry's key against its record's, an entry of its own against its record's
+// kind). Empty when nothing is.
+std::string entry_mismatch(const Document& document, const DocBouquet& bouquet);
+
+}  // namespace brenvik::document

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "model/records.h"
+
+namespace brenvik::document {
+
+// The record a bouquet entry of its own shows (a stream, marker, space or alternatives entry),
+// made from the entry alone; `blacklist` gives a stream's lock. Loading and pasting make them alike.
+Service entry_record(const BouquetService& entry, const std::set<std::string>& blacklist);
+
+}  // namespace brenvik::document
