@@ -480,3 +480,83 @@ TEST(Editing, RealSetDeleteAndMove) {
 
 }  // namespace
 }  // namespace brenvik::document
+
+namespace brenvik::document {
+namespace {
+
+// The entry's texts with the marker and space numbers left out: the writer numbers them anew.
+std::string comparable_data(const BouquetService& entry) {
+    std::string data(entry.data());
+    if (entry.type == BqServiceType::MARKER || entry.type == BqServiceType::SPACE) {
+        const auto first = data.find(':', data.find(':') + 1);
+        const auto last = data.find(':', data.find(':', first + 1) + 1);
+        data.replace(first, last - first, ":N:N");
+    }
+    return data;
+}
+
+// The bouquets as the document holds them, written as a save writes them and read back. The
+// stored texts are compared in every bouquet or in `made` alone (Neutrino writes its attributes in
+// an order of its own).
+void expect_written_as_held(const Document& document, std::optional<std::string> made = std::nullopt) {
+    const ReceiverFormat& format = format_for(document.kind());
+    const std::string folder = test::temp_folder("saved");
+    format.write_bouquets(
+        folder, format.groups_for_save(document.groups_as_read(), document.services_as_read()), false);
+    const auto read = get_bouquets(folder, document.kind());
+    ASSERT_EQ(read.size(), document.groups().size());
+    for (size_t g = 0; g < read.size(); ++g) {
+        const auto& held = document.groups()[g].bouquets;
+        if (held.empty() && read[g].type == "webtv") {
+            // Neutrino reads an empty web TV file as one empty list.
+            ASSERT_LE(read[g].bouquets.size(), 1u);
+            EXPECT_TRUE(read[g].bouquets.empty() || read[g].bouquets[0].services.empty());
+            continue;
+        }
+        ASSERT_EQ(read[g].bouquets.size(), held.size()) << read[g].name;
+        for (size_t b = 0; b < held.size(); ++b) {
+            const auto& written = read[g].bouquets[b];
+            EXPECT_EQ(written.name, held[b].bouquet.name);
+            ASSERT_EQ(written.services.size(), held[b].bouquet.services.size()) << written.name;
+            for (size_t i = 0; i < written.services.size(); ++i) {
+                const auto& back = written.services[i];
+                const auto& entry = held[b].bouquet.services[i];
+                EXPECT_EQ(back.type, entry.type) << written.name << " " << i;
+                EXPECT_EQ(comparable_data(back), comparable_data(entry)) << written.name << " " << i;
+                EXPECT_EQ(back.name().value_or(""), entry.name().value_or("")) << written.name << " " << i;
+                if ((!made || *made == written.name) &&
+                    (entry.type == BqServiceType::DEFAULT || entry.type == BqServiceType::IPTV)) {
+                    // What a later save keeps of an entry whose service is gone.
+                    EXPECT_EQ(back.raw(), entry.raw()) << written.name << " " << i;
+                }
+            }
+        }
+    }
+}
+
+// Edited bouquets are saved as the document holds them: new entries, markers, spaces, own names
+// and renamed streams read back the same.
+TEST(Editing, SavedAsEdited) {
+    Document document = small_document();
+    document.insert_marker("a:tv", 1, "Films: new");
+    document.insert_space("a:tv", std::nullopt);
+    document.set_custom_name("a:tv", 3, "Mine");
+    document.rename_entry("b:tv", 1, "New: name");
+    document.rename_entry("b:tv", 2, "Sport");
+    document.append_services("b:tv", {id_of(document, "E"), id_of(document, "B")});
+    document.paste_entries("empty:tv", std::nullopt, document.copy_entries("b:tv", {1, 2, 3}));
+    document.add_bouquet(1, 0, "Added");
+    document.insert_services("Added:radio", std::nullopt, {id_of(document, "E")});
+    expect_written_as_held(document);
+
+    Document neutrino = load_folder(FIXTURES + "neutrino-pathauf-astra192/", SettingsType::NEUTRINO_MP, 0);
+    const size_t fav = 1;
+    ASSERT_EQ(neutrino.groups()[fav].type, "tv");
+    const auto key = neutrino.add_bouquet(fav, 0, neutrino.propose_bouquet_name("tv"));
+    const auto& rows = neutrino.service_rows();
+    neutrino.insert_services(key, std::nullopt, {rows[3], rows[0]});
+    expect_written_as_held(neutrino, "bouquet");
+}
+
+}  // namespace
+}  // namespace brenvik::document
