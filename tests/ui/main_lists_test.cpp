@@ -21,6 +21,7 @@
 #include "ui/app/application.h"
 #include "ui/builder.h"
 #include "ui/columns.h"
+#include "ui/enums.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -690,6 +691,83 @@ TEST(ProgramStart, FindsItsFilesOrSaysWhy) {
     EXPECT_NE(without_files.output.find("The interface files are missing"), std::string::npos)
         << without_files.output;
     EXPECT_EQ(without_files.output.find("terminate called"), std::string::npos) << without_files.output;
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+void select_rows(Gtk::TreeView& view, const std::vector<int>& rows) {
+    view.get_selection()->unselect_all();
+    for (const int row : rows) {
+        view.get_selection()->select(Gtk::TreeModel::Path(std::to_string(row)));
+    }
+}
+
+// Editing by keys, as the user does it: services copied to the end of the shown bouquet with
+// Ctrl+BackSpace and to its start with Ctrl+Insert, entries moved with Ctrl+Up and Ctrl+End and
+// deleted with Delete, a service deleted from the services list leaving the bouquet too. After
+// every step the fav rows are the document's entries, in the same order.
+TEST_F(MainListsTest, EditingByKeys) {
+    write_small_set(make_profile(0));
+    std::vector<std::vector<std::string>> steps;
+    std::vector<std::string> mismatches;
+    std::vector<std::string> services_after_delete;
+    run([&](Application& a) {
+        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+        auto& services = view(a, "services_tree_view");
+        auto& fav = view(a, "fav_tree_view");
+        const int del = key_code(KeyboardKey::DELETE);
+        const auto record = [&] {
+            steps.push_back(test::column_texts(fav, Column::FAV_SERVICE));
+            const auto* bouquet = a.lists().document()->bouquet("Small:tv");
+            mismatches.push_back(bouquet ? document::entry_mismatch(*a.lists().document(), *bouquet)
+                                         : "no bouquet");
+            const auto& entries = bouquet->bouquet.services;
+            EXPECT_EQ(static_cast<size_t>(test::row_count(fav)), entries.size());
+        };
+        ASSERT_TRUE(
+            wait_until([&] { return services.get_mapped() && fav.get_mapped(); }, "the lists on screen"));
+        select_rows(services, {4, 1});  // Hot Bird, West 30
+        services.grab_focus();
+        test::send_key(services, key_code(KeyboardKey::BACK_SPACE), MOD_MASK);
+        record();
+        select_rows(services, {5});  // Terrestrial
+        test::send_key(services, key_code(KeyboardKey::INSERT), MOD_MASK);
+        record();
+        fav.grab_focus();
+        fav.set_cursor(Gtk::TreeModel::Path("3"));
+        select_rows(fav, {3});  // My Bird
+        test::send_key(fav, key_code(KeyboardKey::UP), MOD_MASK);
+        test::pump_for(std::chrono::milliseconds(100));
+        record();
+        select_rows(fav, {0, 2});  // Terrestrial, My Bird
+        test::send_key(fav, del);
+        record();
+        // Hot Bird leaves the services list and the bouquet.
+        select_rows(services, {1});
+        test::send_key(services, del);
+        record();
+        services_after_delete = test::column_texts(services, Column::SRV_SERVICE);
+    });
+    ASSERT_EQ(steps.size(), 5u);
+    const std::string missing = "1:0:1:99:99:1:C00000:0:0:0:";
+    // Selected rows are taken in the order the list shows them.
+    EXPECT_EQ(steps[0], (std::vector<std::string>{"Astra", "News", "My Bird", "Live", missing, "Hot Bird 2",
+                                                  "Hot Bird", "West 30"}));
+    EXPECT_EQ(steps[1], (std::vector<std::string>{"Terrestrial", "Astra", "News", "My Bird", "Live", missing,
+                                                  "Hot Bird 2", "Hot Bird", "West 30"}));
+    EXPECT_EQ(steps[2], (std::vector<std::string>{"Terrestrial", "Astra", "My Bird", "News", "Live", missing,
+                                                  "Hot Bird 2", "Hot Bird", "West 30"}));
+    EXPECT_EQ(steps[3], (std::vector<std::string>{"Astra", "News", "Live", missing, "Hot Bird 2", "Hot Bird",
+                                                  "West 30"}));
+    EXPECT_EQ(steps[4],
+              (std::vector<std::string>{"Astra", "News", "Live", missing, "Hot Bird 2", "West 30"}));
+    EXPECT_EQ(mismatches, std::vector<std::string>(5, ""));
+    EXPECT_EQ(services_after_delete, (std::vector<std::string>{"Astra", "Hot Bird 2", "West 5", "West 30",
+                                                               "Terrestrial", "Cable Radio"}));
 }
 
 }  // namespace

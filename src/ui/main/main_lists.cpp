@@ -100,6 +100,11 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_bouquet(path); });
     fav_.view().signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_entry(path); });
+    services_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_services_key_press),
+                                                      false);
+    services_.view().signal_key_release_event().connect(
+        sigc::mem_fun(*this, &MainLists::on_services_key_release), false);
+    fav_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_press), false);
     services_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
             return context_.settings.show_srv_hints() &&
@@ -268,6 +273,8 @@ void MainLists::new_configuration() {
 
 void MainLists::set_document(std::shared_ptr<document::Document> document) {
     document_ = std::move(document);
+    document_->set_change_listener(
+        lifeline_.bind([this](const document::Change& change) { on_document_changed(change); }));
     if (document_->has_marker_bouquets()) {
         const std::string question = get_message(
             "Detected markers in the bouquet list!\nThis feature is not fully supported.\n\n\t Add them to "

@@ -12,6 +12,7 @@
 
 #include "base/main_loop.h"
 #include "document/document.h"
+#include "document/editing.h"
 #include "ui/main/alt_list.h"
 #include "ui/main/fav_list.h"
 #include "ui/main/list_context.h"
@@ -72,6 +73,19 @@ public:
     // Shows the alternatives of the fav row's entry when it is an alternatives entry.
     void activate_entry(const Gtk::TreeModel::Path& path);
 
+    // Editing by keys (main_lists_keys.cpp).
+    bool on_services_key_press(GdkEventKey* event);
+    bool on_services_key_release(GdkEventKey* event);
+    bool on_fav_key_press(GdkEventKey* event);
+    // The selected services, in the order shown.
+    std::vector<RowsModel::Item> selected_items(Gtk::TreeView& view, RowsModel& model) const;
+    void delete_selected_services();
+    void delete_selected_entries();
+    void copy_selected_services(bool to_end);
+    void move_selected_entries(document::Move move, const std::vector<RowsModel::Item>& items);
+    // Shows the entries again after an edit, the given entries selected.
+    void select_entries(const std::vector<size_t>& positions);
+
     ServicesList& services() { return services_; }
     AltList& alternatives() { return alternatives_; }
     FavList& fav() { return fav_; }
@@ -81,6 +95,9 @@ public:
 
 private:
     void set_document(std::shared_ptr<document::Document> document);
+    void on_document_changed(const document::Change& change);
+    // Runs an edit of the document; a refused edit is shown as an error.
+    void edit(const std::function<void(document::Document&)>& change);
     // The record of the row under the pointer, for the tooltips; null for none.
     const Service* record_at(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
                              Gtk::TreeModel::Path& path) const;
