@@ -772,3 +772,62 @@ TEST_F(MainListsTest, EditingByKeys) {
 
 }  // namespace
 }  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+// Copy, cut and paste of entries by keys, and a new bouquet (Ctrl+Insert in the tree, the name
+// proposed and typed) renamed with F2.
+TEST_F(MainListsTest, ClipboardAndBouquetsByKeys) {
+    write_small_set(make_profile(0));
+    std::vector<std::string> proposals;
+    ui::set_dialog_script([&](const DialogRequest& request) {
+        proposals.push_back(request.text);
+        return DialogResult{Gtk::RESPONSE_OK, proposals.size() == 1 ? "Fresh" : "Renamed"};
+    });
+    std::vector<std::string> small_after_paste;
+    std::vector<std::string> small_after_cut;
+    std::vector<std::string> fresh;
+    std::vector<std::string> groups_bouquets;
+    std::string shown;
+    run([&](Application& a) {
+        auto& fav = view(a, "fav_tree_view");
+        auto& tree = view(a, "bouquets_tree_view");
+        ASSERT_TRUE(wait_until([&] { return fav.get_mapped() && tree.get_mapped(); }, "the lists on screen"));
+        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+        select_rows(fav, {0, 1});  // Astra, News
+        test::send_key(fav, key_code(KeyboardKey::C), MOD_MASK);
+        select_rows(fav, {3});  // Live
+        test::send_key(fav, key_code(KeyboardKey::V), MOD_MASK);
+        small_after_paste = test::column_texts(fav, Column::FAV_SERVICE);
+        select_rows(fav, {5});  // the pasted News
+        test::send_key(fav, key_code(KeyboardKey::X), MOD_MASK);
+        small_after_cut = test::column_texts(fav, Column::FAV_SERVICE);
+
+        select_rows(tree, {});
+        tree.get_selection()->select(Gtk::TreeModel::Path("0:0"));
+        test::send_key(tree, key_code(KeyboardKey::INSERT), MOD_MASK);
+        ASSERT_TRUE(a.lists().show_bouquet_named("Fresh"));
+        select_rows(fav, {});
+        test::send_key(fav, key_code(KeyboardKey::V), MOD_MASK);
+        fresh = test::column_texts(fav, Column::FAV_SERVICE);
+        tree.get_selection()->unselect_all();
+        tree.get_selection()->select(Gtk::TreeModel::Path("0:1"));
+        test::send_key(tree, key_code(KeyboardKey::F2));
+        groups_bouquets = test::child_texts(tree, Gtk::TreeModel::Path("0"), Column::BQ_NAME);
+        shown = label(a, "bq_name_label");
+    });
+    ui::set_dialog_script({});
+    const std::string missing = "1:0:1:99:99:1:C00000:0:0:0:";
+    EXPECT_EQ(small_after_paste, (std::vector<std::string>{"Astra", "News", "My Bird", "Live", "Astra",
+                                                           "News", missing, "Hot Bird 2"}));
+    EXPECT_EQ(small_after_cut,
+              (std::vector<std::string>{"Astra", "News", "My Bird", "Live", "Astra", missing, "Hot Bird 2"}));
+    EXPECT_EQ(fresh, std::vector<std::string>{"News"});
+    EXPECT_EQ(proposals, (std::vector<std::string>{"bouquet", "Fresh"}));
+    EXPECT_EQ(groups_bouquets, (std::vector<std::string>{"Small", "Renamed"}));
+    EXPECT_EQ(shown, "Renamed");
+}
+
+}  // namespace
+}  // namespace brenvik::ui

@@ -105,6 +105,8 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
     services_.view().signal_key_release_event().connect(
         sigc::mem_fun(*this, &MainLists::on_services_key_release), false);
     fav_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_press), false);
+    bouquets_view_.signal_key_release_event().connect(
+        sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
     services_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
             return context_.settings.show_srv_hints() &&
@@ -167,6 +169,7 @@ void MainLists::activate_entry(const Gtk::TreeModel::Path& path) {
 }
 
 void MainLists::clear() {
+    rows_buffer_.clear();
     alternatives_.hide();
     fav_.clear();
     services_.clear();

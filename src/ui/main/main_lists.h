@@ -77,6 +77,11 @@ public:
     bool on_services_key_press(GdkEventKey* event);
     bool on_services_key_release(GdkEventKey* event);
     bool on_fav_key_press(GdkEventKey* event);
+    bool on_bouquets_key_release(GdkEventKey* event);
+    void copy_selected_entries(bool cut);
+    void paste_entries();
+    void new_bouquet();
+    void rename_bouquet();
     // The selected services, in the order shown.
     std::vector<RowsModel::Item> selected_items(Gtk::TreeView& view, RowsModel& model) const;
     void delete_selected_services();
@@ -122,6 +127,8 @@ private:
     Gtk::Label& data_count_label_;
     Gtk::Label& bouquets_count_label_;
     Gtk::Label& fav_count_label_;
+    // Entries copied or cut, waiting to be pasted into a bouquet.
+    std::vector<document::EntryCopy> rows_buffer_;
     bool loading_ = false;
     Lifeline lifeline_;
 };

@@ -152,6 +152,111 @@ void MainLists::move_selected_entries(document::Move move, const std::vector<Row
     }
 }
 
+void MainLists::copy_selected_entries(bool cut) {
+    const std::string key = fav_.bouquet_key();
+    const auto items = selected_items(fav_.view(), fav_.model());
+    if (key.empty() || items.empty()) {
+        return;
+    }
+    const std::vector<size_t> positions(items.begin(), items.end());
+    edit([&](document::Document& document) {
+        auto copies = cut ? document.remove_entries(key, positions) : document.copy_entries(key, positions);
+        rows_buffer_.insert(rows_buffer_.end(), copies.begin(), copies.end());
+    });
+}
+
+void MainLists::paste_entries() {
+    const std::string key = fav_.bouquet_key();
+    if (key.empty()) {
+        context_.show_error("Error. No bouquet is selected!");
+        return;
+    }
+    if (rows_buffer_.empty()) {
+        return;
+    }
+    const auto items = selected_items(fav_.view(), fav_.model());
+    std::optional<size_t> first;
+    if (!items.empty()) {
+        first = *std::min_element(items.begin(), items.end());
+    }
+    edit([&](document::Document& document) {
+        document.paste_entries(key, first, rows_buffer_);
+        rows_buffer_.clear();
+    });
+}
+
+// The group and place of a new bouquet: first in a group row's bouquets, or right after the
+// selected bouquet row.
+void MainLists::new_bouquet() {
+    std::vector<Gtk::TreeModel::Path> selected = bouquets_view_.get_selection()->get_selected_rows();
+    if (!document_ || selected.empty()) {
+        return;
+    }
+    const auto& path = selected.front();
+    const size_t group = static_cast<size_t>(path[0]);
+    const size_t position = path.size() >= 2 ? static_cast<size_t>(path[1]) + 1 : 0;
+    if (group >= document_->groups().size()) {
+        return;
+    }
+    const std::string type = document_->groups()[group].type;
+    const std::string proposal = document_->propose_bouquet_name(type);
+    for (;;) {
+        const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = proposal});
+        if (answer.response != Gtk::RESPONSE_OK || !answer.text) {
+            return;
+        }
+        if (document_->bouquet(document::bouquet_key(*answer.text, type))) {
+            context_.show_error("A bouquet with that name exists!");
+            continue;
+        }
+        edit([&](document::Document& document) { document.add_bouquet(group, position, *answer.text); });
+        return;
+    }
+}
+
+void MainLists::rename_bouquet() {
+    std::vector<Gtk::TreeModel::Path> selected = bouquets_view_.get_selection()->get_selected_rows();
+    if (!document_ || fav_.bouquet_key().empty() || selected.empty() || selected.front().size() < 2) {
+        context_.show_error("This item is not allowed to edit!");
+        return;
+    }
+    const auto row = *bouquets_->get_iter(selected.front());
+    const auto& columns = bouquets_columns();
+    const std::string key =
+        document::bouquet_key(Glib::ustring(row[columns.name]).raw(), Glib::ustring(row[columns.type]).raw());
+    const auto* bouquet = document_->bouquet(key);
+    if (!bouquet) {
+        return;
+    }
+    const std::string old_name = bouquet->bouquet.name;
+    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = old_name});
+    if (answer.response != Gtk::RESPONSE_OK || !answer.text || *answer.text == old_name) {
+        return;
+    }
+    const std::string type = bouquet->bouquet.type;
+    edit([&](document::Document& document) { document.rename_bouquet(key, *answer.text); });
+    if (document_->bouquet(document::bouquet_key(*answer.text, type))) {
+        show_bouquet_named(*answer.text);
+    }
+}
+
+bool MainLists::on_bouquets_key_release(GdkEventKey* event) {
+    const auto key = key_from_code(event->hardware_keycode);
+    if (!key) {
+        return false;
+    }
+    const bool ctrl = event->state & MOD_MASK;
+    if (ctrl && *key == KeyboardKey::INSERT) {
+        new_bouquet();
+        return true;
+    }
+    if ((ctrl && *key == KeyboardKey::R) || (*key == KeyboardKey::F2 && !ctrl)) {
+        rename_bouquet();
+        return true;
+    }
+    return false;
+}
+
 bool MainLists::on_services_key_press(GdkEventKey* event) {
     if (key_from_code(event->hardware_keycode) == KeyboardKey::DELETE) {
         delete_selected_services();
@@ -180,6 +285,21 @@ bool MainLists::on_fav_key_press(GdkEventKey* event) {
     if (*key == KeyboardKey::DELETE) {
         delete_selected_entries();
         return true;
+    }
+    if (event->state & MOD_MASK) {
+        switch (*key) {
+            case KeyboardKey::C:
+                copy_selected_entries(false);
+                return true;
+            case KeyboardKey::X:
+                copy_selected_entries(true);
+                return true;
+            case KeyboardKey::V:
+                paste_entries();
+                return true;
+            default:
+                break;
+        }
     }
     if (const auto move = move_of(*key); move && (event->state & MOD_MASK)) {
         // The rows selected now, moved once the view has moved its cursor for the page and end
