@@ -36,19 +36,6 @@ bool is_entry_record(const Service& record) {
     return type == "IPTV" || type == "MARKER" || type == "SPACE" || type == "ALT" || type == KEPT_ENTRY;
 }
 
-// Whether a running number is shown for the entry (services and streams).
-bool is_counted(const BouquetService& entry) {
-    return entry.type == BqServiceType::DEFAULT || entry.type == BqServiceType::IPTV;
-}
-
-std::string_view missing_entry_text(const BouquetService& entry) {
-    if (const auto name = entry.name(); name && !name->empty()) {
-        return *name;
-    }
-    const auto raw = entry.raw();
-    return raw.substr(0, raw.find('\n'));
-}
-
 std::string collation_key(std::string_view text) {
     const std::unique_ptr<gchar, decltype(&g_free)> folded(
         g_utf8_casefold(text.data(), static_cast<gssize>(text.size())), g_free);
@@ -65,6 +52,18 @@ void for_each_bouquet(std::vector<DocBouquet>& bouquets, const Each& each) {
 }
 
 }  // namespace
+
+bool is_counted(const BouquetService& entry) {
+    return entry.type == BqServiceType::DEFAULT || entry.type == BqServiceType::IPTV;
+}
+
+std::string_view missing_entry_text(const BouquetService& entry) {
+    if (const auto name = entry.name(); name && !name->empty()) {
+        return *name;
+    }
+    const auto raw = entry.raw();
+    return raw.substr(0, raw.find('\n'));
+}
 
 double position_number(std::string_view position) {
     if (position.empty()) {

@@ -46,6 +46,14 @@ enum class SortBy { NAME, TYPE, POSITION, NUMBER };
 // -181, another one-letter text -182, none -183, so that they sort before every satellite.
 double position_number(std::string_view position);
 
+// Whether an entry has a running number in its bouquet: services and streams do; markers,
+// spaces, alternatives and sub-bouquets do not.
+bool is_counted(const BouquetService& entry);
+
+// The text of an entry the editor cannot show as a record (its service is missing, or it is a
+// sub-bouquet): the name it carries, else the first line of its reference.
+std::string_view missing_entry_text(const BouquetService& entry);
+
 // What is wrong in a bouquet's entries: an entry and the record it shows out of step (their
 // counts, a DVB entry's key against its record's, an entry of its own against its record's
 // kind). Empty when nothing is.

@@ -9,18 +9,8 @@
 namespace brenvik::ui {
 namespace {
 
-bool is_counted(const BouquetService& entry) {
-    return entry.type == BqServiceType::DEFAULT || entry.type == BqServiceType::IPTV;
-}
-
-// The text a missing entry shows: the name the entry carries, else its reference.
-std::string_view missing_entry_text(const BouquetService& entry) {
-    if (const auto name = entry.name(); name && !name->empty()) {
-        return *name;
-    }
-    const auto raw = entry.raw();
-    return raw.substr(0, raw.find('\n'));
-}
+using document::is_counted;
+using document::missing_entry_text;
 
 // A marker written with its caption in the reference ("1:64:B:0:0:0:0:0:0:0::Film") and no
 // description shows that caption.
