@@ -295,6 +295,7 @@ TEST_F(MainListsTest, BouquetEntriesAndTheirNumbers) {
     bool missing_marked = false;
     bool custom_coloured = false;
     bool plain_uncoloured = false;
+    double recoloured_red = -1;
     std::string counts;
     run([&](Application& a) {
         ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
@@ -308,14 +309,32 @@ TEST_F(MainListsTest, BouquetEntriesAndTheirNumbers) {
             gtk_tree_model_iter_nth_child(model, &iter, nullptr, row);
             GValue value = G_VALUE_INIT;
             gtk_tree_model_get_value(model, &iter, column, &value);
+            // Whether the cell holds something, and for images which one (the icons outlive it).
             const void* held =
                 G_VALUE_HOLDS_OBJECT(&value) ? g_value_get_object(&value) : g_value_get_boxed(&value);
             g_value_unset(&value);
             return held;
         };
+        const auto background_red = [&](int row) {
+            GtkTreeIter iter;
+            gtk_tree_model_iter_nth_child(model, &iter, nullptr, row);
+            GdkRGBA* color = nullptr;
+            gtk_tree_model_get(model, &iter, Column::FAV_BACKGROUND, &color, -1);
+            const double red = color ? color->red : -1;
+            if (color) {
+                gdk_rgba_free(color);
+            }
+            return red;
+        };
         missing_marked = cell(4, Column::FAV_CODED) == list_icons().missing->gobj();
         custom_coloured = cell(2, Column::FAV_BACKGROUND) != nullptr;
         plain_uncoloured = cell(0, Column::FAV_BACKGROUND) == nullptr;
+        // After the settings dialog changed the colour, the rows with one show the new colour and
+        // the others still none.
+        a.app_settings().set_extra_color("rgb(200,100,50)");
+        a.init_appearance(true);
+        recoloured_red = background_red(2);
+        plain_uncoloured = plain_uncoloured && cell(0, Column::FAV_BACKGROUND) == nullptr;
         counts = label(a, "tv_count_label") + " " + label(a, "radio_count_label") + " " +
                  label(a, "bouquets_count_label") + " " + label(a, "fav_count_label") + " " +
                  label(a, "bq_name_label");
@@ -327,6 +346,7 @@ TEST_F(MainListsTest, BouquetEntriesAndTheirNumbers) {
     EXPECT_TRUE(missing_marked);
     EXPECT_TRUE(custom_coloured);
     EXPECT_TRUE(plain_uncoloured);
+    EXPECT_NEAR(recoloured_red, 200.0 / 255, 0.01);
     EXPECT_EQ(counts, "6 1 1 6 Small");
 }
 
