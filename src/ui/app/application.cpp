@@ -349,8 +349,8 @@ void Application::on_shutdown() {
         log(std::string("Settings not saved: ") + e.what());
     }
     // Nothing is drawn from the lists once the application has ended, even where the process
-    // goes on (an application run again in the same process, as tests do).
-    main_window_->hide();
+    // goes on (an application run again in the same process, as tests do). The window is not
+    // hidden here: the events of hiding it would reach it after its settings are gone.
     lists_->clear();
 }
 

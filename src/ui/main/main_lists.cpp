@@ -109,12 +109,12 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
         sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
     services_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-            return context_.settings.show_srv_hints() &&
+            return document_ && context_.settings.show_srv_hints() &&
                    on_query_tooltip(services_.view(), services_.model(), x, y, keyboard, tooltip, false);
         });
     fav_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-            return context_.settings.show_bq_hints() &&
+            return document_ && context_.settings.show_bq_hints() &&
                    on_query_tooltip(fav_.view(), fav_.model(), x, y, keyboard, tooltip, true);
         });
 }
