@@ -851,3 +851,47 @@ TEST_F(MainListsTest, ClipboardAndBouquetsByKeys) {
 
 }  // namespace
 }  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
+// A click on a fav header sorts the bouquet itself, after asking: up first, then down; answering
+// cancel keeps the order. The rows stay the document's entries.
+TEST_F(MainListsTest, FavHeadersSortTheBouquet) {
+    write_small_set(make_profile(0));
+    std::vector<std::vector<std::string>> orders;
+    std::vector<std::string> entries;
+    run([&](Application& a) {
+        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+        auto& fav = view(a, "fav_tree_view");
+        const int service_column = 1;
+        dialogs.response = Gtk::RESPONSE_CANCEL;
+        test::click_header(fav, service_column);
+        orders.push_back(test::column_texts(fav, Column::FAV_SERVICE));
+        dialogs.response = Gtk::RESPONSE_OK;
+        test::click_header(fav, service_column);
+        orders.push_back(test::column_texts(fav, Column::FAV_SERVICE));
+        test::click_header(fav, service_column);
+        orders.push_back(test::column_texts(fav, Column::FAV_SERVICE));
+        const auto* bouquet = a.lists().document()->bouquet("Small:tv");
+        EXPECT_EQ(document::entry_mismatch(*a.lists().document(), *bouquet), "");
+        for (size_t i = 0; i < bouquet->records.size(); ++i) {
+            entries.push_back(bouquet->records[i] == document::NO_RECORD
+                                  ? std::string(document::missing_entry_text(bouquet->bouquet.services[i]))
+                                  : std::string(bouquet->bouquet.services[i].name().value_or("")));
+        }
+    });
+    const std::string missing = "1:0:1:99:99:1:C00000:0:0:0:";
+    ASSERT_EQ(orders.size(), 3u);
+    EXPECT_EQ(orders[0],
+              (std::vector<std::string>{"Astra", "News", "My Bird", "Live", missing, "Hot Bird 2"}));
+    EXPECT_EQ(orders[1],
+              (std::vector<std::string>{missing, "Astra", "Hot Bird 2", "Live", "My Bird", "News"}));
+    EXPECT_EQ(orders[2],
+              (std::vector<std::string>{"News", "My Bird", "Live", "Hot Bird 2", "Astra", missing}));
+    // The document holds the entries in the order shown (own names, stream and marker names).
+    EXPECT_EQ(entries, (std::vector<std::string>{"News", "My Bird", "Live", "", "", missing}));
+}
+
+}  // namespace
+}  // namespace brenvik::ui

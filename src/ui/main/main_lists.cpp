@@ -105,6 +105,17 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
     services_.view().signal_key_release_event().connect(
         sigc::mem_fun(*this, &MainLists::on_services_key_release), false);
     fav_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_press), false);
+    const std::pair<const char*, document::SortBy> sort_columns[] = {
+        {"fav_num_column", document::SortBy::NUMBER},
+        {"fav_service_column", document::SortBy::NAME},
+        {"fav_type_column", document::SortBy::TYPE},
+        {"fav_pos_column", document::SortBy::POSITION},
+    };
+    for (const auto& [id, by] : sort_columns) {
+        const auto column = get_object<Gtk::TreeViewColumn>(builder, id);
+        column->signal_clicked().connect(
+            [this, column = column.get(), by = by] { sort_bouquet(*column, by); });
+    }
     bouquets_view_.signal_key_release_event().connect(
         sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
     services_.view().signal_query_tooltip().connect(
@@ -170,6 +181,7 @@ void MainLists::activate_entry(const Gtk::TreeModel::Path& path) {
 
 void MainLists::clear() {
     rows_buffer_.clear();
+    fav_sort_column_ = nullptr;
     alternatives_.hide();
     fav_.clear();
     services_.clear();
@@ -345,6 +357,10 @@ void MainLists::activate_bouquet(const Gtk::TreeModel::Path& path) {
     }
     const auto& columns = bouquets_columns();
     alternatives_.hide();
+    fav_sort_column_ = nullptr;
+    for (auto* column : fav_.view().get_columns()) {
+        column->set_sort_indicator(false);
+    }
     if (path.size() >= 2) {
         const Glib::ustring name = (*iter)[columns.name];
         const Glib::ustring type = (*iter)[columns.type];

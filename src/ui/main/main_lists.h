@@ -81,6 +81,8 @@ public:
     void copy_selected_entries(bool cut);
     void paste_entries();
     void new_bouquet();
+    // Sorts the shown bouquet by a fav column, after asking; a second click reverses the order.
+    void sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by);
     void rename_bouquet();
     // The selected services, in the order shown.
     std::vector<RowsModel::Item> selected_items(Gtk::TreeView& view, RowsModel& model) const;
@@ -129,6 +131,9 @@ private:
     Gtk::Label& fav_count_label_;
     // Entries copied or cut, waiting to be pasted into a bouquet.
     std::vector<document::EntryCopy> rows_buffer_;
+    // The fav column the shown bouquet was last sorted by, and in which direction.
+    Gtk::TreeViewColumn* fav_sort_column_ = nullptr;
+    bool fav_sort_descending_ = false;
     bool loading_ = false;
     Lifeline lifeline_;
 };

@@ -240,6 +240,31 @@ void MainLists::rename_bouquet() {
     }
 }
 
+void MainLists::sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by) {
+    const std::string key = fav_.bouquet_key();
+    if (key.empty() || fav_.model().size() == 0) {
+        return;
+    }
+    if (!ask(&context_.window,
+             get_message("Are you sure you want to change the order\n\t of services in this "
+                         "bouquet?"))) {
+        return;
+    }
+    // A first click sorts up and marks only this column; the next one reverses. The order is kept
+    // here: the view forgets its marks when its rows are given again.
+    fav_sort_descending_ = fav_sort_column_ == &column && !fav_sort_descending_;
+    fav_sort_column_ = &column;
+    const auto items = selected_items(fav_.view(), fav_.model());
+    const std::vector<size_t> positions(items.begin(), items.end());
+    edit([&](document::Document& document) {
+        document.sort_entries(key, positions, by, fav_sort_descending_);
+    });
+    for (auto* other : fav_.view().get_columns()) {
+        other->set_sort_indicator(other == &column);
+    }
+    column.set_sort_order(fav_sort_descending_ ? Gtk::SORT_DESCENDING : Gtk::SORT_ASCENDING);
+}
+
 bool MainLists::on_bouquets_key_release(GdkEventKey* event) {
     const auto key = key_from_code(event->hardware_keycode);
     if (!key) {
