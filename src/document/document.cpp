@@ -103,10 +103,6 @@ std::vector<Service> Document::services_as_read() const {
     return services;
 }
 
-bool Document::is_locked(const Service& service) const {
-    return service.locked;
-}
-
 ServiceCounts Document::counts() const {
     ServiceCounts counts;
     for (const RecordId id : service_rows_) {

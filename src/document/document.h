@@ -73,8 +73,6 @@ public:
     std::optional<std::string_view> custom_name(const DocBouquet& bouquet, size_t entry) const;
 
     const std::set<std::string>& blacklist() const { return blacklist_; }
-    // Whether a service is on the parental-lock list, by its reference.
-    bool is_locked(const Service& service) const;
 
     ServiceCounts counts() const;
 

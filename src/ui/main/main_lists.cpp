@@ -347,6 +347,10 @@ void MainLists::update_counts() {
     radio_count_label_.set_text(std::to_string(counts.radio));
     data_count_label_.set_text(std::to_string(counts.data));
     bouquets_count_label_.set_text(std::to_string(document_ ? document_->bouquet_count() : 0));
+    update_fav_count();
+}
+
+void MainLists::update_fav_count() {
     fav_count_label_.set_text(std::to_string(fav_.model().size()));
 }
 
@@ -380,7 +384,7 @@ void MainLists::activate_bouquet(const Gtk::TreeModel::Path& path) {
     } else {
         bouquets_view_.expand_row(path, true);
     }
-    fav_count_label_.set_text(std::to_string(fav_.model().size()));
+    update_fav_count();
 }
 
 bool MainLists::show_bouquet_named(const std::string& name) {

@@ -112,6 +112,7 @@ private:
                           const Glib::RefPtr<Gtk::Tooltip>& tooltip, bool detailed);
     void fill_bouquets();
     void update_counts();
+    void update_fav_count();
     void show_load_error(const std::exception_ptr& error);
     void finish_load();
 

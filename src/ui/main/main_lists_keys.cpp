@@ -65,7 +65,11 @@ void MainLists::on_document_changed(const document::Change& change) {
             bq_name_label_.set_text("");
         }
     }
-    update_counts();
+    if (change.services || change.tree) {
+        update_counts();  // walks every service: not for an edit of one bouquet's entries
+    } else {
+        update_fav_count();
+    }
 }
 
 std::vector<RowsModel::Item> MainLists::selected_items(Gtk::TreeView& view, RowsModel& model) const {

@@ -220,11 +220,8 @@ void sortable_init(GtkTreeSortableIface* iface) {
 namespace brenvik::ui {
 
 void RowsModel::Impl::sort() {
-    std::vector<Item> sorted;
-    if (sort_column < 0 || static_cast<size_t>(sort_column) >= columns.types.size()) {
-        sorted = unsorted;
-    } else {
-        sorted = unsorted;
+    std::vector<Item> sorted = unsorted;
+    if (sort_column >= 0 && static_cast<size_t>(sort_column) < columns.types.size()) {
         const int column = sort_column;
         // Keys are made once per row rather than once per comparison.
         struct Key {
@@ -352,9 +349,6 @@ void RowsModel::set_items(std::vector<Item> items) {
     }
 }
 
-const std::vector<RowsModel::Item>& RowsModel::items() const {
-    return impl_->rows;
-}
 size_t RowsModel::size() const {
     return impl_->rows.size();
 }
@@ -382,25 +376,6 @@ std::optional<size_t> RowsModel::row_of(Item item) const {
         return std::nullopt;
     }
     return static_cast<size_t>(found - impl_->rows.begin());
-}
-
-void RowsModel::rows_changed(size_t first, size_t count) {
-    for (size_t i = first; i < first + count && i < impl_->rows.size(); ++i) {
-        GtkTreeIter iter;
-        impl_->set_iter(&iter, i);
-        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
-        gtk_tree_model_row_changed(gobj(), path, &iter);
-        gtk_tree_path_free(path);
-    }
-}
-
-void RowsModel::all_rows_changed() {
-    rows_changed(0, impl_->rows.size());
-}
-
-void RowsModel::unsort() {
-    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(gobj()), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
-                                         GTK_SORT_ASCENDING);
 }
 
 std::optional<std::pair<int, GtkSortType>> RowsModel::sort_column() const {

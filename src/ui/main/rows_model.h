@@ -42,20 +42,13 @@ public:
     // attached this costs only the vector; attached views are told row by row, so detach
     // them first for big lists (see DetachedView).
     void set_items(std::vector<Item> items);
-    const std::vector<Item>& items() const;
     size_t size() const;
     Item item(size_t row) const;
     std::optional<Item> item_at(const Gtk::TreeModel::Path& path) const;
     std::optional<Item> item_at(const GtkTreeIter* iter) const;
     // The row that shows an item, when one does.
     std::optional<size_t> row_of(Item item) const;
-    // Tells the views that these rows look different now.
-    void rows_changed(size_t first, size_t count);
-    // Tells the views that every row may look different.
-    void all_rows_changed();
-
-    // The sort applied to the rows: back to the unsorted order, or by a column.
-    void unsort();
+    // The column the rows are sorted by, and the direction; none when unsorted.
     std::optional<std::pair<int, GtkSortType>> sort_column() const;
 
     struct Impl;
