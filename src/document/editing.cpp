@@ -84,6 +84,48 @@ double position_number(std::string_view position) {
     return position.back() == 'W' ? -number : number;
 }
 
+BlockMove move_block(size_t size, const std::vector<size_t>& selected, Move move, size_t cursor) {
+    BlockMove result{{}, selected};
+    if (selected.empty() || selected.size() == size) {
+        return result;
+    }
+    // The block goes before or after the anchor row, among the rows left when it is taken out.
+    size_t anchor = std::min(cursor, size - 1);
+    const bool after = move == Move::DOWN || move == Move::END || move == Move::PAGE_DOWN;
+    if (move == Move::UP) {
+        if (selected.front() == 0) {
+            return result;
+        }
+        anchor = selected.front() - 1;
+    } else if (move == Move::DOWN) {
+        if (selected.back() == size - 1) {
+            return result;
+        }
+        anchor = selected.back() + 1;
+    }
+    std::vector<bool> is_selected(size, false);
+    for (const size_t position : selected) {
+        is_selected[position] = true;
+    }
+    std::vector<size_t> rest;
+    size_t at = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (!is_selected[i]) {
+            rest.push_back(i);
+            if (i < anchor || (after && i == anchor)) {
+                at = rest.size();
+            }
+        }
+    }
+    std::iota(result.moved.begin(), result.moved.end(), at);
+    if (result.moved != selected) {
+        result.order.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at));
+        result.order.insert(result.order.end(), selected.begin(), selected.end());
+        result.order.insert(result.order.end(), rest.begin() + static_cast<std::ptrdiff_t>(at), rest.end());
+    }
+    return result;
+}
+
 std::string entry_mismatch(const Document& document, const DocBouquet& bouquet) {
     const auto& entries = bouquet.bouquet.services;
     if (entries.size() != bouquet.records.size()) {
@@ -349,45 +391,8 @@ std::vector<size_t> Document::move_entries(std::string_view key, const std::vect
                                            Move move, size_t cursor) {
     DocBouquet& bouquet = editable(key);
     const auto selected = checked_positions(bouquet, positions);
-    const size_t size = bouquet.records.size();
-    if (selected.empty() || selected.size() == size) {
-        return selected;
-    }
-    // The block goes before or after the anchor entry, among the entries left when it is taken out.
-    size_t anchor = std::min(cursor, size - 1);
-    const bool after = move == Move::DOWN || move == Move::END || move == Move::PAGE_DOWN;
-    if (move == Move::UP) {
-        if (selected.front() == 0) {
-            return selected;
-        }
-        anchor = selected.front() - 1;
-    } else if (move == Move::DOWN) {
-        if (selected.back() == size - 1) {
-            return selected;
-        }
-        anchor = selected.back() + 1;
-    }
-    std::vector<bool> is_selected(size, false);
-    for (const size_t position : selected) {
-        is_selected[position] = true;
-    }
-    std::vector<size_t> rest;
-    size_t at = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (!is_selected[i]) {
-            rest.push_back(i);
-            if (i < anchor || (after && i == anchor)) {
-                at = rest.size();
-            }
-        }
-    }
-    std::vector<size_t> order(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at));
-    order.insert(order.end(), selected.begin(), selected.end());
-    order.insert(order.end(), rest.begin() + static_cast<std::ptrdiff_t>(at), rest.end());
-
-    std::vector<size_t> moved(selected.size());
-    std::iota(moved.begin(), moved.end(), at);
-    if (moved != selected) {
+    auto [order, moved] = move_block(bouquet.records.size(), selected, move, cursor);
+    if (!order.empty()) {
         set_order(bouquet, order);
         notify(Change{{bouquet.key()}});
     }

@@ -36,8 +36,19 @@ struct EntryCopy {
     RecordId record = NO_RECORD;
 };
 
-// Ctrl+Up, Down, Home, End, PageUp and PageDown over the selected entries.
+// Ctrl+Up, Down, Home, End, PageUp and PageDown over the selected rows of a list.
 enum class Move { UP, DOWN, HOME, END, PAGE_UP, PAGE_DOWN };
+
+// The selected rows of a list of `size` rows moved as one block. Up: before the row above the first
+// selected; Down: after the row below the last; Home, PageUp: before the row `cursor`; End, PageDown:
+// after it. `order` holds the old positions in their new order, empty when nothing moves (nothing
+// or every row selected, a move at the edge); `moved` the selected rows' new positions.
+struct BlockMove {
+    std::vector<size_t> order;
+    std::vector<size_t> moved;
+};
+// `selected`: sorted, each once, each below `size`.
+BlockMove move_block(size_t size, const std::vector<size_t>& selected, Move move, size_t cursor);
 
 // The columns the entries of a bouquet sort by.
 enum class SortBy { NAME, TYPE, POSITION, NUMBER };
