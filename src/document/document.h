@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/editing.h"
@@ -148,15 +149,24 @@ public:
 private:
     void index_bouquets();
     // The bouquet of a key whose entries may be edited; throws EditError naming why not.
-    DocBouquet& editable(std::string_view key);
+    const DocBouquet& editable(std::string_view key) const;
+    DocBouquet& editable(std::string_view key) {
+        return const_cast<DocBouquet&>(std::as_const(*this).editable(key));
+    }
     // The top-level bouquet of a key; throws EditError for a group or a missing key.
-    DocBouquet& top_level(std::string_view key);
+    const DocBouquet& top_level(std::string_view key) const;
+    DocBouquet& top_level(std::string_view key) {
+        return const_cast<DocBouquet&>(std::as_const(*this).top_level(key));
+    }
     bool is_service_row(RecordId id) const;
     // Refuses an entry of a kind that the bouquet's file cannot hold.
     void check_fits(const DocBouquet& bouquet, BqServiceType type) const;
     void insert_entries(DocBouquet& bouquet, size_t at, std::vector<BouquetService> entries,
                         std::vector<RecordId> records);
     void set_order(DocBouquet& bouquet, const std::vector<size_t>& order);
+    // The record of a pasted entry: a DVB entry's service found by its key (it may have been
+    // deleted since the copy), a record of its own for any other.
+    RecordId pasted_record(const BouquetService& entry);
     // Edits a record and keeps the index of keys on the record's new texts.
     void edit_record(RecordId id, const std::function<void(Service&)>& edit);
     void notify(Change change) const;

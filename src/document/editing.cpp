@@ -172,9 +172,9 @@ std::string entry_mismatch(const Document& document, const DocBouquet& bouquet) 
 
 // ---- Lookups and the changes every edit shares ----
 
-DocBouquet& Document::top_level(std::string_view key) {
-    for (auto& group : groups_) {
-        for (auto& bouquet : group.bouquets) {
+const DocBouquet& Document::top_level(std::string_view key) const {
+    for (const auto& group : groups_) {
+        for (const auto& bouquet : group.bouquets) {
             if (bouquet.key() == key) {
                 return bouquet;
             }
@@ -191,8 +191,8 @@ DocBouquet& Document::top_level(std::string_view key) {
     throw EditError("There is no bouquet \"" + std::string(key) + "\".");
 }
 
-DocBouquet& Document::editable(std::string_view key) {
-    DocBouquet& bouquet = top_level(key);
+const DocBouquet& Document::editable(std::string_view key) const {
+    const DocBouquet& bouquet = top_level(key);
     if (bouquet.bouquet.type == "marker" || bouquet.bouquet.kept_line) {
         throw EditError("The bouquet \"" + bouquet.bouquet.name + "\" is kept as it was read.");
     }
@@ -219,6 +219,18 @@ void Document::set_order(DocBouquet& bouquet, const std::vector<size_t>& order) 
     }
     bouquet.bouquet.services = std::move(services);
     bouquet.records = std::move(records);
+}
+
+RecordId Document::pasted_record(const BouquetService& entry) {
+    switch (entry.type) {
+        case BqServiceType::DEFAULT:
+            return find(entry.data()).value_or(NO_RECORD);
+        case BqServiceType::BOUQUET:
+            return NO_RECORD;
+        default:
+            // A record of its own, so that renaming one copy leaves the other as it is.
+            return add_record(entry_record(entry, blacklist_));
+    }
 }
 
 void Document::edit_record(RecordId id, const std::function<void(Service&)>& edit) {
@@ -307,16 +319,7 @@ void Document::paste_entries(std::string_view key, std::optional<size_t> first_s
     std::vector<BouquetService> pasted;
     std::vector<RecordId> records;
     for (const auto& copy : entries) {
-        const auto& entry = pasted.emplace_back(copy.entry);
-        if (entry.type == BqServiceType::DEFAULT) {
-            // Found by its key: the service may have been deleted since the copy.
-            records.push_back(find(entry.data()).value_or(NO_RECORD));
-        } else if (entry.type == BqServiceType::BOUQUET) {
-            records.push_back(NO_RECORD);
-        } else {
-            // A record of its own, so that renaming one copy leaves the other as it is.
-            records.push_back(add_record(entry_record(entry, blacklist_)));
-        }
+        records.push_back(pasted_record(pasted.emplace_back(copy.entry)));
     }
     const size_t at = bouquet.records.empty() ? 0 : first_selected.value_or(0) + 1;
     insert_entries(bouquet, at, std::move(pasted), std::move(records));
