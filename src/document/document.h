@@ -135,6 +135,25 @@ public:
     // Keeps the entries and the bouquet's file.
     void rename_bouquet(std::string_view key, std::string_view name);
 
+    // ---- The bouquets tree (bouquet_tree.cpp) ----
+    // Copies of top-level bouquets, with their entries, own names, file and sub-bouquets, in tree
+    // order.
+    std::vector<DocBouquet> copy_bouquets(const std::vector<std::string>& keys) const;
+    // Takes top-level bouquets out of their groups and returns them in tree order (a cut); all or
+    // none.
+    std::vector<DocBouquet> take_bouquets(const std::vector<std::string>& keys);
+    // Bouquets, copied or taken, as the last of the group without `after`, else right after its
+    // bouquet at `after`; in the order given. Each takes the group's type; one whose name the type
+    // already has takes the first free "NAME", "NAME1", "NAME2"... A renamed one, or one whose file
+    // another bouquet uses, is saved to a new file. Refused when the group's file cannot hold one
+    // (Neutrino web TV: one list of streams); all or none.
+    void paste_bouquets(size_t group, std::optional<size_t> after, std::vector<DocBouquet> bouquets);
+    // The bouquets at `positions` of a group, or the groups at `positions`, moved as one block as
+    // move_entries moves entries; return their new positions.
+    std::vector<size_t> move_bouquets(size_t group, const std::vector<size_t>& positions, Move move,
+                                      size_t cursor);
+    std::vector<size_t> move_groups(const std::vector<size_t>& positions, Move move, size_t cursor);
+
     // Enigma2: a marker of `text` or a space before the first selected entry, at the top when none.
     void insert_marker(std::string_view key, std::optional<size_t> before, std::string_view text);
     void insert_space(std::string_view key, std::optional<size_t> before);
