@@ -107,6 +107,8 @@ public:
     void insert_services(std::string_view key, std::optional<size_t> after, const std::vector<RecordId>& ids);
     // The same after the last entry.
     void append_services(std::string_view key, const std::vector<RecordId>& ids);
+    // Services of the services list as entries to paste, in the order given.
+    std::vector<EntryCopy> copy_services(const std::vector<RecordId>& ids) const;
     // Copies of the entries at `positions`, in bouquet order.
     std::vector<EntryCopy> copy_entries(std::string_view key, const std::vector<size_t>& positions) const;
     // Copied entries after the first selected entry; after the first entry when none is

@@ -296,6 +296,18 @@ void Document::append_services(std::string_view key, const std::vector<RecordId>
     insert_services(key, size ? std::optional(size - 1) : std::nullopt, ids);
 }
 
+std::vector<EntryCopy> Document::copy_services(const std::vector<RecordId>& ids) const {
+    std::vector<EntryCopy> copies;
+    copies.reserve(ids.size());
+    for (const RecordId id : ids) {
+        if (!is_service_row(id)) {
+            throw EditError("The service is no longer in the services list.");
+        }
+        copies.push_back(EntryCopy{service_entry(kind_, records_[id]), id});
+    }
+    return copies;
+}
+
 std::vector<EntryCopy> Document::copy_entries(std::string_view key,
                                               const std::vector<size_t>& positions) const {
     const DocBouquet* bouquet = this->bouquet(key);

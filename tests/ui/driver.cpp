@@ -71,6 +71,35 @@ void click_header(Gtk::TreeView& view, int column_index) {
     gtk_tree_view_column_clicked(view.get_column(column_index)->gobj());
 }
 
+void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint button) {
+    Gdk::Rectangle cell;
+    // The view lays its rows out after it is given them; the row must be there to be pointed at.
+    wait_until(
+        [&] {
+            view.get_cell_area(path, *view.get_column(0), cell);
+            Gtk::TreeModel::Path at;
+            Gtk::TreeViewColumn* column = nullptr;
+            int x = 0;
+            int y = 0;
+            return cell.get_height() > 0 &&
+                   view.get_path_at_pos(cell.get_x() + 4, cell.get_y() + cell.get_height() / 2, at, column, x,
+                                        y) &&
+                   at == path;
+        },
+        "row " + path.to_string() + " laid out");
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view.gobj()));
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(view.gobj())));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = cell.get_x() + 4;
+    event->button.y = cell.get_y() + cell.get_height() / 2.0;
+    event->button.button = button;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gtk_widget_event(GTK_WIDGET(view.gobj()), event);
+    gdk_event_free(event);
+}
+
 void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state) {
     GdkDisplay* display = gtk_widget_get_display(widget.gobj());
     GdkKeymap* keymap = gdk_keymap_get_for_display(display);

@@ -30,6 +30,10 @@ void activate_row(Gtk::TreeView& view, const Gtk::TreeModel::Path& path);
 // Clicks a column's header, as the user sorts by it.
 void click_header(Gtk::TreeView& view, int column_index);
 
+// Presses a mouse button (1 primary, 3 secondary) on a row of a view, in its first column, as a
+// click there would; the press only, as a secondary click that opens a menu.
+void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint button);
+
 // Sends a key press and release to a widget by its hardware keycode, which stays the same
 // whatever the keyboard layout; `state` holds the modifiers.
 void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state = GdkModifierType(0));

@@ -16,6 +16,7 @@
 #include "archive_writer.h"
 #include "base/files.h"
 #include "driver.h"
+#include "main_lists_fixture.h"
 #include "main_loop_helpers.h"
 #include "test_env.h"
 #include "ui/app/application.h"
@@ -33,23 +34,6 @@ using test::run_app;
 using test::wait_until;
 using test::write_config;
 
-const std::string FIXTURES = std::string(BRENVIK_FIXTURES) + "/";
-
-// The profile "box" of the given kind, its data folder holding a copy of `set` when given.
-std::string make_profile(int setting_type, const std::string& set = {}, const std::string& extra = {}) {
-    write_config(R"({"version": 2, "default_profile": "box", "profiles": {"box": {"setting_type": )" +
-                 std::to_string(setting_type) + "}}" + extra + "}");
-    Settings::drop_instance();
-    const std::string folder = Settings::get_instance().profile_data_path();
-    fs::create_directories(folder);
-    if (!set.empty()) {
-        for (const auto& entry : fs::directory_iterator(FIXTURES + set)) {
-            fs::copy_file(entry.path(), folder + entry.path().filename().string());
-        }
-    }
-    return folder;
-}
-
 Json tool_info(const std::string& folder) {
     std::string output;
     const std::string command = std::string(BRENVIK_TOOL) + " info '" + folder + "' 2>/dev/null";
@@ -63,39 +47,6 @@ Json tool_info(const std::string& folder) {
     }
     return Json::parse(output);
 }
-
-class MainListsTest : public testing::Test {
-protected:
-    void SetUp() override { Settings::drop_instance(); }
-    void TearDown() override { Settings::drop_instance(); }
-
-    // Starts the window and runs `body`; with `open`, the profile's folder is opened first, as
-    // the open command does, and `body` runs when the load ended.
-    void run(const std::function<void(Application&)>& body, bool open = true) {
-        auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
-        app->signal_data_load_done.connect([this](const std::string&) { ++loads; });
-        run_app(app, {"brenvik"}, [&](Application& a) {
-            if (open) {
-                a.activate_action("open_data");
-                if (!wait_until([&] { return loads > 0; }, "the load")) {
-                    return;
-                }
-            }
-            body(a);
-            a.quit();
-        });
-    }
-
-    static Gtk::TreeView& view(Application& a, const char* id) {
-        return get_widget<Gtk::TreeView>(a.builder(), id);
-    }
-    static std::string label(Application& a, const char* id) {
-        return get_widget<Gtk::Label>(a.builder(), id).get_text();
-    }
-
-    int loads = 0;
-    test::DialogRecorder dialogs{Gtk::RESPONSE_OK};
-};
 
 struct SetCase {
     const char* folder;
@@ -190,71 +141,6 @@ namespace {
 
 // Services on each kind of position and a bouquet with a stream, a marker, a custom name and an
 // entry whose service is missing.
-constexpr const char* SMALL_LAMEDB = R"(eDVB services /4/
-transponders
-00c00000:0001:0001
-	s 11720000:27500000:0:2:192:2:0
-/
-00820000:0002:0001
-	s 12226000:27500000:1:3:130:2:0
-/
-00830000:0003:0001
-	s 12226000:27500000:1:3:131:2:0
-/
-ffce0000:0004:0001
-	s 11000000:27500000:0:2:-50:2:0
-/
-fed40000:0005:0001
-	s 11000000:27500000:0:2:-300:2:0
-/
-eeee0000:0006:0001
-	t 546000000:0:5:5:3:2:4:4:2:0:0:0
-/
-ffff0000:0007:0001
-	c 425000:6875000:2:5:0:0:0
-/
-end
-services
-0001:00c00000:0001:0001:1:0
-Astra
-p:A,f:40
-0002:00820000:0002:0001:1:0
-Hot Bird
-p:A
-0003:00830000:0003:0001:1:0
-Hot Bird 2
-p:A
-0004:ffce0000:0004:0001:1:0
-West 5
-p:A
-0005:fed40000:0005:0001:1:0
-West 30
-p:A
-0006:eeee0000:0006:0001:1:0
-Terrestrial
-p:A
-0007:ffff0000:0007:0001:2:0
-Cable Radio
-p:A
-end
-)";
-
-void write_small_set(const std::string& folder) {
-    test::write_text(folder + "lamedb", SMALL_LAMEDB);
-    test::write_text(folder + "bouquets.tv",
-                     "#NAME Bouquets (TV)\n#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET "
-                     "\"userbouquet.small.tv\" ORDER BY bouquet\n");
-    test::write_text(folder + "bouquets.radio", "#NAME Bouquets (Radio)\n");
-    test::write_text(folder + "userbouquet.small.tv",
-                     "#NAME Small\n"
-                     "#SERVICE 1:0:1:1:1:1:C00000:0:0:0:\n"
-                     "#SERVICE 1:64:0:0:0:0:0:0:0:0:\n#DESCRIPTION News\n"
-                     "#SERVICE 1:0:1:2:2:1:820000:0:0:0::My Bird\n"
-                     "#SERVICE 4097:0:1:0:0:0:0:0:0:0:http%3a//example.org/live:Live\n"
-                     "#SERVICE 1:0:1:99:99:1:C00000:0:0:0:\n"
-                     "#SERVICE 1:0:1:3:3:1:830000:0:0:0:\n");
-}
-
 int sort_column_index(Gtk::TreeView& view, int model_column) {
     const auto columns = view.get_columns();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -718,13 +604,6 @@ TEST(ProgramStart, FindsItsFilesOrSaysWhy) {
 
 namespace brenvik::ui {
 namespace {
-
-void select_rows(Gtk::TreeView& view, const std::vector<int>& rows) {
-    view.get_selection()->unselect_all();
-    for (const int row : rows) {
-        view.get_selection()->select(Gtk::TreeModel::Path(std::to_string(row)));
-    }
-}
 
 // Editing by keys, as the user does it: services copied to the end of the shown bouquet with
 // Ctrl+BackSpace and to its start with Ctrl+Insert, entries moved with Ctrl+Up and Ctrl+End and

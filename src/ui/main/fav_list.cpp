@@ -59,24 +59,34 @@ FavList::FavList(ListContext& context, Gtk::TreeView& view)
     gtk_tree_view_set_model(view_.gobj(), model_.gobj());
 }
 
+void FavList::refresh() {
+    model_.set_count(count_entries(key_));
+    view_.queue_draw();
+}
+
 void FavList::show_bouquet(const std::string& key) {
-    const auto* document = context_.document();
     DetachedView detached(view_.gobj(), model_.gobj());
+    std::vector<RowsModel::Item> items(count_entries(key));
+    std::iota(items.begin(), items.end(), RowsModel::Item{0});
+    model_.set_items(std::move(items));
+}
+
+// Takes the bouquet of `key` and numbers its entries; returns how many it has.
+size_t FavList::count_entries(const std::string& key) {
+    const auto* document = context_.document();
     key_ = key;
     bouquet_ = document ? document->bouquet(key) : nullptr;
     numbers_.clear();
-    std::vector<RowsModel::Item> items;
-    if (bouquet_) {
-        const auto& entries = bouquet_->bouquet.services;
-        numbers_.resize(entries.size());
-        items.resize(entries.size());
-        std::iota(items.begin(), items.end(), RowsModel::Item{0});
-        int number = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            numbers_[i] = is_counted(entries[i]) ? ++number : 0;
-        }
+    if (!bouquet_) {
+        return 0;
     }
-    model_.set_items(std::move(items));
+    const auto& entries = bouquet_->bouquet.services;
+    numbers_.resize(entries.size());
+    int number = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        numbers_[i] = is_counted(entries[i]) ? ++number : 0;
+    }
+    return entries.size();
 }
 
 void FavList::clear() {

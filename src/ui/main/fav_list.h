@@ -22,6 +22,8 @@ public:
 
     // Shows the entries of the bouquet of `key`; an unknown key shows none.
     void show_bouquet(const std::string& key);
+    // Shows the bouquet again after an edit of its entries, scrolled where it was.
+    void refresh();
     void clear();
     void redraw();
 
@@ -33,6 +35,7 @@ public:
     Gtk::TreeView& view() { return view_; }
 
 private:
+    size_t count_entries(const std::string& key);
     void value(RowsModel::Item item, int column, GValue* value) const;
 
     ListContext& context_;

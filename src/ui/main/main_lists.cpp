@@ -116,8 +116,13 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
         column->signal_clicked().connect(
             [this, column = column.get(), by = by] { sort_bouquet(*column, by); });
     }
+    fav_.view().signal_key_release_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_release),
+                                                   false);
+    bouquets_view_.signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_bouquets_key_press),
+                                                    false);
     bouquets_view_.signal_key_release_event().connect(
         sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
+    init_menus(builder);
     services_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
             return document_ && context_.settings.show_srv_hints() &&

@@ -2,10 +2,12 @@
 
 #include <gtkmm/builder.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menu.h>
 #include <gtkmm/treestore.h>
 #include <gtkmm/treeview.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "ui/main/alt_list.h"
 #include "ui/main/fav_list.h"
 #include "ui/main/list_context.h"
+#include "ui/main/menu_rules.h"
 #include "ui/main/services_list.h"
 
 namespace brenvik::ui {
@@ -77,7 +80,14 @@ public:
     bool on_services_key_press(GdkEventKey* event);
     bool on_services_key_release(GdkEventKey* event);
     bool on_fav_key_press(GdkEventKey* event);
+    bool on_fav_key_release(GdkEventKey* event);
+    bool on_bouquets_key_press(GdkEventKey* event);
     bool on_bouquets_key_release(GdkEventKey* event);
+
+    // The commands of the lists' keys and popup menus. Each acts on the selection of its list;
+    // a refused edit is shown as an error and changes nothing.
+    // Selected services as entries waiting to be pasted into a bouquet.
+    void copy_selected_services_as_entries();
     void copy_selected_entries(bool cut);
     void paste_entries();
     void new_bouquet();
@@ -92,6 +102,33 @@ public:
     void move_selected_entries(document::Move move, const std::vector<RowsModel::Item>& items);
     // Shows the entries again after an edit, the given entries selected.
     void select_entries(const std::vector<size_t>& positions);
+    // Enigma2: a marker (its text asked for) or a space before the first selected entry.
+    void insert_marker();
+    void insert_space();
+    // The name of the selected service or entry, asked for.
+    void rename_selected(ListRole list);
+    // Enigma2: the selected entry's own name in the shown bouquet, and back to the service's.
+    void rename_for_bouquet();
+    void set_default_name();
+    void delete_selected_bouquets();
+    void copy_selected_bouquets(bool cut);
+    void paste_bouquets();
+    void move_selected_bouquets(document::Move move, const std::vector<Gtk::TreeModel::Path>& rows);
+    // Selects `count` rows from `first` of a group's bouquets (of the groups without one).
+    void select_bouquet_rows(std::optional<size_t> group, size_t first, size_t count);
+
+    // The text naming the selected rows of a list, for copying and dragging: their row paths
+    // joined by ",", "::::" and the list's name ("3,7::::services_list_store"); empty when none.
+    std::string get_selection(ListRole list) const;
+    // Inserts the rows a selection text names into the shown bouquet: services after the fav
+    // row `drop_row` (at the top without one), entries of the bouquet moved before it (to the
+    // end without one). Returns the entry positions the rows have now.
+    std::vector<size_t> receive_selection(std::optional<size_t> drop_row, const std::string& text);
+
+    // Menus (main_lists_menus.cpp): sets the sensitivity of the popup items and tool buttons
+    // for a list that takes the focus or is edited.
+    void update_sensitivity(ListRole list);
+    Gtk::Menu& popup_menu(ListRole list);
 
     ServicesList& services() { return services_; }
     AltList& alternatives() { return alternatives_; }
@@ -101,6 +138,17 @@ public:
     static const BouquetsColumns& bouquets_columns();
 
 private:
+    void init_menus(const Glib::RefPtr<Gtk::Builder>& builder);
+    bool on_view_button_press(ListRole list, GdkEventButton* event);
+    void show_popup(ListRole list, const GdkEvent* event);
+    void clear_other_selections(ListRole list);
+    Gtk::TreeView& view_of(ListRole list);
+    // The selected fav rows as entry positions, in bouquet order.
+    std::vector<size_t> selected_entries() const;
+    // The shown bouquet, for an edit of its entries; reported and empty when none is shown.
+    std::string checked_bouquet() const;
+    // The entry of a single selected fav row; reported when not exactly one is selected.
+    std::optional<size_t> single_selected_entry(bool report_none) const;
     void set_document(std::shared_ptr<document::Document> document);
     void on_document_changed(const document::Change& change);
     // Runs an edit of the document; a refused edit is shown as an error.
@@ -132,6 +180,13 @@ private:
     Gtk::Label& fav_count_label_;
     // Entries copied or cut, waiting to be pasted into a bouquet.
     std::vector<document::EntryCopy> rows_buffer_;
+    // Bouquets copied or cut, waiting to be pasted into the tree.
+    std::vector<document::DocBouquet> bouquets_buffer_;
+    // Popup items and tool buttons whose sensitivity follows the lists, by id.
+    std::map<std::string, Gtk::Widget*, std::less<>> items_;
+    Gtk::Menu* services_menu_ = nullptr;
+    Gtk::Menu* fav_menu_ = nullptr;
+    Gtk::Menu* bouquets_menu_ = nullptr;
     // The fav column the shown bouquet was last sorted by, and in which direction.
     Gtk::TreeViewColumn* fav_sort_column_ = nullptr;
     bool fav_sort_descending_ = false;

@@ -1,6 +1,7 @@
 // Editing the lists from the keyboard: the keys are told apart by their hardware codes, so that
 // they work whatever the keyboard layout.
 #include <algorithm>
+#include <numeric>
 
 #include "base/errors.h"
 #include "ui/dialogs.h"
@@ -34,6 +35,15 @@ std::optional<document::Move> move_of(KeyboardKey key) {
     }
 }
 
+// Left and Right end the selection of a list.
+bool unselects(KeyboardKey key) {
+    return key == KeyboardKey::LEFT || key == KeyboardKey::RIGHT;
+}
+
+bool renames(KeyboardKey key, bool ctrl) {
+    return (ctrl && key == KeyboardKey::R) || (key == KeyboardKey::F2 && !ctrl);
+}
+
 }  // namespace
 
 void MainLists::edit(const std::function<void(document::Document&)>& change) {
@@ -53,13 +63,13 @@ void MainLists::on_document_changed(const document::Change& change) {
         fill_bouquets();
     }
     if (change.services) {
-        services_.show();
+        services_.refresh();
     }
     const bool shown_changed = change.tree || std::find(change.bouquets.begin(), change.bouquets.end(),
                                                         shown) != change.bouquets.end();
     if (!shown.empty() && shown_changed) {
         if (document_->bouquet(shown)) {
-            fav_.show_bouquet(shown);
+            fav_.refresh();
         } else {
             fav_.clear();
             bq_name_label_.set_text("");
@@ -85,9 +95,16 @@ std::vector<RowsModel::Item> MainLists::selected_items(Gtk::TreeView& view, Rows
 void MainLists::select_entries(const std::vector<size_t>& positions) {
     auto selection = fav_.view().get_selection();
     selection->unselect_all();
+    bool first = true;
     for (const size_t position : positions) {
         if (const auto row = fav_.model().row_of(static_cast<RowsModel::Item>(position))) {
-            selection->select(Gtk::TreeModel::Path(std::to_string(*row)));
+            const Gtk::TreeModel::Path path(std::to_string(*row));
+            if (first) {
+                // The cursor goes with the rows, and the view scrolls to them.
+                fav_.view().set_cursor(path);
+                first = false;
+            }
+            selection->select(path);
         }
     }
 }
@@ -104,37 +121,31 @@ void MainLists::delete_selected_services() {
 }
 
 void MainLists::delete_selected_entries() {
-    const auto items = selected_items(fav_.view(), fav_.model());
-    if (items.empty() || fav_.bouquet_key().empty()) {
+    const auto positions = selected_entries();
+    const std::string key = fav_.bouquet_key();
+    if (positions.empty() || key.empty()) {
         return;
     }
-    const std::vector<size_t> positions(items.begin(), items.end());
-    edit([&](document::Document& document) { document.remove_entries(fav_.bouquet_key(), positions); });
+    edit([&](document::Document& document) { document.remove_entries(key, positions); });
+    // The entry after the removed ones takes the cursor, as in any list.
+    if (fav_.model().size() > 0) {
+        select_entries({std::min(positions.front(), fav_.model().size() - 1)});
+    }
+    update_sensitivity(ListRole::FAV);
 }
 
+// Services go into the shown bouquet as the selection text of the services list names them:
+// at the top, or after the last entry.
 void MainLists::copy_selected_services(bool to_end) {
-    const std::string key = fav_.bouquet_key();
-    if (key.empty()) {
-        context_.show_error("Error. No bouquet is selected!");
+    if (checked_bouquet().empty()) {
         return;
     }
-    const auto items = selected_items(services_.view(), services_.model());
-    if (items.empty()) {
+    const std::string text = get_selection(ListRole::SERVICES);
+    if (text.empty()) {
         return;
     }
-    const size_t before = fav_.model().size();
-    edit([&](document::Document& document) {
-        if (to_end) {
-            document.append_services(key, items);
-        } else {
-            document.insert_services(key, std::nullopt, items);
-        }
-    });
-    std::vector<size_t> inserted(items.size());
-    for (size_t i = 0; i < inserted.size(); ++i) {
-        inserted[i] = (to_end ? before : 0) + i;
-    }
-    select_entries(inserted);
+    const size_t size = fav_.model().size();
+    receive_selection(to_end && size > 0 ? std::optional(size - 1) : std::nullopt, text);
 }
 
 void MainLists::move_selected_entries(document::Move move, const std::vector<RowsModel::Item>& items) {
@@ -158,35 +169,42 @@ void MainLists::move_selected_entries(document::Move move, const std::vector<Row
 
 void MainLists::copy_selected_entries(bool cut) {
     const std::string key = fav_.bouquet_key();
-    const auto items = selected_items(fav_.view(), fav_.model());
-    if (key.empty() || items.empty()) {
+    const auto positions = selected_entries();
+    if (key.empty() || positions.empty()) {
         return;
     }
-    const std::vector<size_t> positions(items.begin(), items.end());
     edit([&](document::Document& document) {
         auto copies = cut ? document.remove_entries(key, positions) : document.copy_entries(key, positions);
         rows_buffer_.insert(rows_buffer_.end(), copies.begin(), copies.end());
     });
+    update_sensitivity(ListRole::FAV);
 }
 
 void MainLists::paste_entries() {
-    const std::string key = fav_.bouquet_key();
-    if (key.empty()) {
-        context_.show_error("Error. No bouquet is selected!");
+    const std::string key = checked_bouquet();
+    if (key.empty() || rows_buffer_.empty()) {
         return;
     }
-    if (rows_buffer_.empty()) {
-        return;
-    }
-    const auto items = selected_items(fav_.view(), fav_.model());
+    const auto positions = selected_entries();
     std::optional<size_t> first;
-    if (!items.empty()) {
-        first = *std::min_element(items.begin(), items.end());
+    if (!positions.empty()) {
+        first = positions.front();
     }
+    const bool was_empty = fav_.model().size() == 0;
+    const size_t count = rows_buffer_.size();
+    bool pasted = false;
     edit([&](document::Document& document) {
         document.paste_entries(key, first, rows_buffer_);
         rows_buffer_.clear();
+        pasted = true;
     });
+    if (pasted) {
+        const size_t at = was_empty ? 0 : first.value_or(0) + 1;
+        std::vector<size_t> placed(count);
+        std::iota(placed.begin(), placed.end(), at);
+        select_entries(placed);
+    }
+    update_sensitivity(ListRole::FAV);
 }
 
 // The group and place of a new bouquet: first in a group row's bouquets, or right after the
@@ -269,6 +287,40 @@ void MainLists::sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by) {
     column.set_sort_order(fav_sort_descending_ ? Gtk::SORT_DESCENDING : Gtk::SORT_ASCENDING);
 }
 
+bool MainLists::on_bouquets_key_press(GdkEventKey* event) {
+    const auto key = key_from_code(event->hardware_keycode);
+    if (!key) {
+        return false;
+    }
+    if (*key == KeyboardKey::DELETE) {
+        delete_selected_bouquets();
+        return true;
+    }
+    if (!(event->state & MOD_MASK)) {
+        return false;
+    }
+    switch (*key) {
+        case KeyboardKey::C:
+            copy_selected_bouquets(false);
+            return true;
+        case KeyboardKey::X:
+            copy_selected_bouquets(true);
+            return true;
+        case KeyboardKey::V:
+            paste_bouquets();
+            return true;
+        default:
+            break;
+    }
+    if (const auto move = move_of(*key)) {
+        // Moved once the view has moved its cursor for the page and end keys.
+        run_idle(lifeline_.bind([this, move, rows = bouquets_view_.get_selection()->get_selected_rows()] {
+            move_selected_bouquets(*move, rows);
+        }));
+    }
+    return false;
+}
+
 bool MainLists::on_bouquets_key_release(GdkEventKey* event) {
     const auto key = key_from_code(event->hardware_keycode);
     if (!key) {
@@ -279,16 +331,25 @@ bool MainLists::on_bouquets_key_release(GdkEventKey* event) {
         new_bouquet();
         return true;
     }
-    if ((ctrl && *key == KeyboardKey::R) || (*key == KeyboardKey::F2 && !ctrl)) {
+    if (renames(*key, ctrl)) {
         rename_bouquet();
+        return true;
+    }
+    if (unselects(*key)) {
+        bouquets_view_.get_selection()->unselect_all();
         return true;
     }
     return false;
 }
 
 bool MainLists::on_services_key_press(GdkEventKey* event) {
-    if (key_from_code(event->hardware_keycode) == KeyboardKey::DELETE) {
+    const auto key = key_from_code(event->hardware_keycode);
+    if (key == KeyboardKey::DELETE) {
         delete_selected_services();
+        return true;
+    }
+    if (key == KeyboardKey::C && (event->state & MOD_MASK)) {
+        copy_selected_services_as_entries();
         return true;
     }
     return false;
@@ -296,11 +357,20 @@ bool MainLists::on_services_key_press(GdkEventKey* event) {
 
 bool MainLists::on_services_key_release(GdkEventKey* event) {
     const auto key = key_from_code(event->hardware_keycode);
-    if (!(event->state & MOD_MASK) || !key) {
+    if (!key) {
         return false;
     }
-    if (*key == KeyboardKey::INSERT || *key == KeyboardKey::BACK_SPACE) {
+    const bool ctrl = event->state & MOD_MASK;
+    if (ctrl && (*key == KeyboardKey::INSERT || *key == KeyboardKey::BACK_SPACE)) {
         copy_selected_services(*key == KeyboardKey::BACK_SPACE);
+        return true;
+    }
+    if (renames(*key, ctrl)) {
+        rename_selected(ListRole::SERVICES);
+        return true;
+    }
+    if (unselects(*key)) {
+        services_.view().get_selection()->unselect_all();
         return true;
     }
     return false;
@@ -336,6 +406,22 @@ bool MainLists::on_fav_key_press(GdkEventKey* event) {
         run_idle(lifeline_.bind([this, move, items = selected_items(fav_.view(), fav_.model())] {
             move_selected_entries(*move, items);
         }));
+    }
+    return false;
+}
+
+bool MainLists::on_fav_key_release(GdkEventKey* event) {
+    const auto key = key_from_code(event->hardware_keycode);
+    if (!key) {
+        return false;
+    }
+    if (renames(*key, event->state & MOD_MASK)) {
+        rename_selected(ListRole::FAV);
+        return true;
+    }
+    if (unselects(*key)) {
+        fav_.view().get_selection()->unselect_all();
+        return true;
     }
     return false;
 }

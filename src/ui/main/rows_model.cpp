@@ -349,6 +349,71 @@ void RowsModel::set_items(std::vector<Item> items) {
     }
 }
 
+void RowsModel::update_items(std::vector<Item> items) {
+    // Which items stay: 1 given, 2 given and shown now.
+    std::vector<uint8_t> present;
+    for (const Item item : items) {
+        if (item >= present.size()) {
+            present.resize(static_cast<size_t>(item) + 1, 0);
+        }
+        present[item] = 1;
+    }
+    std::vector<Item> kept;
+    std::vector<gint> removed;
+    kept.reserve(items.size());
+    for (size_t i = 0; i < impl_->rows.size(); ++i) {
+        const Item item = impl_->rows[i];
+        if (item < present.size() && present[item] == 1) {
+            kept.push_back(item);
+            present[item] = 2;
+        } else {
+            removed.push_back(static_cast<gint>(i));
+        }
+    }
+    if (kept.size() != items.size()) {
+        // Rows come in: sorted in anew when a header sorts the list.
+        const int column = impl_->sort_column;
+        const GtkSortType order = impl_->sort_order;
+        impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+        set_items(std::move(items));
+        if (column >= 0) {
+            impl_->sort_column = column;
+            impl_->sort_order = order;
+            impl_->sort();
+        }
+        return;
+    }
+    impl_->unsorted = std::move(items);
+    impl_->rows = std::move(kept);
+    ++impl_->stamp;
+    // Told last row first, so that every path names the row as the view still has it.
+    for (auto row = removed.rbegin(); row != removed.rend(); ++row) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(*row, -1);
+        gtk_tree_model_row_deleted(gobj(), path);
+        gtk_tree_path_free(path);
+    }
+}
+
+void RowsModel::set_count(size_t count) {
+    const size_t before = impl_->rows.size();
+    impl_->rows.resize(count);
+    std::iota(impl_->rows.begin(), impl_->rows.end(), Item{0});
+    impl_->unsorted = impl_->rows;
+    ++impl_->stamp;
+    for (size_t row = before; row > count; --row) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(row - 1), -1);
+        gtk_tree_model_row_deleted(gobj(), path);
+        gtk_tree_path_free(path);
+    }
+    for (size_t row = before; row < count; ++row) {
+        GtkTreeIter iter;
+        impl_->set_iter(&iter, row);
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(row), -1);
+        gtk_tree_model_row_inserted(gobj(), path, &iter);
+        gtk_tree_path_free(path);
+    }
+}
+
 size_t RowsModel::size() const {
     return impl_->rows.size();
 }
@@ -385,13 +450,27 @@ std::optional<std::pair<int, GtkSortType>> RowsModel::sort_column() const {
     return std::pair(impl_->sort_column, impl_->sort_order);
 }
 
-DetachedView::DetachedView(GtkTreeView* view, GtkTreeModel* model) : view_(view), model_(model) {
+DetachedView::DetachedView(GtkTreeView* view, GtkTreeModel* model, Place place) : view_(view), model_(model) {
     g_object_ref(model_);
+    if (place == Place::KEEP && gtk_tree_view_get_model(view_) == model_) {
+        gtk_tree_view_get_visible_range(view_, &first_shown_, nullptr);
+    }
     gtk_tree_view_set_model(view_, nullptr);
 }
 
 DetachedView::~DetachedView() {
     gtk_tree_view_set_model(view_, model_);
+    if (first_shown_) {
+        const gint row = gtk_tree_path_get_indices(first_shown_)[0];
+        const gint rows = gtk_tree_model_iter_n_children(model_, nullptr);
+        if (row > 0 && rows > 0) {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(std::min(row, rows - 1), -1);
+            // Applied once the view has measured its rows.
+            gtk_tree_view_scroll_to_cell(view_, path, nullptr, TRUE, 0.0F, 0.0F);
+            gtk_tree_path_free(path);
+        }
+        gtk_tree_path_free(first_shown_);
+    }
     g_object_unref(model_);
 }
 

@@ -42,6 +42,14 @@ public:
     // attached this costs only the vector; attached views are told row by row, so detach
     // them first for big lists (see DetachedView).
     void set_items(std::vector<Item> items);
+    // The same after an edit: the rows keep the order they are sorted in (rows still there keep
+    // their places, new ones are sorted in), and the headers keep their marks. Attached views
+    // are told of each row removed; when rows come in, they are given every row anew.
+    void update_items(std::vector<Item> items);
+    // For lists whose items are the positions 0..count-1 (a bouquet's entries, shown in their
+    // own order): attached views are told of the rows added or removed at the end and keep
+    // their scroll position; the caller redraws them, as every row may show another entry.
+    void set_count(size_t count);
     size_t size() const;
     Item item(size_t row) const;
     std::optional<Item> item_at(const Gtk::TreeModel::Path& path) const;
@@ -57,11 +65,14 @@ private:
     Impl* impl_;
 };
 
-// Takes a model off its view for a bulk change and gives it back, with the scroll position
-// at the top, when it goes out of scope.
+// Takes a model off its view for a bulk change and gives it back when it goes out of scope:
+// scrolled to the top for new contents, or, for an edit of what is shown, scrolled back to the
+// row that was first in sight.
 class DetachedView {
 public:
-    DetachedView(GtkTreeView* view, GtkTreeModel* model);
+    enum class Place { TOP, KEEP };
+
+    DetachedView(GtkTreeView* view, GtkTreeModel* model, Place place = Place::TOP);
     ~DetachedView();
     DetachedView(const DetachedView&) = delete;
     DetachedView& operator=(const DetachedView&) = delete;
@@ -69,6 +80,7 @@ public:
 private:
     GtkTreeView* view_;
     GtkTreeModel* model_;
+    GtkTreePath* first_shown_ = nullptr;
 };
 
 }  // namespace brenvik::ui

@@ -36,6 +36,11 @@ void ServicesList::show() {
     model_.set_items(document ? document->service_rows() : std::vector<RowsModel::Item>{});
 }
 
+void ServicesList::refresh() {
+    const auto* document = context_.document();
+    model_.update_items(document ? document->service_rows() : std::vector<RowsModel::Item>{});
+}
+
 void ServicesList::clear() {
     DetachedView detached(view_.gobj(), model_.gobj());
     model_.set_items({});

@@ -19,6 +19,8 @@ public:
 
     // Shows the services of the current document; none without one.
     void show();
+    // Shows them again after an edit: the sort, and the place scrolled to, stay.
+    void refresh();
     void clear();
     // Tells the view that the rows look different (colours, picons).
     void redraw();

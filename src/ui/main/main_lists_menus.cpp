@@ -1,0 +1,489 @@
+// The popup menus of the three lists, the sensitivity of their items and tool buttons, the
+// pointer and focus handling, and the commands that only the menus and keys start.
+#include <gtkmm/accellabel.h>
+#include <gtkmm/menuitem.h>
+
+#include <algorithm>
+
+#include "base/errors.h"
+#include "base/text.h"
+#include "settings/settings.h"
+#include "ui/builder.h"
+#include "ui/dialogs.h"
+#include "ui/enums.h"
+#include "ui/main/main_lists.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+// The name each list goes by in a selection text.
+constexpr std::string_view SERVICES_SOURCE = "services_list_store";
+constexpr std::string_view FAV_SOURCE = "fav_list_store";
+constexpr std::string_view BOUQUETS_SOURCE = "bouquets_tree_store";
+constexpr std::string_view DRAG_SEP = "::::";
+
+struct Shortcut {
+    const char* item;
+    guint key;
+    GdkModifierType modifiers;
+};
+
+// Shown beside the items; the keys themselves are handled by the lists (by hardware code).
+constexpr Shortcut SHORTCUTS[] = {
+    {"services_to_fav_end_move_popup_item", GDK_KEY_BackSpace, MOD_MASK},
+    {"services_to_fav_move_popup_item", GDK_KEY_Insert, MOD_MASK},
+    {"services_copy_popup_item", GDK_KEY_c, MOD_MASK},
+    {"services_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
+    {"fav_cut_popup_item", GDK_KEY_x, MOD_MASK},
+    {"fav_copy_popup_item", GDK_KEY_c, MOD_MASK},
+    {"fav_paste_popup_item", GDK_KEY_v, MOD_MASK},
+    {"fav_rename_popup_item", GDK_KEY_F2, GdkModifierType(0)},
+    {"fav_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
+    {"bouquets_new_popup_item", GDK_KEY_Insert, MOD_MASK},
+    {"bouquets_edit_popup_item", GDK_KEY_F2, GdkModifierType(0)},
+    {"bouquets_cut_popup_item", GDK_KEY_x, MOD_MASK},
+    {"bouquets_copy_popup_item", GDK_KEY_c, MOD_MASK},
+    {"bouquets_paste_popup_item", GDK_KEY_v, MOD_MASK},
+    {"bouquets_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
+};
+
+}  // namespace
+
+void MainLists::init_menus(const Glib::RefPtr<Gtk::Builder>& builder) {
+    services_menu_ = &get_widget<Gtk::Menu>(builder, "services_popup_menu");
+    fav_menu_ = &get_widget<Gtk::Menu>(builder, "fav_popup_menu");
+    bouquets_menu_ = &get_widget<Gtk::Menu>(builder, "bouquets_popup_menu");
+    services_menu_->attach_to_widget(services_.view());
+    fav_menu_->attach_to_widget(fav_.view());
+    bouquets_menu_->attach_to_widget(bouquets_view_);
+
+    // Items of commands still to come are not in the UI file yet; their rules wait for them.
+    for (const auto& [id, sensitive] : item_sensitivity({})) {
+        if (auto* widget = dynamic_cast<Gtk::Widget*>(builder->get_object(std::string(id)).get())) {
+            items_.emplace(id, widget);
+        }
+    }
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"services_to_fav_end_move_popup_item", [this] { copy_selected_services(true); }},
+        {"services_to_fav_move_popup_item", [this] { copy_selected_services(false); }},
+        {"services_copy_popup_item", [this] { copy_selected_services_as_entries(); }},
+        {"services_remove_popup_item", [this] { delete_selected_services(); }},
+        {"fav_cut_popup_item", [this] { copy_selected_entries(true); }},
+        {"fav_copy_popup_item", [this] { copy_selected_entries(false); }},
+        {"fav_paste_popup_item", [this] { paste_entries(); }},
+        {"fav_insert_marker_popup_item", [this] { insert_marker(); }},
+        {"fav_insert_space_popup_item", [this] { insert_space(); }},
+        {"fav_rename_popup_item", [this] { rename_selected(ListRole::FAV); }},
+        {"fav_rename_for_bouquet_popup_item", [this] { rename_for_bouquet(); }},
+        {"fav_default_name_popup_item", [this] { set_default_name(); }},
+        {"fav_remove_popup_item", [this] { delete_selected_entries(); }},
+        {"bouquets_new_popup_item", [this] { new_bouquet(); }},
+        {"bouquets_edit_popup_item", [this] { rename_bouquet(); }},
+        {"bouquets_cut_popup_item", [this] { copy_selected_bouquets(true); }},
+        {"bouquets_copy_popup_item", [this] { copy_selected_bouquets(false); }},
+        {"bouquets_paste_popup_item", [this] { paste_bouquets(); }},
+        {"bouquets_remove_popup_item", [this] { delete_selected_bouquets(); }},
+    };
+    for (const auto& [id, command] : commands) {
+        get_widget<Gtk::MenuItem>(builder, id)
+            .signal_activate()
+            .connect(lifeline_.bind([this, command = command] {
+                try {
+                    command();
+                } catch (const Error& e) {
+                    context_.show_error(e.what());
+                }
+            }));
+    }
+    for (const auto& shortcut : SHORTCUTS) {
+        auto& item = get_widget<Gtk::MenuItem>(builder, shortcut.item);
+        if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item.get_child())) {
+            label->set_accel(shortcut.key, static_cast<Gdk::ModifierType>(shortcut.modifiers));
+        }
+    }
+
+    for (const ListRole list : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+        auto& view = view_of(list);
+        view.signal_button_press_event().connect(
+            [this, list](GdkEventButton* event) { return on_view_button_press(list, event); }, false);
+        // The menu key and Shift+F10.
+        view.signal_popup_menu().connect([this, list] {
+            show_popup(list, nullptr);
+            return true;
+        });
+        view.signal_focus_in_event().connect([this, list](GdkEventFocus*) {
+            update_sensitivity(list);
+            return false;
+        });
+    }
+}
+
+Gtk::TreeView& MainLists::view_of(ListRole list) {
+    switch (list) {
+        case ListRole::SERVICES:
+            return services_.view();
+        case ListRole::FAV:
+            return fav_.view();
+        case ListRole::BOUQUETS:
+            break;
+    }
+    return bouquets_view_;
+}
+
+Gtk::Menu& MainLists::popup_menu(ListRole list) {
+    switch (list) {
+        case ListRole::SERVICES:
+            return *services_menu_;
+        case ListRole::FAV:
+            return *fav_menu_;
+        case ListRole::BOUQUETS:
+            break;
+    }
+    return *bouquets_menu_;
+}
+
+void MainLists::update_sensitivity(ListRole list) {
+    MenuState state;
+    state.list = list;
+    state.list_empty = view_of(list).get_model() ? view_of(list).get_model()->children().empty() : true;
+    state.kind = context_.settings.setting_type();
+    if (document_ && !fav_.bouquet_key().empty()) {
+        if (const auto* shown = document_->bouquet(fav_.bouquet_key())) {
+            state.bouquet_shown = true;
+            state.shown_type = shown->bouquet.type;
+        }
+    }
+    state.entries_buffered = !rows_buffer_.empty();
+    state.bouquets_buffered = !bouquets_buffer_.empty();
+    for (const auto& [id, sensitive] : item_sensitivity(state)) {
+        if (const auto found = items_.find(id); found != items_.end()) {
+            found->second->set_sensitive(sensitive);
+        }
+    }
+}
+
+// A press in one list ends the selection of the others, so that a command never acts on rows the
+// user no longer sees chosen; a secondary press opens the list's menu.
+bool MainLists::on_view_button_press(ListRole list, GdkEventButton* event) {
+    if (event->type != GDK_BUTTON_PRESS) {
+        return false;
+    }
+    clear_other_selections(list);
+    if (event->button != GDK_BUTTON_SECONDARY) {
+        return false;
+    }
+    // A row that is not selected becomes the selection, as the user points at it.
+    auto& view = view_of(list);
+    Gtk::TreeModel::Path path;
+    Gtk::TreeViewColumn* column = nullptr;
+    int cell_x = 0;
+    int cell_y = 0;
+    if (view.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cell_x,
+                             cell_y) &&
+        !view.get_selection()->is_selected(path)) {
+        view.set_cursor(path);
+    }
+    show_popup(list, reinterpret_cast<const GdkEvent*>(event));
+    return true;
+}
+
+void MainLists::clear_other_selections(ListRole list) {
+    if (list != ListRole::SERVICES) {
+        services_.view().get_selection()->unselect_all();
+    }
+    if (list == ListRole::SERVICES || list == ListRole::BOUQUETS) {
+        fav_.view().get_selection()->unselect_all();
+    }
+    if (list != ListRole::BOUQUETS) {
+        bouquets_view_.get_selection()->unselect_all();
+    }
+}
+
+void MainLists::show_popup(ListRole list, const GdkEvent* event) {
+    clear_other_selections(list);
+    update_sensitivity(list);
+    auto& menu = popup_menu(list);
+    if (event) {
+        menu.popup_at_pointer(event);
+    } else {
+        menu.popup_at_widget(&view_of(list), Gdk::GRAVITY_CENTER, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    }
+}
+
+// ---- Commands of the menus ----
+
+std::vector<size_t> MainLists::selected_entries() const {
+    auto& self = const_cast<MainLists&>(*this);
+    const auto items = selected_items(self.fav_.view(), self.fav_.model());
+    std::vector<size_t> positions(items.begin(), items.end());
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+std::string MainLists::checked_bouquet() const {
+    if (fav_.bouquet_key().empty() || !document_ || !document_->bouquet(fav_.bouquet_key())) {
+        context_.show_error("Error. No bouquet is selected!");
+        return {};
+    }
+    return fav_.bouquet_key();
+}
+
+std::optional<size_t> MainLists::single_selected_entry(bool report_none) const {
+    const auto positions = selected_entries();
+    if (positions.size() > 1) {
+        show_dialog(DialogType::ERROR, &context_.window,
+                    {.text = get_message("Please, select only one item!")});
+        return std::nullopt;
+    }
+    if (positions.empty()) {
+        if (report_none) {
+            show_dialog(DialogType::ERROR, &context_.window, {.text = get_message("No selected item!")});
+        }
+        return std::nullopt;
+    }
+    return positions.front();
+}
+
+void MainLists::copy_selected_services_as_entries() {
+    const auto items = selected_items(services_.view(), services_.model());
+    if (items.empty() || !document_) {
+        return;
+    }
+    edit([&](document::Document& document) {
+        auto copies = document.copy_services(items);
+        rows_buffer_.insert(rows_buffer_.end(), copies.begin(), copies.end());
+    });
+}
+
+void MainLists::insert_marker() {
+    const std::string key = checked_bouquet();
+    if (key.empty()) {
+        return;
+    }
+    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {});
+    if (answer.response != Gtk::RESPONSE_OK || !answer.text) {
+        return;
+    }
+    if (trim(*answer.text).empty()) {
+        show_dialog(DialogType::ERROR, &context_.window,
+                    {.text = get_message("The text of marker is empty, please try again!")});
+        return;
+    }
+    const auto positions = selected_entries();
+    const std::optional<size_t> before = positions.empty() ? std::nullopt : std::optional(positions.front());
+    edit([&](document::Document& document) { document.insert_marker(key, before, *answer.text); });
+    select_entries({before.value_or(0)});
+}
+
+void MainLists::insert_space() {
+    const std::string key = checked_bouquet();
+    if (key.empty()) {
+        return;
+    }
+    const auto positions = selected_entries();
+    const std::optional<size_t> before = positions.empty() ? std::nullopt : std::optional(positions.front());
+    edit([&](document::Document& document) { document.insert_space(key, before); });
+    select_entries({before.value_or(0)});
+}
+
+void MainLists::rename_selected(ListRole list) {
+    if (!document_) {
+        return;
+    }
+    if (list == ListRole::BOUQUETS) {
+        rename_bouquet();
+        return;
+    }
+    if (list == ListRole::SERVICES) {
+        const auto items = selected_items(services_.view(), services_.model());
+        if (items.size() > 1) {
+            context_.show_error("Please, select only one item!");
+            return;
+        }
+        if (items.empty()) {
+            return;
+        }
+        const auto answer = show_dialog(DialogType::INPUT, &context_.window,
+                                        {.text = std::string(document_->record(items.front()).service())});
+        if (answer.response == Gtk::RESPONSE_OK && answer.text) {
+            edit([&](document::Document& document) { document.rename_service(items.front(), *answer.text); });
+        }
+        return;
+    }
+    const std::string key = fav_.bouquet_key();
+    const auto positions = selected_entries();
+    if (positions.size() > 1) {
+        context_.show_error("Please, select only one item!");
+        return;
+    }
+    if (key.empty() || positions.empty()) {
+        return;
+    }
+    const auto* bouquet = document_->bouquet(key);
+    const size_t position = positions.front();
+    if (!bouquet || position >= bouquet->records.size()) {
+        return;
+    }
+    const auto& entry = bouquet->bouquet.services[position];
+    const auto id = bouquet->records[position];
+    std::string name;
+    if (id != document::NO_RECORD) {
+        name = document_->record(id).service();
+    } else {
+        name = document::missing_entry_text(entry);
+    }
+    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = name});
+    if (answer.response == Gtk::RESPONSE_OK && answer.text && *answer.text != name) {
+        edit([&](document::Document& document) { document.rename_entry(key, position, *answer.text); });
+        select_entries({position});
+    }
+}
+
+void MainLists::rename_for_bouquet() {
+    const std::string key = checked_bouquet();
+    if (key.empty()) {
+        return;
+    }
+    const auto position = single_selected_entry(true);
+    const auto* bouquet = document_->bouquet(key);
+    if (!position || !bouquet) {
+        return;
+    }
+    const auto& entry = bouquet->bouquet.services[*position];
+    const auto id = bouquet->records[*position];
+    if (entry.type != BqServiceType::DEFAULT || id == document::NO_RECORD) {
+        context_.show_error("Not allowed in this context!");
+        return;
+    }
+    const auto custom = document_->custom_name(*bouquet, *position);
+    const std::string shown(custom ? *custom : document_->record(id).service());
+    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = shown});
+    if (answer.response == Gtk::RESPONSE_OK && answer.text) {
+        edit([&](document::Document& document) { document.set_custom_name(key, *position, *answer.text); });
+        select_entries({*position});
+    }
+}
+
+void MainLists::set_default_name() {
+    const std::string key = checked_bouquet();
+    if (key.empty()) {
+        return;
+    }
+    const auto position = single_selected_entry(true);
+    const auto* bouquet = document_->bouquet(key);
+    if (!position || !bouquet) {
+        return;
+    }
+    if (!document_->custom_name(*bouquet, *position)) {
+        context_.show_error("No changes required!");
+        return;
+    }
+    edit([&](document::Document& document) { document.set_custom_name(key, *position, std::nullopt); });
+    select_entries({*position});
+}
+
+void MainLists::delete_selected_bouquets() {
+    if (!document_) {
+        return;
+    }
+    const auto selected = bouquets_view_.get_selection()->get_selected_rows();
+    if (selected.size() == 1 && selected.front().size() == 1) {
+        context_.show_error("This item is not allowed to be removed!");
+        return;
+    }
+    const auto& columns = bouquets_columns();
+    std::vector<std::string> keys;
+    for (const auto& path : selected) {
+        if (path.size() == 2) {
+            const auto row = *bouquets_->get_iter(path);
+            keys.push_back(document::bouquet_key(Glib::ustring(row[columns.name]).raw(),
+                                                 Glib::ustring(row[columns.type]).raw()));
+        }
+    }
+    if (keys.empty()) {
+        return;
+    }
+    edit([&](document::Document& document) { document.remove_bouquets(keys); });
+    update_sensitivity(ListRole::BOUQUETS);
+}
+
+// ---- Selection texts ----
+
+std::string MainLists::get_selection(ListRole list) const {
+    auto& self = const_cast<MainLists&>(*this);
+    const auto paths = self.view_of(list).get_selection()->get_selected_rows();
+    if (paths.empty()) {
+        return {};
+    }
+    std::string text;
+    for (const auto& path : paths) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += path.to_string();
+    }
+    text += DRAG_SEP;
+    text += list == ListRole::SERVICES ? SERVICES_SOURCE
+            : list == ListRole::FAV    ? FAV_SOURCE
+                                       : BOUQUETS_SOURCE;
+    return text;
+}
+
+std::vector<size_t> MainLists::receive_selection(std::optional<size_t> drop_row, const std::string& text) {
+    const auto separator = text.find(DRAG_SEP);
+    if (separator == std::string::npos) {
+        context_.show_error("Not a selection of the lists: " + text);
+        return {};
+    }
+    const std::string_view source = std::string_view(text).substr(separator + DRAG_SEP.size());
+    if (source == BOUQUETS_SOURCE) {
+        return {};
+    }
+    const std::string key = checked_bouquet();
+    if (key.empty()) {
+        return {};
+    }
+    RowsModel& model = source == SERVICES_SOURCE ? services_.model() : fav_.model();
+    if (source != SERVICES_SOURCE && source != FAV_SOURCE) {
+        context_.show_error("Not a selection of the lists: " + text);
+        return {};
+    }
+    std::vector<RowsModel::Item> items;
+    for (const auto& part : split(std::string_view(text).substr(0, separator), ",")) {
+        const auto row = parse_integer(part, 10);
+        if (!row || *row < 0 || static_cast<size_t>(*row) >= model.size()) {
+            context_.show_error("No row " + std::string(part) + " in the list.");
+            return {};
+        }
+        items.push_back(model.item(static_cast<size_t>(*row)));
+    }
+    if (items.empty()) {
+        return {};
+    }
+    // Entry positions are the fav rows: the bouquet is shown in its own order.
+    std::optional<size_t> drop;
+    if (drop_row && *drop_row < fav_.model().size()) {
+        drop = fav_.model().item(*drop_row);
+    }
+    std::vector<size_t> placed;
+    edit([&](document::Document& document) {
+        if (source == SERVICES_SOURCE) {
+            document.insert_services(key, drop, items);
+            for (size_t i = 0; i < items.size(); ++i) {
+                placed.push_back(drop ? *drop + 1 + i : i);
+            }
+        } else {
+            const std::vector<size_t> positions(items.begin(), items.end());
+            const size_t size = document.bouquet(key)->records.size();
+            placed = drop ? document.move_entries(key, positions, document::Move::HOME, *drop)
+                          : document.move_entries(key, positions, document::Move::END, size - 1);
+        }
+    });
+    if (!placed.empty()) {
+        select_entries(placed);
+    }
+    return placed;
+}
+
+}  // namespace brenvik::ui
