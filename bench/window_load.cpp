@@ -9,71 +9,38 @@
 // bench/run-window-load.sh does both. The program makes a temporary HOME whose only profile reads
 // FOLDER, and removes it at the end.
 
-#include <glibmm/main.h>
 #include <gtk/gtk.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "base/main_loop.h"
 #include "document/document.h"
 #include "settings/settings.h"
 #include "ui/app/application.h"
-#include "ui/builder.h"
 #include "ui/columns.h"
-#include "ui/dialogs.h"
+#include "window_bench_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using brenvik::bench::after_paint_and_idle;
+using brenvik::bench::Clock;
+using brenvik::bench::cpu_ms;
+using brenvik::bench::median;
+using brenvik::bench::ms_since;
+using brenvik::bench::peak_rss_mb;
+using brenvik::bench::rss_mb;
+using brenvik::bench::sorting_column;
+using brenvik::bench::Timing;
 using brenvik::ui::Application;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// User and system time of the whole process (the loading worker included).
-double cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double peak_rss_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-double rss_mb() {
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
-};
 
 // The reader alone on the folder, in a child forked before the toolkit starts, so that neither
 // its heap nor its peak memory touch the window's: the first read (on a fresh heap, as the
@@ -131,40 +98,6 @@ CoreRead read_core(const std::string& folder, int version, int runs) {
         throw std::runtime_error("the core read failed");
     }
     return result;
-}
-
-// Calls `then` once the window has painted a frame begun after this call and the main loop then
-// found nothing left to run above low priority (tree validation, resizes and redraws included).
-void after_paint_and_idle(Gtk::Window& window, std::function<void()> then) {
-    struct Wait {
-        gulong handler = 0;
-        std::function<void()> then;
-    };
-    auto* wait = new Wait{0, std::move(then)};
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-    const auto on_paint = +[](GdkFrameClock* painted, gpointer data) {
-        auto* pending = static_cast<Wait*>(data);
-        g_signal_handler_disconnect(painted, pending->handler);
-        brenvik::run_idle(
-            [pending] {
-                auto next = std::move(pending->then);
-                delete pending;
-                next();
-            },
-            G_PRIORITY_LOW);
-    };
-    wait->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(on_paint), wait);
-    gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-}
-
-// The column of a view that sorts by a model column.
-GtkTreeViewColumn* sorting_column(Gtk::TreeView& view, int model_column) {
-    for (auto* column : view.get_columns()) {
-        if (column->get_sort_column_id() == model_column) {
-            return column->gobj();
-        }
-    }
-    return nullptr;
 }
 
 class WindowBench {
@@ -362,59 +295,15 @@ private:
     double rss_before_ = 0, peak_before_ = 0, rss_after_ = 0, peak_after_ = 0;
 };
 
-// A HOME of its own whose one Enigma2 profile reads `folder` (through a link in its data folder).
-std::string make_home(const std::string& folder) {
-    char pattern[] = "/tmp/brenvik-bench-home-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        throw std::runtime_error("cannot make a temporary HOME");
-    }
-    const std::string home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    fs::create_directories(home + "/.config/brenvik");
-    fs::create_directories(home + "/data/data");
-    fs::create_directory_symlink(fs::absolute(folder), home + "/data/data/box");
-    std::ofstream(home + "/.config/brenvik/config.json")
-        << R"({"version": 2, "default_profile": "box", "default_data_path": ")" << home
-        << R"(/data/", "profiles": {"box": {"setting_type": 0}}})";
-    return home;
-}
-
 int run(const std::string& folder, int runs) {
-    // No session bus and no desktop settings: the run depends on nothing outside the process.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brenvik-bench-bus", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    unsetenv("XDG_RUNTIME_DIR");
-    const std::string home = make_home(folder);
-    int status = 1;
-    {
-        // The question about marker bouquets is answered yes: they stay, as a user keeps them.
-        brenvik::ui::set_dialog_script([](const brenvik::ui::DialogRequest&) {
-            return brenvik::ui::DialogResult{Gtk::RESPONSE_OK, {}};
-        });
-        const auto& settings = brenvik::Settings::get_instance();
-        const CoreRead core =
-            read_core(settings.profile_data_path(), settings.v5_support() ? 5 : 4, std::max(runs, 3));
-        auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
-        WindowBench bench(*app.get(), core, runs);
-        app->signal_activate().connect([&] { brenvik::run_idle([&] { bench.start(); }); }, true);
-        // A step that never ends (a frame that is never painted) ends the run instead of hanging.
-        auto watchdog = Glib::signal_timeout().connect_seconds(
-            [&] {
-                std::fprintf(stderr, "brenvik-bench-window: no result after 10 minutes\n");
-                app->quit();
-                return false;
-            },
-            600);
-        char name[] = "brenvik";
-        char* argv[] = {name, nullptr};
-        app->run(1, argv);
-        watchdog.disconnect();
-        status = bench.succeeded() ? 0 : 1;
-        brenvik::ui::set_dialog_script({});
-    }
-    std::error_code ec;
-    fs::remove_all(home, ec);  // the link goes, the folder it names stays
-    return status;
+    const brenvik::bench::BenchHome home(folder);
+    const auto& settings = brenvik::Settings::get_instance();
+    const CoreRead core =
+        read_core(settings.profile_data_path(), settings.v5_support() ? 5 : 4, std::max(runs, 3));
+    auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
+    WindowBench bench(*app.get(), core, runs);
+    brenvik::bench::run_application(*app.get(), "brenvik-bench-window", [&] { bench.start(); });
+    return bench.succeeded() ? 0 : 1;
 }
 
 }  // namespace
