@@ -12,8 +12,10 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: brenvik-gen-settings OUT_DIR [--services N] [--transponders M] [--seed S]\n"
+    "                            [--big-bouquet B]\n"
     "Writes lamedb, lamedb5, bouquets.tv, bouquets.radio, userbouquet and alternatives files and a\n"
-    "blacklist into OUT_DIR (default 100000 services on 10000 transponders, seed 1).\n";
+    "blacklist into OUT_DIR (default 100000 services on 10000 transponders, seed 1). With\n"
+    "--big-bouquet, one more tv bouquet holds B distinct services (the other files stay the same).\n";
 
 template <class T>
 bool parse_number(std::string_view text, T& value) {
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
             ok = parse_number(argv[++i], options.services) && options.services >= 0;
         } else if (arg == "--transponders" && has_value) {
             ok = parse_number(argv[++i], options.transponders) && options.transponders > 0;
+        } else if (arg == "--big-bouquet" && has_value) {
+            ok = parse_number(argv[++i], options.big_bouquet) && options.big_bouquet >= 0;
         } else if (arg == "--seed" && has_value) {
             ok = parse_number(argv[++i], options.seed);
         } else if (arg == "-h" || arg == "--help") {

@@ -189,4 +189,45 @@ TEST_F(GeneratedFolder, SameSeedGivesSameFiles) {
     EXPECT_NE(read(folder("a") + "lamedb"), read(folder("c") + "lamedb"));
 }
 
+TEST_F(GeneratedFolder, BigBouquetIsOneMoreTvBouquetAndLeavesTheOtherFilesAlone) {
+    const auto plain =
+        bench::generate_settings(folder("a"), {.services = 1000, .transponders = 50, .seed = 9});
+    const auto big = bench::generate_settings(
+        folder("b"), {.services = 1000, .transponders = 50, .seed = 9, .big_bouquet = 400});
+
+    auto names = file_names(folder("b"));
+    for (const auto& name : file_names(folder("a"))) {
+        ASSERT_EQ(names.erase(name), 1u) << name;
+        if (name != "bouquets.tv") {
+            EXPECT_EQ(read(folder("a") + name), read(folder("b") + name)) << name;
+        }
+    }
+    ASSERT_EQ(names.size(), 1u);
+    const std::string added = *names.begin();
+    EXPECT_TRUE(added.starts_with("userbouquet.") && added.ends_with(".tv")) << added;
+    const auto index = read(folder("b") + "bouquets.tv");
+    EXPECT_TRUE(index.starts_with(read(folder("a") + "bouquets.tv")));
+    EXPECT_NE(index.find('"' + added + '"'), std::string::npos);
+    EXPECT_EQ(big.tv_bouquets, plain.tv_bouquets + 1);
+    EXPECT_EQ(big.services, plain.services);
+
+    // The added bouquet reads back last among the tv bouquets, with that many distinct services
+    // of the services file among its entries.
+    const auto groups = BouquetsReader(folder("b")).get();
+    ASSERT_FALSE(groups.empty());
+    ASSERT_FALSE(groups[0].bouquets.empty());
+    const auto& bouquet = groups[0].bouquets.back();
+    EXPECT_EQ(bouquet.name, "Big bouquet");
+    const auto services = get_services(folder("b"), 4);
+    const auto saved = groups_for_save(groups, ServiceIndex(services));
+    ASSERT_EQ(saved.entries.size(), groups[0].bouquets.size() + groups[1].bouquets.size());
+    std::set<const Service*> members;
+    for (const auto& entry : saved.entries[groups[0].bouquets.size() - 1]) {
+        if (entry.record >= services.data() && entry.record < services.data() + services.size()) {
+            members.insert(entry.record);
+        }
+    }
+    EXPECT_EQ(members.size(), 400u);
+}
+
 }  // namespace

@@ -475,7 +475,6 @@ private:
                 "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.{}.tv\" ORDER BY bouquet", written));
             ++counts_.tv_bouquets;
         }
-        write_file(folder_ / "bouquets.tv", tv_index.text());
 
         Lines radio_index(false);
         radio_index.add("#NAME User - Bouquets (Radio)");
@@ -490,6 +489,16 @@ private:
             ++counts_.radio_bouquets;
         }
         write_file(folder_ / "bouquets.radio", radio_index.text());
+
+        // Last, so that the random draws of everything before stay as without it.
+        if (options_.big_bouquet > 0) {
+            const auto members = sample(tv_pool_, static_cast<std::size_t>(options_.big_bouquet));
+            const auto key = write_bouquet("Big bouquet", "tv", members, 0, 0);
+            tv_index.add(fmt::format(
+                "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.{}.tv\" ORDER BY bouquet", key));
+            ++counts_.tv_bouquets;
+        }
+        write_file(folder_ / "bouquets.tv", tv_index.text());
     }
 
     std::filesystem::path folder_;

@@ -9,6 +9,9 @@ struct GeneratorOptions {
     int services = 100000;
     int transponders = 10000;
     std::uint64_t seed = 1;
+    // When positive, one more tv bouquet of this many distinct services (at most every tv
+    // service), written after all others so that the other files keep their bytes.
+    int big_bouquet = 0;
 };
 
 // What the generator wrote, counted the way a reader sees it, so that a reader's result can be
