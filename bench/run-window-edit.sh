@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Edits a generated folder in the real main window: sorts a bouquet of BIG_BOUQUET services by
+# name from the fav list's header and deletes DELETE services from the services list, and prints
+# the time until the window has painted and gone idle after each edit, with the longest time the
+# main loop went without running meanwhile.
+#
+#   bench/run-window-edit.sh                      # 100000 services on 10000 transponders
+#   RUNS=3 bench/run-window-edit.sh               # the folder loaded and edited three times
+#   SERVICES=20000 TRANSPONDERS=2000 BIG_BOUQUET=5000 DELETE=2000 bench/run-window-edit.sh
+#
+# BUILD_DIR (default build-bench) is configured as a Release build when it does not exist yet.
+# Without DISPLAY the window runs on a virtual X server of its own (xvfb-run).
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+SERVICES=${SERVICES:-100000}
+TRANSPONDERS=${TRANSPONDERS:-10000}
+BIG_BOUQUET=${BIG_BOUQUET:-10000}
+DELETE=${DELETE:-10000}
+BUILD_DIR=${BUILD_DIR:-build-bench}
+RUNS=${RUNS:-1}
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+    cmake -S . -B "$BUILD_DIR" -G "$generator" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target brenvik-gen-settings brenvik-bench-window-edit >/dev/null
+
+work=$(mktemp -d /tmp/brenvik-window-edit-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+folder="$work/settings"
+"$BUILD_DIR/bench/brenvik-gen-settings" "$folder" --services "$SERVICES" --transponders "$TRANSPONDERS" \
+    --big-bouquet "$BIG_BOUQUET" >"$work/counts"
+sed 's/^/  /' "$work/counts"
+cat "$folder"/* >/dev/null  # every read comes from the page cache
+
+display=()
+if [ -z "${DISPLAY:-}" ]; then
+    if ! command -v xvfb-run >/dev/null 2>&1; then
+        echo "No DISPLAY and no xvfb-run (scripts/install-deps installs it)" >&2
+        exit 1
+    fi
+    display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
+fi
+
+echo
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+# The window takes its UI files from app/ui/ of the build folder it runs in.
+# Its log (the readers' warnings about the generated set among it) is summed up, not repeated.
+status=0
+(cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE") \
+    2>"$work/log" || status=$?
+if [ -s "$work/log" ]; then
+    echo "log of the run ($(wc -l <"$work/log") lines), most frequent:"
+    sort "$work/log" | uniq -c | sort -rn | head -5
+fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"
