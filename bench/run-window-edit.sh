@@ -8,6 +8,10 @@
 #   RUNS=3 bench/run-window-edit.sh               # the folder loaded and edited three times
 #   SERVICES=20000 TRANSPONDERS=2000 BIG_BOUQUET=5000 DELETE=2000 bench/run-window-edit.sh
 #
+# PERF=sort or PERF=delete records a profile of that edit alone (perf record, sampled only from
+# the call until the window is idle after it, over all runs) into PERF_OUT (default
+# perf-<edit>.data); read it with `perf report -i PERF_OUT --children`.
+#
 # BUILD_DIR (default build-bench) is configured as a Release build when it does not exist yet.
 # Without DISPLAY the window runs on a virtual X server of its own (xvfb-run).
 set -euo pipefail
@@ -43,12 +47,22 @@ if [ -z "${DISPLAY:-}" ]; then
     display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
 fi
 
+profile=()
+if [ -n "${PERF:-}" ]; then
+    mkfifo "$work/perf-control" "$work/perf-ack"
+    export BRENVIK_BENCH_PERF_CONTROL="$work/perf-control" BRENVIK_BENCH_PERF_ACK="$work/perf-ack"
+    export BRENVIK_BENCH_PERF_STEP="$PERF"
+    PERF_OUT=$(realpath -m "${PERF_OUT:-perf-$PERF.data}")
+    profile=(perf record -q -e cpu-clock -F 2000 --call-graph dwarf,32768 -D -1
+        --control "fifo:$work/perf-control,$work/perf-ack" -o "$PERF_OUT" --)
+fi
+
 echo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 # The window takes its UI files from app/ui/ of the build folder it runs in.
 # Its log (the readers' warnings about the generated set among it) is summed up, not repeated.
 status=0
-(cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE") \
+(cd "$BUILD_DIR" && "${display[@]}" "${profile[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE") \
     2>"$work/log" || status=$?
 if [ -s "$work/log" ]; then
     echo "log of the run ($(wc -l <"$work/log") lines), most frequent:"

@@ -88,6 +88,39 @@ std::string name_order_key(std::string_view name) {
     return result;
 }
 
+// Profiling of one kind of edit alone: with BRENVIK_BENCH_PERF_CONTROL and BRENVIK_BENCH_PERF_ACK
+// naming the control and acknowledgement FIFOs of `perf record -D -1 --control
+// fifo:CONTROL,ACK`, perf samples only while the edit named by BRENVIK_BENCH_PERF_STEP ("sort" or
+// "delete") runs, until the window is idle after it (bench/run-window-edit.sh sets them up when
+// PERF is set).
+class PerfSwitch {
+public:
+    explicit PerfSwitch(const std::string& step) {
+        const char* control = std::getenv("BRENVIK_BENCH_PERF_CONTROL");
+        const char* ack = std::getenv("BRENVIK_BENCH_PERF_ACK");
+        const char* profiled = std::getenv("BRENVIK_BENCH_PERF_STEP");
+        if (control && ack && profiled && step == profiled) {
+            control_ = control;
+            ack_ = ack;
+        }
+    }
+    void enable() const { send("enable"); }
+    void disable() const { send("disable"); }
+
+private:
+    void send(const std::string& command) const {
+        if (control_.empty()) {
+            return;
+        }
+        std::ofstream(control_) << command << '\n' << std::flush;
+        std::string answer;
+        std::ifstream(ack_) >> answer;
+    }
+
+    std::string control_;
+    std::string ack_;
+};
+
 std::string load_average() {
     std::string one, five, fifteen;
     std::ifstream("/proc/loadavg") >> one >> five >> fifteen;
@@ -335,13 +368,18 @@ private:
 
     // Times `action` until the window painted and went idle after it, watching the main loop.
     void measure(std::function<void()> action, std::vector<EditTiming>& timings, std::function<void()> then) {
+        const auto perf = std::make_shared<PerfSwitch>(&timings == &sorts_     ? "sort"
+                                                       : &timings == &deletes_ ? "delete"
+                                                                               : "");
+        perf->enable();
         gaps_.start();
         const auto start = Clock::now();
         const double cpu_start = cpu_ms();
         action();
         const double in_call = ms_since(start);
-        after_paint_and_idle(app_.app_window(), [this, &timings, start, cpu_start, in_call, then] {
+        after_paint_and_idle(app_.app_window(), [this, &timings, start, cpu_start, in_call, then, perf] {
             const Timing until_idle{ms_since(start), cpu_ms() - cpu_start};
+            perf->disable();
             timings.push_back({until_idle, in_call, gaps_.stop()});
             then();
         });
