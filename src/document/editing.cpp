@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 #include <numeric>
+#include <unordered_set>
 
 #include "base/errors.h"
 #include "document/document.h"
@@ -360,40 +361,56 @@ std::vector<EntryCopy> Document::remove_entries(std::string_view key, const std:
 }
 
 Change Document::delete_services(const std::vector<RecordId>& ids) {
-    const std::set<RecordId> gone(ids.begin(), ids.end());
-    for (const RecordId id : gone) {
+    std::vector<bool> gone(records_.size(), false);
+    for (const RecordId id : ids) {
         if (!is_service_row(id)) {
             throw EditError("The service is no longer in the services list.");
         }
+        gone[id] = true;
     }
     Change change;
-    if (gone.empty()) {
+    if (ids.empty()) {
         return change;
     }
-    std::erase_if(service_rows_, [&](RecordId id) { return gone.contains(id); });
-    for (const RecordId id : gone) {
+    std::erase_if(service_rows_, [&](RecordId id) { return gone[id]; });
+    // Keys held by a deleted record; a row of the same key that is left takes the key over.
+    std::unordered_set<std::string_view> freed;
+    for (const RecordId id : ids) {
         const auto found = by_fav_id_.find(records_[id].fav_id());
         if (found != by_fav_id_.end() && found->second == id) {
+            freed.insert(found->first);
             by_fav_id_.erase(found);
         }
         deleted_.insert(id);
     }
-    // A row of the same key that is left takes the key over.
-    for (const RecordId id : service_rows_) {
-        by_fav_id_.emplace(records_[id].fav_id(), id);
+    if (!freed.empty()) {
+        for (const RecordId id : service_rows_) {
+            if (freed.contains(records_[id].fav_id())) {
+                by_fav_id_.emplace(records_[id].fav_id(), id);
+            }
+        }
     }
     change.services = true;
     for (auto& group : groups_) {
         for_each_bouquet(group.bouquets, [&](DocBouquet& bouquet) {
-            std::vector<size_t> kept;
-            for (size_t i = 0; i < bouquet.records.size(); ++i) {
-                if (bouquet.bouquet.services[i].type != BqServiceType::DEFAULT ||
-                    !gone.contains(bouquet.records[i])) {
-                    kept.push_back(i);
+            // Entries that stay move up in place over the removed ones.
+            auto& entries = bouquet.bouquet.services;
+            auto& records = bouquet.records;
+            size_t kept = 0;
+            for (size_t i = 0; i < records.size(); ++i) {
+                const RecordId record = records[i];
+                if (entries[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
+                    continue;
                 }
+                if (kept != i) {
+                    entries[kept] = std::move(entries[i]);
+                    records[kept] = record;
+                }
+                ++kept;
             }
-            if (kept.size() != bouquet.records.size()) {
-                set_order(bouquet, kept);
+            if (kept != records.size()) {
+                entries.resize(kept);
+                records.resize(kept);
                 change.bouquets.push_back(bouquet.key());
             }
         });

@@ -437,5 +437,75 @@ TEST_F(MainListsTest, BouquetsTreeByKeys) {
     EXPECT_EQ(removal_error, "This item is not allowed to be removed!");
 }
 
+// An edit leaves the lists where the user was: the services list keeps its sort and its header
+// mark after a delete, and the fav list stays scrolled where it was.
+TEST_F(MainListsTest, EditsKeepTheSortAndThePlace) {
+    make_profile(0, "e2-vhannibal-hotbird-dtt-lombardia");
+    std::vector<std::string> sorted_before;
+    std::vector<std::string> sorted_after;
+    bool still_marked = false;
+    int first_before = -1;
+    int first_after = -1;
+    run([&](Application& a) {
+        auto& services = get_widget<Gtk::TreeView>(a.builder(), "services_tree_view");
+        auto& fav = get_widget<Gtk::TreeView>(a.builder(), "fav_tree_view");
+        auto& tree = get_widget<Gtk::TreeView>(a.builder(), "bouquets_tree_view");
+        ASSERT_TRUE(test::wait_until([&] { return services.get_mapped() && fav.get_mapped(); }, "the lists"));
+        Gtk::TreeViewColumn* name_column = nullptr;
+        for (size_t i = 0; i < services.get_columns().size(); ++i) {
+            if (services.get_column(static_cast<int>(i))->get_sort_column_id() == Column::SRV_SERVICE) {
+                name_column = services.get_column(static_cast<int>(i));
+                test::click_header(services, static_cast<int>(i));
+            }
+        }
+        ASSERT_NE(name_column, nullptr);
+        sorted_before = test::column_texts(services, Column::SRV_SERVICE);
+        select_rows(services, {3});
+        test::send_key(services, key_code(KeyboardKey::DELETE));
+        sorted_after = test::column_texts(services, Column::SRV_SERVICE);
+        sorted_before.erase(sorted_before.begin() + 3);
+        still_marked = name_column->get_sort_indicator();
+
+        // The biggest bouquet, scrolled down a screen or more, loses an entry.
+        size_t biggest = 0;
+        Gtk::TreeModel::Path path;
+        const auto& groups = a.lists().document()->groups();
+        for (size_t g = 0; g < groups.size(); ++g) {
+            for (size_t b = 0; b < groups[g].bouquets.size(); ++b) {
+                if (groups[g].bouquets[b].records.size() > biggest) {
+                    biggest = groups[g].bouquets[b].records.size();
+                    path = Gtk::TreeModel::Path(std::to_string(g) + ":" + std::to_string(b));
+                }
+            }
+        }
+        test::activate_row(tree, path);
+        const int target = static_cast<int>(biggest) * 2 / 3;
+        fav.scroll_to_row(Gtk::TreeModel::Path(std::to_string(target)), 0.0);
+        Gtk::TreeModel::Path first;
+        Gtk::TreeModel::Path last;
+        ASSERT_TRUE(test::wait_until([&] { return fav.get_visible_range(first, last) && first[0] > 0; },
+                                     "the fav list scrolled"));
+        first_before = first[0];
+        // The service of the bouquet's last entry deleted from the services list: the bouquet
+        // changes out of sight.
+        const auto* shown = a.lists().document()->bouquet(a.lists().fav().bouquet_key());
+        ASSERT_NE(shown, nullptr);
+        const auto record = shown->records.back();
+        ASSERT_NE(record, document::NO_RECORD);
+        const auto row = a.lists().services().model().row_of(record);
+        ASSERT_TRUE(row.has_value());
+        select_rows(services, {static_cast<int>(*row)});
+        test::send_key(services, key_code(KeyboardKey::DELETE));
+        ASSERT_LT(a.lists().fav().model().size(), biggest);
+        test::pump_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fav.get_visible_range(first, last));
+        first_after = first[0];
+    });
+    EXPECT_EQ(sorted_after, sorted_before);
+    EXPECT_TRUE(still_marked);
+    EXPECT_GT(first_before, 20) << "the bouquet is long enough to scroll";
+    EXPECT_EQ(first_after, first_before);
+}
+
 }  // namespace
 }  // namespace brenvik::ui
