@@ -7,7 +7,6 @@
 
 #include "base/errors.h"
 #include "base/text.h"
-#include "settings/settings.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/enums.h"
@@ -147,7 +146,9 @@ void MainLists::update_sensitivity(ListRole list) {
     MenuState state;
     state.list = list;
     state.list_empty = view_of(list).get_model() ? view_of(list).get_model()->children().empty() : true;
-    state.kind = context_.settings.setting_type();
+    // The kind of the lists shown (the profile's setting may have changed since); without lists
+    // every item that needs rows is off anyway.
+    state.kind = document_ ? document_->kind() : SettingsType::ENIGMA_2;
     if (document_ && !fav_.bouquet_key().empty()) {
         if (const auto* shown = document_->bouquet(fav_.bouquet_key())) {
             state.bouquet_shown = true;
