@@ -17,6 +17,12 @@ public:
     using Error::Error;
 };
 
+// A file that must be new already exists.
+class FileExistsError : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // An edit of the lists that is refused (a name taken, an empty text, a row that is gone); nothing
 // was changed.
 class EditError : public Error {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -308,7 +309,7 @@ void AtomicFile::write_out(std::string_view data) {
     }
 }
 
-void AtomicFile::commit() {
+void AtomicFile::close_temporary() {
     flush_buffer();
     const int fd = fd_;
     fd_ = -1;
@@ -324,8 +325,38 @@ void AtomicFile::commit() {
     if (close(fd) != 0) {
         fail(errno);
     }
+}
+
+void AtomicFile::commit() {
+    close_temporary();
     if (rename(temp_.c_str(), path_.c_str()) != 0) {
-        fail(errno);
+        const int error = errno;
+        unlink(temp_.c_str());
+        throw FileError(system_message("Cannot write", path_, error));
+    }
+    sync_folder(parent_folder(path_));
+}
+
+void AtomicFile::commit_new() {
+    close_temporary();
+    int error = 0;
+    if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without that rename: a hard link is as exclusive.
+            error = link(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno;
+            if (error == EPERM || error == ENOTSUP) {
+                // Nor hard links (FAT): only a check first is left, racy but rarely needed.
+                error = entry_exists(path_) ? EEXIST : rename(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno;
+            }
+        }
+        unlink(temp_.c_str());  // after a link, the name stays only at the target
+    }
+    if (error == EEXIST) {
+        throw FileExistsError("Cannot write '" + path_ + "': the file already exists.");
+    }
+    if (error != 0) {
+        throw FileError(system_message("Cannot write", path_, error));
     }
     sync_folder(parent_folder(path_));
 }

@@ -51,9 +51,15 @@ public:
         buffer_.push_back(c);
     }
     void commit();
+    // commit() for a file that must be new: an existing file (also one that another process
+    // makes meanwhile) is never replaced, FileExistsError is thrown instead.
+    void commit_new();
 
 private:
     static constexpr size_t BUFFER_SIZE = 1 << 16;
+
+    // Flushes and closes the temporary file; the descriptor is gone after it in every case.
+    void close_temporary();
 
     void flush_buffer();
     void write_out(std::string_view data);

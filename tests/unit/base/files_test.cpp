@@ -83,6 +83,26 @@ TEST(AtomicFile, WritesThePiecesOnCommitOnly) {
     EXPECT_EQ(entries_in(folder), 1u);
 }
 
+// A file that must be new never replaces one, whatever is in its way, and leaves nothing beside.
+TEST(AtomicFile, CommitNewNeverReplaces) {
+    const auto folder = test::temp_folder("out");
+    AtomicFile fresh(folder + "a.zip");
+    fresh.append("new");
+    fresh.commit_new();
+    EXPECT_EQ(read_file(folder + "a.zip"), "new");
+
+    fs::create_directories(folder + "dir.zip");
+    for (const char* taken : {"a.zip", "dir.zip"}) {
+        SCOPED_TRACE(taken);
+        AtomicFile file(folder + taken);
+        file.append("other");
+        EXPECT_THROW(file.commit_new(), FileExistsError);
+    }
+    EXPECT_EQ(read_file(folder + "a.zip"), "new");
+    EXPECT_TRUE(fs::is_directory(folder + "dir.zip"));
+    EXPECT_EQ(entries_in(folder), 2u);
+}
+
 // A save of many bouquet files: all of them replaced, or, when one cannot be written, none.
 TEST(WriteFilesAtomic, ReplacesAllOrNone) {
     const auto folder = test::temp_folder("out");
