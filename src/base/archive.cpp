@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -63,16 +64,14 @@ int open_or_throw(int at, const std::string& name, int flags, const std::string&
     return fd;
 }
 
-class Extraction {
+// An archive opened for reading, member by member.
+class Source {
 public:
-    Extraction(const std::string& archive_path, const ExtractOptions& options, const std::string& folder)
+    explicit Source(const std::string& archive_path)
         : path_(archive_path),
-          options_(options),
-          folder_(folder),
           // Opened here so that a missing or unreadable file is told apart from one of another
           // kind; a FIFO is refused without blocking.
           in_(open_or_throw(AT_FDCWD, archive_path, O_RDONLY | O_NONBLOCK, archive_path)),
-          folder_fd_(open_or_throw(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, folder)),
           reader_(archive_read_new(), archive_read_free) {
         struct stat info {};
         if (fstat(in_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -84,9 +83,6 @@ public:
         archive_read_support_format_zip(reader_.get());
         archive_read_support_format_tar(reader_.get());
         archive_read_support_filter_gzip(reader_.get());
-    }
-
-    void run() {
         if (archive_read_open_fd(reader_.get(), in_.get(), 1 << 16) != ARCHIVE_OK) {
             // No reader took the file (libarchive decides when opening): a file of another kind.
             if (archive_format(reader_.get()) == 0) {
@@ -94,15 +90,48 @@ public:
             }
             fail();
         }
+    }
+
+    // The next member's header; null at the end.
+    archive_entry* next() {
         archive_entry* entry = nullptr;
-        for (;;) {
-            const int status = archive_read_next_header(reader_.get(), &entry);
-            if (status == ARCHIVE_EOF) {
-                break;
-            }
-            if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-                fail();
-            }
+        const int status = archive_read_next_header(reader_.get(), &entry);
+        if (status == ARCHIVE_EOF) {
+            return nullptr;
+        }
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            fail();
+        }
+        return entry;
+    }
+
+    [[noreturn]] void fail() {
+        const char* why = archive_error_string(reader_.get());
+        throw FileError("Cannot read the archive '" + path_ + "': " + (why ? why : "it is damaged") + ".");
+    }
+
+    struct archive* reader() {
+        return reader_.get();
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    const std::string& path_;
+    Descriptor in_;
+    Reader reader_;  // after in_: freed before the descriptor it reads is closed
+};
+
+class Extraction {
+public:
+    Extraction(const std::string& archive_path, const ExtractOptions& options, const std::string& folder)
+        : source_(archive_path),
+          path_(archive_path),
+          options_(options),
+          folder_(folder),
+          folder_fd_(open_or_throw(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, folder)) {}
+
+    void run() {
+        while (archive_entry* entry = source_.next()) {
             const char* path = archive_entry_pathname(entry);
             const std::string name = path ? path : "";
             const std::string_view base = base_name(name);
@@ -120,11 +149,6 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() {
-        const char* why = archive_error_string(reader_.get());
-        throw FileError("Cannot read the archive '" + path_ + "': " + (why ? why : "it is damaged") + ".");
-    }
-
     [[noreturn]] void refuse_member(const std::string& name) {
         throw FileError("Cannot unpack '" + path_ + "': the member '" + name + "' is larger than " +
                         size_text(options_.max_member_size) + ".");
@@ -138,12 +162,12 @@ private:
         size_t member = 0;
         char buffer[1 << 16];
         for (;;) {
-            const la_ssize_t got = archive_read_data(reader_.get(), buffer, sizeof buffer);
+            const la_ssize_t got = archive_read_data(source_.reader(), buffer, sizeof buffer);
             if (got == 0) {
                 return;
             }
             if (got < 0) {
-                fail();
+                source_.fail();
             }
             const auto n = static_cast<size_t>(got);
             member += n;
@@ -168,14 +192,78 @@ private:
         }
     }
 
+    Source source_;
     const std::string& path_;
     const ExtractOptions& options_;
     const std::string& folder_;
-    Descriptor in_;
     Descriptor folder_fd_;
-    Reader reader_;  // after in_: freed before the descriptor it reads is closed
     size_t total_ = 0;
 };
+
+using Writer = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
+using Entry = std::unique_ptr<archive_entry, decltype(&archive_entry_free)>;
+
+// Where libarchive's zip writer sends its bytes: a file written beside the target. A failure
+// is kept here, since exceptions must not pass through libarchive.
+struct ZipSink {
+    AtomicFile file;
+    std::exception_ptr error;
+};
+
+la_ssize_t write_to_sink(struct archive*, void* data, const void* buffer, size_t length) {
+    auto* sink = static_cast<ZipSink*>(data);
+    try {
+        sink->file.append(std::string_view(static_cast<const char*>(buffer), length));
+        return static_cast<la_ssize_t>(length);
+    } catch (...) {
+        sink->error = std::current_exception();
+        return -1;
+    }
+}
+
+void write_zip_into(ZipSink& sink, const std::string& path, const std::vector<std::string>& files) {
+    Writer writer(archive_write_new(), archive_write_free);
+    const auto check = [&](int status) {
+        if (status == ARCHIVE_OK || status == ARCHIVE_WARN) {
+            return;
+        }
+        if (sink.error) {
+            std::rethrow_exception(sink.error);
+        }
+        const char* why = writer ? archive_error_string(writer.get()) : nullptr;
+        throw FileError("Cannot write the archive '" + path + "': " + (why ? why : "out of memory") + ".");
+    };
+    if (!writer) {
+        check(ARCHIVE_FATAL);
+    }
+    check(archive_write_set_format_zip(writer.get()));
+    check(archive_write_zip_set_compression_deflate(writer.get()));
+    // Unblocked: the file gets exactly the archive's bytes; the sink buffers them.
+    check(archive_write_set_bytes_per_block(writer.get(), 0));
+    check(archive_write_open2(writer.get(), &sink, nullptr, write_to_sink, nullptr, nullptr));
+    for (const auto& file : files) {
+        struct stat info {};
+        if (stat(file.c_str(), &info) != 0) {
+            throw FileError("Cannot read '" + file + "': " + std::strerror(errno));
+        }
+        const std::string data = read_file(file);
+        Entry entry(archive_entry_new(), archive_entry_free);
+        if (!entry) {
+            check(ARCHIVE_FATAL);
+        }
+        archive_entry_copy_pathname(entry.get(), std::string(base_name(file)).c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(data.size()));
+        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+        check(archive_write_header(writer.get(), entry.get()));
+        if (!data.empty() && archive_write_data(writer.get(), data.data(), data.size()) !=
+                                 static_cast<la_ssize_t>(data.size())) {
+            check(ARCHIVE_FATAL);
+        }
+    }
+    check(archive_write_close(writer.get()));
+}
 
 }  // namespace
 
@@ -219,6 +307,28 @@ TempFolder extract_flat(const std::string& archive_path, const ExtractOptions& o
     TempFolder folder(options.parent);
     Extraction(archive_path, options, folder.path()).run();
     return folder;
+}
+
+std::vector<std::string> list_members(const std::string& archive_path) {
+    Source source(archive_path);
+    std::vector<std::string> names;
+    while (archive_entry* entry = source.next()) {
+        const char* name = archive_entry_pathname(entry);
+        names.emplace_back(name ? name : "");
+    }
+    return names;
+}
+
+void write_zip(const std::string& path, const std::vector<std::string>& files) {
+    ZipSink sink{AtomicFile(path), nullptr};
+    write_zip_into(sink, path, files);
+    sink.file.commit();
+}
+
+void write_new_zip(const std::string& path, const std::vector<std::string>& files) {
+    ZipSink sink{AtomicFile(path), nullptr};
+    write_zip_into(sink, path, files);
+    sink.file.commit_new();
 }
 
 }  // namespace brenvik

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 
@@ -57,5 +58,19 @@ struct ExtractOptions {
 // Throws UnsupportedFormatError for any other kind of file, FileError when the archive cannot be
 // read, is damaged or truncated, or outgrows the limits; the folder is removed then.
 TempFolder extract_flat(const std::string& archive_path, const ExtractOptions& options = {});
+
+// The names of an archive's members as it stores them, in its order (folders and links too).
+// Throws as extract_flat does.
+std::vector<std::string> list_members(const std::string& archive_path);
+
+// Packs regular files into a zip at `path`, each deflated at the archive's root under its base
+// name (the base names should differ). The archive is written beside `path` under another name
+// and renamed into place, so a failed write leaves no half archive and an existing one as it was.
+// Throws FileError.
+void write_zip(const std::string& path, const std::vector<std::string>& files);
+
+// write_zip for an archive that must be new: an existing `path` is never replaced, not even one
+// that another process makes meanwhile; FileExistsError then.
+void write_new_zip(const std::string& path, const std::vector<std::string>& files);
 
 }  // namespace brenvik

@@ -175,6 +175,74 @@ TEST(ExtractFlat, OtherFilesAndDamagedArchivesAreErrors) {
     }
 }
 
+// The names as the archive stores them, folders and links included, for every kind it reads.
+TEST(ListMembers, GivesTheStoredNamesInOrder) {
+    const std::vector<Member> members = {{"etc/", "", AE_IFDIR},
+                                         {"etc/lamedb", "services"},
+                                         {"bouquets.tv", "index"},
+                                         {"link", "", AE_IFLNK, "x"}};
+    for (const Kind kind : {Kind::ZIP, Kind::TAR, Kind::TAR_GZ}) {
+        SCOPED_TRACE(name_of(kind));
+        const std::string source = test::temp_folder("in") + "list." + name_of(kind);
+        write_archive(source, kind, members);
+        EXPECT_EQ(list_members(source),
+                  (std::vector<std::string>{"etc/", "etc/lamedb", "bouquets.tv", "link"}));
+    }
+    const std::string in = test::temp_folder("in");
+    test::write_text(in + "text.zip", "eDVB services /4/\n");
+    EXPECT_THROW(list_members(in + "text.zip"), UnsupportedFormatError);
+    EXPECT_THROW(list_members(in + "missing.zip"), FileError);
+}
+
+// Files from any folders land at the root under their base names, deflated, and read back as
+// they were; the folder holds the archive and nothing else.
+TEST(WriteZip, PacksFilesAtTheRootDeflated) {
+    const std::string a = test::temp_folder("a");
+    const std::string b = test::temp_folder("b");
+    std::string services;
+    while (services.size() < 200000) {
+        services += "0001:00c00000:0001:0001:1:0\nAstra\np:A\n";
+    }
+    test::write_text(a + "lamedb", services);
+    test::write_text(b + "deep/userbouquet.a.tv", "#NAME A\n");
+    test::write_text(b + "empty", "");
+    const std::string out = test::temp_folder("out");
+    write_zip(out + "set.zip", {a + "lamedb", b + "deep/userbouquet.a.tv", b + "empty"});
+
+    EXPECT_EQ(list_members(out + "set.zip"),
+              (std::vector<std::string>{"lamedb", "userbouquet.a.tv", "empty"}));
+    EXPECT_EQ(listing(extract_flat(out + "set.zip", {.parent = test::temp_folder("x")}).path()),
+              (std::map<std::string, std::string>{
+                  {"lamedb", services}, {"userbouquet.a.tv", "#NAME A\n"}, {"empty", ""}}));
+    const std::string bytes = read_file(out + "set.zip");
+    ASSERT_GT(bytes.size(), 10u);
+    EXPECT_EQ(bytes.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(bytes[8] | bytes[9] << 8, 8) << "the first member's method is deflate";
+    EXPECT_LT(bytes.size(), services.size() / 10);
+    EXPECT_EQ(listing(out).size(), 1u);
+}
+
+// A failed write leaves the archive that stood there, and no half archive beside it; a new
+// archive never replaces one.
+TEST(WriteZip, FailureOrAnExistingArchiveLeavesItAsItWas) {
+    const std::string in = test::temp_folder("in");
+    test::write_text(in + "lamedb", "services");
+    const std::string out = test::temp_folder("out");
+    write_zip(out + "set.zip", {in + "lamedb"});
+    const std::string before = read_file(out + "set.zip");
+    test::write_text(in + "bouquets.tv", "index");
+
+    EXPECT_THROW(write_zip(out + "set.zip", {in + "bouquets.tv", in + "missing"}), FileError);
+    EXPECT_THROW(write_zip(out + "set.zip", {in + "bouquets.tv", in}), FileError) << "a folder is no file";
+    EXPECT_THROW(write_new_zip(out + "set.zip", {in + "bouquets.tv"}), FileExistsError);
+    EXPECT_THROW(write_zip(out + "missing/set.zip", {in + "lamedb"}), FileError);
+    EXPECT_EQ(read_file(out + "set.zip"), before);
+    EXPECT_EQ(listing(out).size(), 1u);
+
+    write_new_zip(out + "new.zip", {in + "bouquets.tv"});
+    EXPECT_EQ(list_members(out + "new.zip"), std::vector<std::string>{"bouquets.tv"});
+}
+
 // The folder goes with what was put in it, but a link inside is removed without being followed.
 TEST(TempFolder, RemovalDoesNotFollowLinks) {
     const std::string kept = test::temp_folder("kept");
