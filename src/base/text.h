@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,5 +73,9 @@ std::string printable_name(std::string_view name);
 
 // Whether printable_name would take something out.
 bool has_non_printable(std::string_view name);
+
+// The time in local time as C's ctime writes it, without the line end: 24 characters, English
+// names whatever the locale ("Mon Jan  1 10:00:00 2024").
+std::string ctime_text(std::time_t time);
 
 }  // namespace brenvik

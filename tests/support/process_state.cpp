@@ -1,6 +1,7 @@
 #include "process_state.h"
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <utility>
 
@@ -22,6 +23,15 @@ ScopedEnv::~ScopedEnv() {
     } else {
         unsetenv(name_.c_str());
     }
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& zone) : env_(std::in_place, "TZ", zone) {
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    env_.reset();
+    tzset();
 }
 
 ScopedWorkingFolder::ScopedWorkingFolder() : saved_(std::filesystem::current_path()) {}

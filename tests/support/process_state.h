@@ -24,6 +24,18 @@ private:
     std::optional<std::string> saved_;
 };
 
+// The local time zone (TZ), read again by the C library when the guard begins and ends.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const std::string& zone);
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+    ~ScopedTimeZone();
+
+private:
+    std::optional<ScopedEnv> env_;
+};
+
 // The working folder; with a folder, the process works there for the guard's life.
 class ScopedWorkingFolder {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "process_state.h"
 #include "test_env.h"
 
 namespace brenvik {
@@ -111,6 +112,24 @@ TEST(SplitLines, KnowsEveryLineEnd) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(std::string(c.text));
+    }
+}
+
+// The date form of C's ctime: a day of one digit is padded with a space, and the time is local.
+TEST(CtimeText, WritesTheFixedFormInLocalTime) {
+    const struct {
+        std::time_t time;
+        const char* zone;
+        const char* text;
+    } cases[] = {
+        {1704103200, "UTC", "Mon Jan  1 10:00:00 2024"},
+        {1704103200, "UTC-3", "Mon Jan  1 13:00:00 2024"},
+        {1615745109, "UTC", "Sun Mar 14 18:05:09 2021"},
+        {946684799, "UTC-3", "Sat Jan  1 02:59:59 2000"},
+    };
+    for (const auto& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(ctime_text(c.time), c.text) << c.zone;
     }
 }
 
