@@ -95,6 +95,17 @@ public:
     std::vector<Bouquets> groups_as_read() const;
     std::vector<Service> services_as_read() const;
 
+    // ---- Saving (save.cpp) ----
+    // Counts the edits: every change told to the listener adds one.
+    uint64_t revision() const { return revision_; }
+    // See document::content_hash.
+    uint64_t content_hash() const;
+    // The state last loaded or saved (its content hash, and the revision it was taken at), which
+    // `modified` compares with.
+    void set_saved(uint64_t hash, uint64_t revision);
+    // Whether what a save would write differs from that state.
+    bool modified() const;
+
     // ---- Editing (editing.cpp, naming.cpp) ----
     // Every edit of a bouquet's entries keeps `bouquet.services` and `records` in step and tells
     // the listener what it changed; a refused edit throws EditError, whose text the user sees, and
@@ -205,6 +216,9 @@ private:
     // never name another record.
     std::set<RecordId> deleted_;
     ChangeListener listener_;
+    mutable uint64_t revision_ = 0;
+    uint64_t saved_hash_ = 0;
+    uint64_t saved_revision_ = 0;
 };
 
 // Reads the receiver settings of a folder (path ending with the separator): the parental-lock

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <unordered_set>
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "document/document.h"
 #include "document/entry_record.h"
 #include "document/entry_texts.h"
@@ -16,6 +18,38 @@ namespace brenvik::document {
 namespace {
 
 // Positions sorted, each once; refused when one is not an entry of the bouquet.
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// The text of a bouquet file without the "#SERVICE" lines of these references, each with the
+// "#DESCRIPTION" line that follows it.
+std::string without_entry_lines(std::string_view content, const std::set<std::string_view>& references) {
+    std::string kept;
+    kept.reserve(content.size());
+    bool dropping_description = false;
+    while (!content.empty()) {
+        const auto end = content.find('\n');
+        const auto line = content.substr(0, end == std::string_view::npos ? content.size() : end + 1);
+        content.remove_prefix(line.size());
+        auto text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        }
+        if (text.starts_with("#SERVICE ") && references.contains(trim(text.substr(9)))) {
+            dropping_description = true;
+            continue;
+        }
+        if (dropping_description && text.starts_with("#DESCRIPTION")) {
+            dropping_description = false;
+            continue;
+        }
+        dropping_description = false;
+        kept.append(line);
+    }
+    return kept;
+}
+
 std::vector<size_t> checked_positions(const DocBouquet& bouquet, std::vector<size_t> positions) {
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -249,6 +283,9 @@ void Document::edit_record(RecordId id, const std::function<void(Service&)>& edi
 }
 
 void Document::notify(Change change) const {
+    if (!change.empty()) {
+        ++revision_;
+    }
     if (listener_ && !change.empty()) {
         listener_(change);
     }
@@ -397,9 +434,11 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
             auto& entries = bouquet.bouquet.services;
             auto& records = bouquet.records;
             size_t kept = 0;
+            std::set<std::string_view> removed_lines;
             for (size_t i = 0; i < records.size(); ++i) {
                 const RecordId record = records[i];
                 if (entries[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
+                    removed_lines.insert(trim(first_line(entries[i].raw())));
                     continue;
                 }
                 if (kept != i) {
@@ -409,6 +448,10 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
                 ++kept;
             }
             if (kept != records.size()) {
+                // A bouquet kept as read is written from its file's bytes: they lose the lines too.
+                for (auto& file : bouquet.bouquet.kept_files) {
+                    file.content = without_entry_lines(file.content, removed_lines);
+                }
                 entries.resize(kept);
                 records.resize(kept);
                 change.bouquets.push_back(bouquet.key());

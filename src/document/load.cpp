@@ -75,6 +75,7 @@ Document load_folder(const std::string& path, SettingsType kind, int format_vers
     bool has_sub_bouquets = false;
     auto groups = doc_groups(document, read_groups, has_sub_bouquets);
     document.set_groups(std::move(groups), has_sub_bouquets);
+    document.set_saved(document.content_hash(), document.revision());
     return document;
 }
 
@@ -97,6 +98,7 @@ Document new_configuration(SettingsType kind, int format_version) {
         groups.push_back(DocGroup{"WEBTV", "webtv", {}});
     }
     document.set_groups(std::move(groups), false);
+    document.set_saved(document.content_hash(), document.revision());
     return document;
 }
 

@@ -1,14 +1,26 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string_view>
 
+#include "base/text.h"
 #include "formats/enigma/bouquet_texts.h"
 #include "formats/enigma/bouquets.h"
 
 namespace brenvik::enigma {
 namespace {
+
+// The number field `field` of a stored marker or space reference ("1:64:N:..." , "1:832:D:N:..."),
+// when it holds one in `base`.
+std::optional<std::string_view> stored_number(std::string_view line, size_t field, int base) {
+    const auto fields = split(line, ":");
+    if (fields.size() <= field || fields[field].empty() || !parse_integer(fields[field], base)) {
+        return std::nullopt;
+    }
+    return fields[field];
+}
 
 std::string de_key(int number) {
     char text[24];
@@ -220,14 +232,25 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
         } else if (type == "IPTV") {
             out += "#SERVICE " + std::string(trim(service.fav_id())) + "\n";
         } else if (type == "MARKER") {
-            // The caption comes from the reference line; a "#DESCRIPTION" line after it stays.
+            // A marker keeps its reference as read, number and all (a save changes only what the
+            // user changed). One without a number takes the next of this writer; its caption is
+            // what follows the 11th ":" (real captions hold "::"), a "#DESCRIPTION" line stays.
             const auto stored = trim(service.fav_id());
             const auto line = first_line(stored);
-            out += "#SERVICE 1:64:" + upper_hex(marker_number_++) +
-                   ":0:0:0:0:0:0:0::" + std::string(marker_caption(line)) +
-                   std::string(stored.substr(line.size())) + "\n";
+            if (stored_number(line, 2, 16)) {
+                out.append("#SERVICE ").append(stored).append("\n");
+            } else {
+                out += "#SERVICE 1:64:" + upper_hex(marker_number_++) +
+                       ":0:0:0:0:0:0:0::" + std::string(marker_caption(line)) +
+                       std::string(stored.substr(line.size())) + "\n";
+            }
         } else if (type == "SPACE") {
-            out += "#SERVICE 1:832:D:" + std::to_string(space_number_++) + ":0:0:0:0:0:0:\n";
+            const auto stored = trim(service.fav_id());
+            if (stored_number(first_line(stored), 3, 10)) {
+                out.append("#SERVICE ").append(first_line(stored)).append("\n");
+            } else {
+                out += "#SERVICE 1:832:D:" + std::to_string(space_number_++) + ":0:0:0:0:0:0:\n";
+            }
         } else if (type == "ALT") {
             if (entry.alternatives.empty()) {
                 continue;

@@ -196,7 +196,10 @@ Bouquets webtv_of(const pugi::xml_document& document, std::string name) {
 void write_bouquets(const std::string& path, const std::vector<Bouquets>& groups) {
     for (const auto& group : groups) {
         if (group.type == "webtv") {
-            write_webtv(path + WEBTV_FILE, group);
+            // No web TV list, no file: an empty file would be read back as one empty list.
+            if (!group.bouquets.empty()) {
+                write_webtv(path + WEBTV_FILE, group);
+            }
         } else if (group.type == "bouquet") {
             write_bouquet(path + BOUQUETS_FILE, group);
         } else {

@@ -266,7 +266,10 @@ NeutrinoDocument NeutrinoServicesWriter::document(const std::vector<Service>& se
                 for (const Service* service : members) {
                     Attributes attributes;
                     for (auto& [key, value] : get_attributes(service->data_id())) {
-                        if (key != "api") {
+                        if (key == "n") {
+                            // The record's name: the user may have renamed the service.
+                            attributes.emplace_back(std::move(key), std::string(service->service()));
+                        } else if (key != "api") {
                             attributes.emplace_back(std::move(key), std::move(value));
                         } else if (value != DEFAULT_API) {
                             root.set("api", value);

@@ -1,6 +1,8 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/revealer.h>
 
+#include <filesystem>
+
 #include "base/log.h"
 #include "ui/app/application.h"
 #include "ui/resources.h"
@@ -33,6 +35,8 @@ void Application::build_lists() {
     };
     frame.data_shown = [this] { get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false); };
     frame.bouquet_shown = [this](const std::string& name) { current_bouquet_name_ = name; };
+    frame.save_started = [this] { save_tool_button_->set_sensitive(false); };
+    frame.save_finished = [this] { save_tool_button_->set_sensitive(true); };
     lists_ = std::make_unique<MainLists>(*list_context_, builder_, std::move(frame));
 }
 
@@ -72,12 +76,85 @@ void Application::init_data_actions() {
             open_data(*chosen.text);
         }
     });
+    connect("on_data_save", [this] {
+        // The satellites page saves its own file; other pages have nothing to save.
+        if (page_ == Page::SERVICES) {
+            on_services_save();
+        }
+    });
+    connect("on_data_save_as", [this] {
+        if (page_ == Page::SERVICES) {
+            on_services_save_as();
+        }
+    });
     connect("on_new_configuration", [this] {
         if (show_dialog(DialogType::QUESTION, main_window_).response == Gtk::RESPONSE_CANCEL) {
             return;
         }
         get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
         lists_->new_configuration();
+    });
+}
+
+void Application::on_services_save() {
+    if (get_widget<Gtk::Widget>(builder_, "app_info_box").get_visible()) {
+        return;  // no lists shown
+    }
+    if (lists_->bouquets_model()->children().empty()) {
+        show_error_message("No data to save!");
+        return;
+    }
+    if (ask(main_window_)) {
+        lists_->save();
+    }
+}
+
+void Application::on_services_save_as() {
+    if (lists_->bouquets_model()->children().empty()) {
+        show_error_message("No data to save!");
+        return;
+    }
+    DialogOptions options;
+    options.settings = &settings_;
+    options.title = get_message("Save as");
+    options.action = Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    options.create_folders = true;
+    const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
+    if (chosen.response != Gtk::RESPONSE_ACCEPT || !chosen.text) {
+        return;
+    }
+    const std::string folder = *chosen.text;
+    std::error_code error;
+    if (!std::filesystem::is_empty(folder, error) && !error &&
+        !ask(main_window_, get_message("The selected folder already contains files!") + "\n\n\t\t" +
+                               get_message("Are you sure?"))) {
+        return;
+    }
+    lists_->save(folder, lifeline_.bind([this](bool saved) {
+        if (saved) {
+            show_message(DialogType::INFO, main_window_, get_message("Done!"));
+        }
+    }));
+}
+
+// Whether the lists may be dropped: nothing unsaved, or the user does not want it saved. A
+// save the user asks for runs first, and `then` follows only once it succeeded.
+void Application::with_data_saved(std::function<void()> then) {
+    if (!lists_->has_unsaved_changes()) {
+        then();
+        return;
+    }
+    DialogOptions options;
+    options.text = get_message("There are unsaved changes.\n\n\t Save them now?");
+    options.buttons = Gtk::BUTTONS_YES_NO;
+    if (show_dialog(DialogType::QUESTION, main_window_, options).response != Gtk::RESPONSE_YES) {
+        then();
+        return;
+    }
+    lists_->save(std::nullopt, [then](bool saved) {
+        if (saved) {
+            then();
+        }
     });
 }
 

@@ -64,8 +64,10 @@ bool Application::on_close_app() {
              get_message("Data loading in progress!") + "\n\n\t" + get_message("Are you sure?"))) {
         return true;
     }
-    quitting_ = true;
-    run_idle(lifeline_.bind([this] { quit(); }));
+    with_data_saved(lifeline_.bind([this] {
+        quitting_ = true;
+        run_idle(lifeline_.bind([this] { quit(); }));
+    }));
     return true;
 }
 

@@ -118,6 +118,8 @@ void Application::build_window() {
     make_bindings();
     build_title_area();
     build_lists();
+    // The page the window opens on is shown without a change of page.
+    on_visible_page();
 
     auto css = Gtk::CssProvider::create();
     try {

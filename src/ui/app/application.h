@@ -131,6 +131,12 @@ private:
     void build_title_area();
     void init_actions();
     void init_data_actions();
+    // Saving (app_data.cpp).
+    void on_services_save();
+    void on_services_save_as();
+    // Runs `then` once nothing unsaved is left to lose: at once when nothing changed or the user
+    // declines to save, after a successful save when the user asks for one.
+    void with_data_saved(std::function<void()> then);
     void guarded(const std::function<void()>& handler);
     void build_lists();
     void init_page_actions();

@@ -301,7 +301,9 @@ void MainLists::set_document(std::shared_ptr<document::Document> document) {
             "the "
             "list?");
         if (!ask(&context_.window, question)) {
+            // The lists as the user chose to load them are the reference for unsaved changes.
             document_->drop_marker_bouquets();
+            document_->set_saved(document_->content_hash(), document_->revision());
         }
     }
     if (document_->has_sub_bouquets()) {

@@ -52,6 +52,9 @@ public:
         std::function<void()> data_shown;
         // The name of the bouquet shown changed (empty for none).
         std::function<void(const std::string&)> bouquet_shown;
+        // Around a save (the save button is off meanwhile).
+        std::function<void()> save_started;
+        std::function<void()> save_finished;
     };
 
     MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame);
@@ -63,6 +66,14 @@ public:
     // Replaces the lists with the empty ones of the profile's receiver kind.
     void new_configuration();
     bool loading() const { return loading_; }
+
+    // Saving (main_lists_save.cpp). Writes the lists into `folder`, by default the profile's
+    // folder (packing its files into a backup first when the settings say so); `done` gets
+    // whether the files were written. A failure is shown and leaves the folder as it was.
+    void save(const std::optional<std::string>& folder = std::nullopt, std::function<void(bool)> done = nullptr);
+    bool saving() const { return saving_; }
+    // Whether a save would write something else than what was last loaded or saved.
+    bool has_unsaved_changes() const;
 
     const document::Document* document() const { return document_.get(); }
     void clear();
@@ -191,6 +202,7 @@ private:
     Gtk::TreeViewColumn* fav_sort_column_ = nullptr;
     bool fav_sort_descending_ = false;
     bool loading_ = false;
+    bool saving_ = false;
     Lifeline lifeline_;
 };
 

@@ -171,31 +171,35 @@ TEST(BouquetsWriter, WritesIndexAndBouquetFiles) {
               "#NAME Favourites (Radio)\n#SERVICE 1:0:2:10:2:3:C00000:0:0:0:\n");
 }
 
-// One writer numbers markers from 1 and spaces from 0 across all the files it writes. The
-// caption is what follows the 11th ":" (real captions hold "::"); a description line stays.
-TEST(BouquetsWriter, NumbersMarkersAndSpacesAcrossFiles) {
+// Markers and spaces keep the numbers they were read with, so that a save changes only what the
+// user changed; one without a number is numbered by the writer (markers from 1, spaces from 0,
+// across all the files it writes). The caption is what follows the 11th ":" (real captions hold
+// "::"); a description line stays.
+TEST(BouquetsWriter, KeepsMarkerAndSpaceNumbers) {
     const auto folder = test::temp_folder("out");
     std::vector<Bouquets> groups = {group(
         "TV", "tv",
         {bouquet("One", "tv", "a",
                  {stored("MARKER", "1:64:5f:0:0:0:0:0:0:0:\n#DESCRIPTION ---- Sat ----"),
                   stored("SPACE", "1:832:D:7:0:0:0:0:0:0:"),
-                  stored("MARKER", "1:64:B:0:0:0:0:0:0:0::***Film***")}),
-         bouquet("Two", "tv", "b",
-                 {stored("SPACE", "1:832:D:0:0:0:0:0:0:0:"),
-                  stored("MARKER",
-                         "1:64:1C:0:0:0:0:0:0:0::•••::| News |::•••\n#DESCRIPTION •••::| News |::•••")})})};
+                  stored("MARKER", "1:64::0:0:0:0:0:0:0::***Film***")}),
+         bouquet(
+             "Two", "tv", "b",
+             {stored("SPACE", "1:832:D::0:0:0:0:0:0:"),
+              stored("MARKER", "1:64:1C:0:0:0:0:0:0:0::•••::| News |::•••\n#DESCRIPTION •••::| News |::•••"),
+              stored("MARKER", "1:64:zz:0:0:0:0:0:0:0::Odd")})})};
     BouquetsWriter(folder, groups).write();
 
     EXPECT_EQ(read_file(folder + "userbouquet.a.tv"),
               "#NAME One\n"
-              "#SERVICE 1:64:1:0:0:0:0:0:0:0::\n#DESCRIPTION ---- Sat ----\n"
-              "#SERVICE 1:832:D:0:0:0:0:0:0:0:\n"
-              "#SERVICE 1:64:2:0:0:0:0:0:0:0::***Film***\n");
+              "#SERVICE 1:64:5f:0:0:0:0:0:0:0:\n#DESCRIPTION ---- Sat ----\n"
+              "#SERVICE 1:832:D:7:0:0:0:0:0:0:\n"
+              "#SERVICE 1:64:1:0:0:0:0:0:0:0::***Film***\n");
     EXPECT_EQ(read_file(folder + "userbouquet.b.tv"),
               "#NAME Two\n"
-              "#SERVICE 1:832:D:1:0:0:0:0:0:0:\n"
-              "#SERVICE 1:64:3:0:0:0:0:0:0:0::•••::| News |::•••\n#DESCRIPTION •••::| News |::•••\n");
+              "#SERVICE 1:832:D:0:0:0:0:0:0:0:\n"
+              "#SERVICE 1:64:1C:0:0:0:0:0:0:0::•••::| News |::•••\n#DESCRIPTION •••::| News |::•••\n"
+              "#SERVICE 1:64:2:0:0:0:0:0:0:0::Odd\n");
 }
 
 // An alternatives entry is a line naming its file, written beside with the same counters; one
@@ -223,7 +227,7 @@ TEST(BouquetsWriter, WritesAlternativesOnlyWhenThereAreAny) {
         EXPECT_THAT(names_in(folder), ElementsAre(c.file, "bouquets.tv", "userbouquet.main.tv"));
         EXPECT_EQ(read_file(folder + "userbouquet.main.tv"),
                   std::string("#NAME Main\n#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"") + c.file +
-                      "\" ORDER BY bouquet\n#SERVICE 1:64:2:0:0:0:0:0:0:0::After\n");
+                      "\" ORDER BY bouquet\n#SERVICE 1:64:9:0:0:0:0:0:0:0::After\n");
         EXPECT_EQ(read_file(folder + c.file),
                   "#NAME Sport HD / Live-1\n#SERVICE 1:0:19:1:2:3:C00000:0:0:0:\n"
                   "#SERVICE 1:64:1:0:0:0:0:0:0:0::In alternatives\n");
@@ -324,7 +328,7 @@ TEST(BouquetsWriter, WritesOneBouquetFile) {
 
     EXPECT_THAT(names_in(folder), ElementsAre("alternatives.r1.radio", "userbouquet.My list.radio"));
     EXPECT_EQ(read_file(folder + "userbouquet.My list.radio"),
-              "#NAME My list\n#SERVICE 1:64:1:0:0:0:0:0:0:0::Top\n"
+              "#NAME My list\n#SERVICE 1:64:3:0:0:0:0:0:0:0::Top\n"
               "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"alternatives.r1.radio\" ORDER BY bouquet\n");
     EXPECT_EQ(read_file(folder + "alternatives.r1.radio"), "#NAME R1\n#SERVICE 1:0:2:10:2:3:C00000:0:0:0:\n");
 }

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Saves a generated folder from the real main window into a new folder and prints the time until
+# the files are in place, against `brenvik-tool convert` of the same folder, with the memory.
+#
+#   bench/run-window-save.sh                      # 100000 services on 10000 transponders
+#   SERVICES=20000 TRANSPONDERS=2000 RUNS=5 bench/run-window-save.sh
+#
+# BUILD_DIR (default build-bench) is configured as a Release build when it does not exist yet.
+# Without DISPLAY the window runs on a virtual X server of its own (xvfb-run).
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+SERVICES=${SERVICES:-100000}
+TRANSPONDERS=${TRANSPONDERS:-10000}
+BUILD_DIR=${BUILD_DIR:-build-bench}
+RUNS=${RUNS:-3}
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+    cmake -S . -B "$BUILD_DIR" -G "$generator" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target brenvik-gen-settings brenvik-bench-window-save brenvik-tool >/dev/null
+
+work=$(mktemp -d /tmp/brenvik-window-save-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+folder="$work/settings"
+"$BUILD_DIR/bench/brenvik-gen-settings" "$folder" --services "$SERVICES" --transponders "$TRANSPONDERS" >"$work/counts"
+sed 's/^/  /' "$work/counts"
+cat "$folder"/* >/dev/null  # every read comes from the page cache
+
+display=()
+if [ -z "${DISPLAY:-}" ]; then
+    if ! command -v xvfb-run >/dev/null 2>&1; then
+        echo "No DISPLAY and no xvfb-run (scripts/install-deps installs it)" >&2
+        exit 1
+    fi
+    display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
+fi
+
+echo
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+tool=$(realpath "$BUILD_DIR/src/cli/brenvik-tool")
+status=0
+(cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window-save "$folder" --tool "$tool" --runs "$RUNS") \
+    2>"$work/log" || status=$?
+if [ -s "$work/log" ]; then
+    echo "log of the run ($(wc -l <"$work/log") lines), most frequent:"
+    sort "$work/log" | uniq -c | sort -rn | head -5
+fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"
