@@ -25,9 +25,7 @@ std::string dialogs_file() {
     return resources_path() + "dialogs.glade";
 }
 
-int run_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* parent,
-                const std::string& markup) {
-    Gtk::MessageDialog dialog(markup, true, type, buttons, true);
+void set_up_message(Gtk::MessageDialog& dialog, Gtk::Window* parent) {
     dialog.set_size_request(250, -1);
     dialog.property_destroy_with_parent() = true;
     dialog.set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
@@ -36,7 +34,29 @@ int run_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* pa
     if (parent) {
         dialog.set_transient_for(*parent);
     }
+}
+
+int run_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* parent,
+                const std::string& markup) {
+    Gtk::MessageDialog dialog(markup, true, type, buttons, true);
+    set_up_message(dialog, parent);
     return dialog.run();
+}
+
+// Shows a modal message dialog and returns at once; `responded` gets the response from the
+// main loop, and the dialog goes after its signal has run.
+void present_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* parent,
+                     const std::string& markup, std::function<void(int)> responded) {
+    auto* dialog = new Gtk::MessageDialog(markup, true, type, buttons, true);
+    set_up_message(*dialog, parent);
+    dialog->signal_response().connect([dialog, responded = std::move(responded)](int response) {
+        dialog->hide();
+        run_idle([dialog] { delete dialog; });
+        if (responded) {
+            responded(response);
+        }
+    });
+    dialog->show();
 }
 
 std::string as_markup(const DialogOptions& options, const std::string& fallback = {}) {
@@ -107,6 +127,23 @@ DialogResult run_about(Gtk::Window* parent) {
     return result;
 }
 
+// What a dialog script is asked instead of the dialog.
+DialogRequest scripted_request(DialogType type, const DialogOptions& options) {
+    DialogRequest request{type, {}, options.title};
+    switch (type) {
+        case DialogType::INFO:
+        case DialogType::ERROR:
+            request.text = as_markup(options);
+            break;
+        case DialogType::QUESTION:
+            request.text = as_markup(options, "Are you sure?");
+            break;
+        default:
+            request.text = options.text;
+    }
+    return request;
+}
+
 }  // namespace
 
 void set_dialog_script(DialogScript s) {
@@ -115,19 +152,7 @@ void set_dialog_script(DialogScript s) {
 
 DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptions& options) {
     if (script()) {
-        DialogRequest request{type, {}, options.title};
-        switch (type) {
-            case DialogType::INFO:
-            case DialogType::ERROR:
-                request.text = as_markup(options);
-                break;
-            case DialogType::QUESTION:
-                request.text = as_markup(options, "Are you sure?");
-                break;
-            default:
-                request.text = options.text;
-        }
-        return script()(request);
+        return script()(scripted_request(type, options));
     }
 
     switch (type) {
@@ -161,6 +186,36 @@ int show_message(DialogType type, Gtk::Window* parent, const std::string& text) 
 
 bool ask(Gtk::Window* parent, const std::string& text) {
     return show_dialog(DialogType::QUESTION, parent, {.text = text}).response == Gtk::RESPONSE_OK;
+}
+
+void ask_async(Gtk::Window* parent, const std::string& text, std::function<void(bool)> answered) {
+    const DialogOptions options{.text = text};
+    if (script()) {
+        const bool yes =
+            script()(scripted_request(DialogType::QUESTION, options)).response == Gtk::RESPONSE_OK;
+        run_idle([answered = std::move(answered), yes] { answered(yes); });
+        return;
+    }
+    present_message(
+        Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_OK_CANCEL, parent, as_markup(options, "Are you sure?"),
+        [answered = std::move(answered)](int response) { answered(response == Gtk::RESPONSE_OK); });
+}
+
+void show_message_async(DialogType type, Gtk::Window* parent, const std::string& text,
+                        std::function<void()> closed) {
+    const DialogOptions options{.text = text};
+    const auto done = [closed = std::move(closed)](int) {
+        if (closed) {
+            closed();
+        }
+    };
+    if (script()) {
+        script()(scripted_request(type, options));
+        run_idle([done] { done(0); });
+        return;
+    }
+    present_message(type == DialogType::ERROR ? Gtk::MESSAGE_ERROR : Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK,
+                    parent, as_markup(options), done);
 }
 
 DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,

@@ -63,6 +63,14 @@ DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptio
 int show_message(DialogType type, Gtk::Window* parent, const std::string& text);
 bool ask(Gtk::Window* parent, const std::string& text = {});
 
+// The question and the message for windows of their own, which never nest a main loop: the
+// dialog is modal to `parent` but shown without waiting, and its answer reaches the callback
+// from the main loop (true for OK). Under a dialog script the script answers at once and the
+// callback runs at idle. An empty text asks "Are you sure?".
+void ask_async(Gtk::Window* parent, const std::string& text, std::function<void(bool)> answered);
+void show_message_async(DialogType type, Gtk::Window* parent, const std::string& text,
+                        std::function<void()> closed = nullptr);
+
 // A file-open chooser with one filter of the given name and patterns (the satellites page opens
 // a satellites.xml with it).
 DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,

@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app_harness.h"
 #include "base/files.h"
@@ -140,6 +141,66 @@ TEST(Dialogs, InputDialogReturnsTextOnlyOnOk) {
         } else {
             EXPECT_FALSE(result.text.has_value());
         }
+    }
+}
+
+// The visible message dialog, or null.
+GtkMessageDialog* visible_message_dialog() {
+    GtkMessageDialog* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l && !found; l = l->next) {
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            found = GTK_MESSAGE_DIALOG(l->data);
+        }
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+// A question for a window of its own returns at once, its dialog modal to that window; the
+// answer comes through the callback, OK as yes, anything else (the close button too) as no.
+TEST(Dialogs, AskAsyncAnswersThroughTheCallback) {
+    Gtk::Window parent;
+    for (const int response : {Gtk::RESPONSE_OK, Gtk::RESPONSE_CANCEL, Gtk::RESPONSE_DELETE_EVENT}) {
+        SCOPED_TRACE(response);
+        std::optional<bool> answer;
+        ask_async(&parent, "Remove <all>?", [&](bool yes) { answer = yes; });
+        EXPECT_FALSE(answer.has_value()) << "no answer before the dialog was answered";
+        GtkMessageDialog* dialog = visible_message_dialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), parent.gobj());
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        EXPECT_STREQ(text, "Remove &lt;all&gt;?");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(dialog), response);
+        ASSERT_TRUE(test::pump_until([&] { return answer.has_value() && !visible_message_dialog(); }));
+        EXPECT_EQ(*answer, response == Gtk::RESPONSE_OK);
+    }
+
+    bool closed = false;
+    show_message_async(DialogType::ERROR, &parent, "No selected item!", [&] { closed = true; });
+    GtkMessageDialog* dialog = visible_message_dialog();
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), Gtk::RESPONSE_OK);
+    EXPECT_TRUE(test::pump_until([&] { return closed && !visible_message_dialog(); }));
+}
+
+// Under a dialog script the script answers, and the callback still comes from the main loop.
+TEST(Dialogs, ScriptAnswersAsyncQuestionsAtIdle) {
+    for (const int response : {Gtk::RESPONSE_OK, Gtk::RESPONSE_CANCEL}) {
+        test::DialogRecorder dialogs(response);
+        std::optional<bool> answer;
+        ask_async(nullptr, {}, [&](bool yes) { answer = yes; });
+        show_message_async(DialogType::INFO, nullptr, "Done!");
+        EXPECT_FALSE(answer.has_value());
+        ASSERT_TRUE(test::pump_until([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, response == Gtk::RESPONSE_OK);
+        ASSERT_EQ(dialogs.requests.size(), 2u);
+        EXPECT_EQ(dialogs.requests[0].type, DialogType::QUESTION);
+        EXPECT_EQ(dialogs.requests[0].text, "Are you sure?");
+        EXPECT_EQ(dialogs.requests[1].text, "Done!");
     }
 }
 
