@@ -184,6 +184,18 @@ Glib::RefPtr<Gtk::Builder> get_builder(const std::string& path, const Handlers& 
     return builder;
 }
 
+void check_columns(const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModelColumnRecord& record,
+                   const std::string& id) {
+    const auto count = static_cast<int>(record.size());
+    bool same = model->get_n_columns() == count;
+    for (int i = 0; same && i < count; ++i) {
+        same = model->get_column_type(i) == record.types()[i];
+    }
+    if (!same) {
+        throw MissingObjectError("UI model with other columns than the code's: " + id);
+    }
+}
+
 }  // namespace brenvik::ui
 
 namespace brenvik::ui {

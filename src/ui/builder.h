@@ -2,6 +2,8 @@
 
 #include <glib-object.h>
 #include <gtkmm/builder.h>
+#include <gtkmm/treemodel.h>
+#include <gtkmm/treemodelcolumn.h>
 
 #include <functional>
 #include <map>
@@ -83,6 +85,11 @@ Glib::RefPtr<T> get_object(const Glib::RefPtr<Gtk::Builder>& builder, const std:
     }
     return object;
 }
+
+// A model of the UI file whose columns must be the record's, in its order: MissingObjectError
+// naming `id` otherwise, so that the file and the code cannot drift apart unseen.
+void check_columns(const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModelColumnRecord& record,
+                   const std::string& id);
 
 }  // namespace brenvik::ui
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/liststore.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
@@ -60,6 +61,33 @@ TEST(GetBuilder, ResourceFilesWithoutHandlersBuild) {
     for (const char* name : {"dialogs.glade", "app_menu.ui"}) {
         EXPECT_NO_THROW(get_builder(resources_path() + name, {}, {.use_template = true})) << name;
     }
+}
+
+// A model of a UI file is checked against the code's column record: same types, same order.
+TEST(CheckColumns, RefusesAModelOfOtherColumns) {
+    struct TextAndFlag : Gtk::TreeModelColumnRecord {
+        TextAndFlag() {
+            add(text);
+            add(flag);
+        }
+        Gtk::TreeModelColumn<Glib::ustring> text;
+        Gtk::TreeModelColumn<bool> flag;
+    } record;
+    struct TextAndNumber : Gtk::TreeModelColumnRecord {
+        TextAndNumber() {
+            add(text);
+            add(number);
+        }
+        Gtk::TreeModelColumn<Glib::ustring> text;
+        Gtk::TreeModelColumn<int> number;
+    } other;
+    struct TextOnly : Gtk::TreeModelColumnRecord {
+        TextOnly() { add(text); }
+        Gtk::TreeModelColumn<Glib::ustring> text;
+    } shorter;
+    EXPECT_NO_THROW(check_columns(Gtk::ListStore::create(record), record, "store"));
+    EXPECT_THROW(check_columns(Gtk::ListStore::create(other), record, "store"), MissingObjectError);
+    EXPECT_THROW(check_columns(Gtk::ListStore::create(shorter), record, "store"), MissingObjectError);
 }
 
 TEST(FillTemplate, ReplacesPlaceholdersAndUndoublesBraces) {

@@ -1,0 +1,60 @@
+#include "ui/built_window.h"
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "settings/settings.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+
+BuiltWindow::BuiltWindow(const std::string& file, const std::string& window_id, Gtk::Window& parent,
+                         const Handlers& handlers)
+    : builder_(get_builder(resources_path() + file, handlers)) {
+    window_ = &get_widget<Gtk::Window>(builder_, window_id);
+    window_->set_transient_for(parent);
+    window_->signal_delete_event().connect(
+        [this](GdkEventAny*) {
+            window_->hide();
+            if (on_closed_) {
+                run_idle(lifeline_.bind([this] { on_closed_(); }));
+            }
+            return true;
+        },
+        false);
+    name_icon_buttons(*window_);
+}
+
+BuiltWindow::~BuiltWindow() {
+    delete window_;  // a top-level from the builder belongs to its owner
+}
+
+void BuiltWindow::restore_size(const Settings& settings, const std::string& key) {
+    const Json size = settings.get(key);
+    if (size.is_array() && size.size() == 2 && size[0].is_number_integer() && size[1].is_number_integer()) {
+        const int width = size[0].get<int>();
+        const int height = size[1].get<int>();
+        if (width > 0 && height > 0) {
+            window_->resize(width, height);
+        }
+    }
+}
+
+void BuiltWindow::store_size(Settings& settings, const std::string& key) {
+    int width = 0;
+    int height = 0;
+    window_->get_size(width, height);
+    settings.add(key, Json::array({width, height}));
+}
+
+std::string error_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        log(std::string("Unexpected error: ") + e.what(), LogLevel::ERROR);
+        return e.what();
+    }
+}
+
+}  // namespace brenvik::ui
