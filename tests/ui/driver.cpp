@@ -120,4 +120,53 @@ void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state) 
     }
 }
 
+namespace {
+
+const char* id_of(GtkWidget* widget) {
+    return gtk_buildable_get_name(GTK_BUILDABLE(widget));
+}
+
+GtkWidget* find_in(GtkWidget* widget, const std::string& id) {
+    if (const char* name = id_of(widget); name && id == name) {
+        return widget;
+    }
+    if (!GTK_IS_CONTAINER(widget)) {
+        return nullptr;
+    }
+    struct Search {
+        const std::string* id;
+        GtkWidget* found;
+    } search{&id, nullptr};
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* s = static_cast<Search*>(data);
+            if (!s->found) {
+                s->found = find_in(child, *s->id);
+            }
+        },
+        &search);
+    return search.found;
+}
+
+}  // namespace
+
+Gtk::Window* find_window(const std::string& id) {
+    GList* toplevels = gtk_window_list_toplevels();
+    Gtk::Window* found = nullptr;
+    for (GList* l = toplevels; l && !found; l = l->next) {
+        const char* name = id_of(GTK_WIDGET(l->data));
+        if (name && id == name && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            found = Glib::wrap(GTK_WINDOW(l->data));
+        }
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+Gtk::Widget* find_widget(Gtk::Widget& root, const std::string& id) {
+    GtkWidget* found = find_in(root.gobj(), id);
+    return found ? Glib::wrap(found) : nullptr;
+}
+
 }  // namespace brenvik::test

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,23 @@ void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint b
 // Sends a key press and release to a widget by its hardware keycode, which stays the same
 // whatever the keyboard layout; `state` holds the modifiers.
 void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state = GdkModifierType(0));
+
+// A visible top-level window by its id in its UI file; null when there is none. Windows of their
+// own are found this way, as the user finds them on the screen.
+Gtk::Window* find_window(const std::string& id);
+
+// A widget inside `root` (internal children too) by its id in the UI file; null when there is
+// none.
+Gtk::Widget* find_widget(Gtk::Widget& root, const std::string& id);
+
+// find_widget of a given type; a failure when it is missing or of another type.
+template <class T>
+T& widget_in(Gtk::Widget& root, const std::string& id) {
+    auto* found = dynamic_cast<T*>(find_widget(root, id));
+    if (!found) {
+        throw std::runtime_error("No widget " + id + " of the asked type");
+    }
+    return *found;
+}
 
 }  // namespace brenvik::test

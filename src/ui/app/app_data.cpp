@@ -43,13 +43,7 @@ void Application::build_lists() {
 // The data commands connect to the actions the menus and accelerators already name.
 void Application::init_data_actions() {
     const auto connect = [this](const char* name, std::function<void()> handler) {
-        auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(lookup_action(name));
-        if (!action) {
-            log(std::string("No action ") + name, LogLevel::ERROR);
-            return;
-        }
-        action->signal_activate().connect([this, handler](const Glib::VariantBase&) { guarded(handler); });
-        action->set_enabled(true);
+        connect_action(name, std::move(handler));
     };
     connect("open_data", [this] { open_data(); });
     connect("on_data_open", [this] {
@@ -156,6 +150,16 @@ void Application::with_data_saved(std::function<void()> then) {
             then();
         }
     });
+}
+
+void Application::connect_action(const char* name, std::function<void()> handler) {
+    auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(lookup_action(name));
+    if (!action) {
+        log(std::string("No action ") + name, LogLevel::ERROR);
+        return;
+    }
+    action->signal_activate().connect([this, handler](const Glib::VariantBase&) { guarded(handler); });
+    action->set_enabled(true);
 }
 
 // A handler's failure reaches the user: a project error in the info bar, anything else logged

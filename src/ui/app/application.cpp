@@ -37,6 +37,7 @@ Application::Application(Gio::ApplicationFlags flags)
 Application::~Application() {
     set_handler_error_reporter({});
     exception_handler_.disconnect();
+    backup_dialog_.reset();
     wait_dialog_.reset();
     delete main_window_;
 }
@@ -252,6 +253,7 @@ void Application::init_actions() {
         set_action(name, nullptr, false);
     }
     init_data_actions();
+    init_dialog_actions();
 
     set_action("on_about_app", [this] {
         run_idle(lifeline_.bind([this] { show_dialog(DialogType::ABOUT, main_window_); }));
@@ -339,6 +341,8 @@ void Application::on_activate() {
 }
 
 void Application::on_shutdown() {
+    // Windows of their own go with the application, also where the process goes on.
+    backup_dialog_.reset();
     if (settings_.load_last_config()) {
         Json last = Json::object();
         last["last_profile"] = settings_.current_profile();

@@ -29,6 +29,7 @@
 #include "base/main_loop.h"
 #include "base/step_task.h"
 #include "settings/settings.h"
+#include "ui/backup/backup_dialog.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/enums.h"
@@ -40,7 +41,8 @@ namespace brenvik::ui {
 // The GTK application: owns the main window, its actions and the signals through which the
 // window's parts and the tool pages talk to each other. Split by concern over several files:
 // application.cpp (construction, start-up, command line), app_profiles.cpp (profiles and title),
-// app_pages.cpp (stack pages and tool pages), app_window.cpp (info bar, geometry, closing).
+// app_pages.cpp (stack pages and tool pages), app_window.cpp (info bar, geometry, closing),
+// app_dialogs.cpp (the windows of their own that the menus open).
 class Application : public Gtk::Application {
 public:
     static constexpr const char* APP_ID = "org.brenvik.Brenvik";
@@ -137,6 +139,9 @@ private:
     // Runs `then` once nothing unsaved is left to lose: at once when nothing changed or the user
     // declines to save, after a successful save when the user asks for one.
     void with_data_saved(std::function<void()> then);
+    void init_dialog_actions();
+    // Connects a handler to an action that init_actions made disabled, and enables it.
+    void connect_action(const char* name, std::function<void()> handler);
     void guarded(const std::function<void()>& handler);
     void build_lists();
     void init_page_actions();
@@ -200,6 +205,11 @@ private:
     std::optional<std::string> current_font_;
     Glib::RefPtr<Gtk::CssProvider> list_font_css_;
     ListLook look_;
+
+    // Windows of their own, one of each at a time (app_dialogs.cpp).
+    template <class Window, class Make>
+    void present_window(std::unique_ptr<Window>& slot, Make make);
+    std::unique_ptr<BackupDialog> backup_dialog_;
 
     // The lists (app_data.cpp).
     std::unique_ptr<PiconCache> picons_;
