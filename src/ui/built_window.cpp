@@ -16,7 +16,11 @@ BuiltWindow::BuiltWindow(const std::string& file, const std::string& window_id, 
         [this](GdkEventAny*) {
             window_->hide();
             if (on_closed_) {
-                run_idle(lifeline_.bind([this] { on_closed_(); }));
+                run_idle(lifeline_.bind([this] {
+                    // A copy: the owner may drop this object, and with it on_closed_, in the call.
+                    const auto closed = on_closed_;
+                    closed();
+                }));
             }
             return true;
         },
