@@ -60,6 +60,17 @@ bool is_saved_file(std::string_view name) {
     return is_receiver_list_file(name) || name == "webtv.xml";
 }
 
+// Whether a backup of the folder would hold anything.
+bool has_files_to_keep(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && entry.path().filename() != "satellites.xml") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 uint64_t content_hash(const std::vector<Bouquets>& groups, const std::vector<Service>& services,
@@ -120,7 +131,7 @@ SaveResult run_save_job(const SaveJob& job) {
     // The backup is made before the update of the folder begins (the two may not run at once in
     // the same parent folder) and is removed again when the save fails: the folder then still
     // holds what the archive would.
-    if (job.target.backup_folder && std::filesystem::is_directory(job.target.folder)) {
+    if (job.target.backup_folder && has_files_to_keep(job.target.folder)) {
         result.backup = backup_data(job.target.folder, *job.target.backup_folder, false);
     }
     try {
