@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "base/main_loop.h"
 #include "document/document.h"
 #include "ui/app/application.h"
 #include "window_bench_support.h"
@@ -90,6 +91,8 @@ public:
     bool succeeded() const { return finished_ && !failed_; }
     const std::vector<Timing>& saves() const { return saves_; }
     const std::vector<double>& gaps() const { return gaps_; }
+    // The part of each save spent in the call itself, on the main loop (the snapshot).
+    const std::vector<double>& in_call() const { return in_call_; }
     double peak_before() const { return peak_before_; }
     double peak_after() const { return peak_after_; }
 
@@ -99,7 +102,9 @@ private:
         gap_.start();
         const auto start = Clock::now();
         const double cpu_start = cpu_ms();
-        app_.lists().save(target, [this, run, start, cpu_start, target](bool saved) {
+        const auto call = std::make_shared<double>(0);
+        app_.lists().save(target, [this, run, start, cpu_start, target, call](bool saved) {
+            in_call_.push_back(*call);
             saves_.push_back({ms_since(start), cpu_ms() - cpu_start});
             gaps_.push_back(gap_.stop());
             if (!saved) {
@@ -114,13 +119,16 @@ private:
             }
             fs::remove_all(target);
             if (run + 1 < runs_) {
-                save(run + 1);
+                // Once this callback and what it holds are gone, so that the next save's watch
+                // of the main loop does not count their freeing.
+                brenvik::run_idle([this, run] { save(run + 1); });
             } else {
                 peak_after_ = peak_rss_mb();
                 finished_ = true;
                 app_.quit();
             }
         });
+        *call = ms_since(start);
     }
 
     void fail(const std::string& why) {
@@ -135,6 +143,7 @@ private:
     LoopGapMonitor gap_;
     std::vector<Timing> saves_;
     std::vector<double> gaps_;
+    std::vector<double> in_call_;
     double peak_before_ = 0;
     double peak_after_ = 0;
     bool finished_ = false;
@@ -195,9 +204,10 @@ int main(int argc, char** argv) {
             "from the call until it reports the files in place; the tool converts the folder\n"
             "(reads and writes it) into a new folder, in a process of its own.\n\n",
             runs);
-        std::printf("%-34s %10s %10s %12s\n", "step", "wall ms", "cpu ms", "longest gap");
+        std::printf("%-34s %10s %10s %10s %12s\n", "step", "wall ms", "cpu ms", "in call", "longest gap");
         std::printf("%-34s %10.1f %10.1f\n", "brenvik-tool convert", median(tool_walls), median(tool_cpus));
-        std::printf("%-34s %10.1f %10.1f %12.1f\n", "save from the window", median(walls), median(cpus),
+        std::printf("%-34s %10.1f %10.1f %10.1f %12.1f\n", "save from the window", median(walls),
+                    median(cpus), median(bench.in_call()),
                     *std::max_element(bench.gaps().begin(), bench.gaps().end()));
         std::printf(
             "\npeak memory: brenvik-tool convert %.0f MB; the window %.0f MB after loading, %.0f MB "

@@ -120,14 +120,14 @@ SaveJob make_save_job(const Document& document, SaveTarget target) {
     job.groups = document.groups_as_read();
     job.services = document.services_as_read();
     job.blacklist = document.blacklist();
-    job.hash = content_hash(job.groups, job.services, job.blacklist);
     return job;
 }
 
 SaveResult run_save_job(const SaveJob& job) {
     const ReceiverFormat& format = format_for(job.kind);
     const int version = job.kind == SettingsType::ENIGMA_2 ? job.target.format_version : 0;
-    SaveResult result{job.hash, std::nullopt};
+    // Hashed here, on the worker: for 100,000 services it takes longer than the snapshot.
+    SaveResult result{content_hash(job.groups, job.services, job.blacklist), std::nullopt};
     // The backup is made before the update of the folder begins (the two may not run at once in
     // the same parent folder) and is removed again when the save fails: the folder then still
     // holds what the archive would.

@@ -40,14 +40,13 @@ struct SaveJob {
     std::vector<Bouquets> groups;
     std::vector<Service> services;
     std::set<std::string> blacklist;
-    // The content hash of what is written: the document's reference once the save succeeded.
-    uint64_t hash = 0;
 };
 
 SaveJob make_save_job(const Document& document, SaveTarget target);
 
 // What a finished save did.
 struct SaveResult {
+    // The content hash of what was written: the document's reference from now on.
     uint64_t hash = 0;
     // The archive the old files went into, when a backup was asked for.
     std::optional<std::string> backup;

@@ -47,7 +47,7 @@ void MainLists::save(const std::optional<std::string>& folder, std::function<voi
         frame_.save_started();
     }
     run_task([job] { return document::run_save_job(*job); },
-             lifeline_.bind([this, job, document = document_, revision = document_->revision(),
+             lifeline_.bind([this, document = document_, revision = document_->revision(),
                              finish](Result<document::SaveResult> result) {
                  saving_ = false;
                  if (frame_.save_finished) {
