@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -47,6 +49,26 @@ void write_text(const std::string& path, const std::string& data) {
 
 void install_temp_home() {
     testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener);
+}
+
+ReadOnlyFolder::ReadOnlyFolder(std::string folder) : folder_(std::move(folder)) {
+    const std::string command =
+        geteuid() == 0 ? "chattr +i '" + folder_ + "' 2>/dev/null" : "chmod 0555 '" + folder_ + "'";
+    locked_ = std::system(command.c_str()) == 0;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    unlock();
+}
+
+bool ReadOnlyFolder::unlock() {
+    if (!locked_) {
+        return true;
+    }
+    const std::string command =
+        geteuid() == 0 ? "chattr -i '" + folder_ + "'" : "chmod 0755 '" + folder_ + "'";
+    locked_ = std::system(command.c_str()) != 0;
+    return !locked_;
 }
 
 }  // namespace brenvik::test

@@ -16,4 +16,22 @@ void install_temp_home();
 // Writes `data` to `path`, creating parent folders.
 void write_text(const std::string& path, const std::string& data);
 
+// Makes a folder one that nobody may write into while it lives: immutable for root (whom modes
+// do not stop), read-only by mode for anybody else. `locked()` says whether that worked here.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool locked() const { return locked_; }
+    // Writable again before the guard ends; true when that worked.
+    bool unlock();
+
+private:
+    std::string folder_;
+    bool locked_ = false;
+};
+
 }  // namespace brenvik::test

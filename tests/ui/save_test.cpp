@@ -1,9 +1,9 @@
 // Saving from the window: the save command, the question on closing with unsaved changes, and a
 // save that fails.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "base/files.h"
 #include "driver.h"
@@ -30,9 +30,9 @@ struct Answers {
     std::vector<std::string> asked;
 };
 
-// Opens the profile's folder, deletes the first entry of "Small" with the Delete key, then
-// closes the window; the application must end by itself. Returns the run.
-test::AppRun edit_and_close(bool& modified_after_edit) {
+// Runs the window on the profile's folder: `body` gets it once "Small" is shown, after its entry
+// `row` was deleted with the Delete key; the application must end by itself.
+test::AppRun run_after_deleting(int row, const std::function<void(Application&)>& body) {
     auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
     int loads = 0;
     app->signal_data_load_done.connect([&](const std::string&) { ++loads; });
@@ -42,8 +42,15 @@ test::AppRun edit_and_close(bool& modified_after_edit) {
         ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
         auto& fav = get_widget<Gtk::TreeView>(a.builder(), "fav_tree_view");
         ASSERT_TRUE(test::wait_until([&] { return fav.get_mapped(); }, "the fav list on screen"));
-        select_rows(fav, {0});
+        select_rows(fav, {row});
         test::send_key(fav, key_code(KeyboardKey::DELETE));
+        body(a);
+    });
+}
+
+// Deletes the first entry of "Small", then closes the window.
+test::AppRun edit_and_close(bool& modified_after_edit) {
+    return run_after_deleting(0, [&](Application& a) {
         modified_after_edit = a.lists().has_unsaved_changes();
         a.activate_action("on_close_app");
     });
@@ -89,24 +96,13 @@ TEST_F(SaveTest, DecliningQuitsWithoutWriting) {
 // A save that cannot write says so, changes no file and does not quit; the lists stay unsaved.
 TEST_F(SaveTest, AFailedSaveIsShownAndTheWindowStays) {
     Answers answers(Gtk::RESPONSE_YES);
-    const bool root = geteuid() == 0;
-    const std::string lock = root ? "chattr +i '" + folder + "' 2>/dev/null" : "chmod 0555 '" + folder + "'";
-    const std::string unlock = root ? "chattr -i '" + folder + "'" : "chmod 0755 '" + folder + "'";
     std::string error;
     bool still_unsaved = false;
     bool locked = false;
-    auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
-    int loads = 0;
-    app->signal_data_load_done.connect([&](const std::string&) { ++loads; });
-    test::run_app(app, {"brenvik"}, [&](Application& a) {
-        a.activate_action("open_data");
-        ASSERT_TRUE(test::wait_until([&] { return loads > 0; }, "the load"));
-        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
-        auto& fav = get_widget<Gtk::TreeView>(a.builder(), "fav_tree_view");
-        ASSERT_TRUE(test::wait_until([&] { return fav.get_mapped(); }, "the fav list on screen"));
-        select_rows(fav, {0});
-        test::send_key(fav, key_code(KeyboardKey::DELETE));
-        locked = std::system(lock.c_str()) == 0;
+    std::unique_ptr<test::ReadOnlyFolder> read_only;
+    run_after_deleting(0, [&](Application& a) {
+        read_only = std::make_unique<test::ReadOnlyFolder>(folder);
+        locked = read_only->locked();
         if (!locked) {
             a.quit();
             return;
@@ -119,11 +115,10 @@ TEST_F(SaveTest, AFailedSaveIsShownAndTheWindowStays) {
         still_unsaved = a.lists().has_unsaved_changes();
         a.quit();
     });
-    if (locked) {
-        ASSERT_EQ(std::system(unlock.c_str()), 0);
-    } else {
+    if (!locked) {
         GTEST_SKIP() << "cannot make the folder read-only here";
     }
+    ASSERT_TRUE(read_only->unlock());
     EXPECT_NE(error.find("not saved"), std::string::npos) << error;
     EXPECT_TRUE(still_unsaved);
     EXPECT_EQ(read_file(folder + "userbouquet.small.tv"), small);
@@ -133,17 +128,7 @@ TEST_F(SaveTest, AFailedSaveIsShownAndTheWindowStays) {
 TEST_F(SaveTest, SavedListsCloseWithoutAQuestion) {
     Answers answers(Gtk::RESPONSE_YES);
     bool saved = false;
-    auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
-    int loads = 0;
-    app->signal_data_load_done.connect([&](const std::string&) { ++loads; });
-    const auto run = test::run_app(app, {"brenvik"}, [&](Application& a) {
-        a.activate_action("open_data");
-        ASSERT_TRUE(test::wait_until([&] { return loads > 0; }, "the load"));
-        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
-        auto& fav = get_widget<Gtk::TreeView>(a.builder(), "fav_tree_view");
-        ASSERT_TRUE(test::wait_until([&] { return fav.get_mapped(); }, "the fav list on screen"));
-        select_rows(fav, {1});
-        test::send_key(fav, key_code(KeyboardKey::DELETE));
+    const auto run = run_after_deleting(1, [&](Application& a) {
         a.activate_action("on_data_save");
         saved = test::wait_until([&] { return !a.lists().saving() && !a.lists().has_unsaved_changes(); },
                                  "the save");

@@ -70,7 +70,8 @@ public:
     // Saving (main_lists_save.cpp). Writes the lists into `folder`, by default the profile's
     // folder (packing its files into a backup first when the settings say so); `done` gets
     // whether the files were written. A failure is shown and leaves the folder as it was.
-    void save(const std::optional<std::string>& folder = std::nullopt, std::function<void(bool)> done = nullptr);
+    void save(const std::optional<std::string>& folder = std::nullopt,
+              std::function<void(bool)> done = nullptr);
     bool saving() const { return saving_; }
     // Whether a save would write something else than what was last loaded or saved.
     bool has_unsaved_changes() const;
@@ -160,6 +161,13 @@ private:
     std::string checked_bouquet() const;
     // The entry of a single selected fav row; reported when not exactly one is selected.
     std::optional<size_t> single_selected_entry(bool report_none) const;
+    // The same within the shown bouquet, reported when none is shown.
+    struct ChosenEntry {
+        std::string key;
+        size_t position = 0;
+        const document::DocBouquet* bouquet = nullptr;
+    };
+    std::optional<ChosenEntry> single_entry_of_shown_bouquet() const;
     void set_document(std::shared_ptr<document::Document> document);
     void on_document_changed(const document::Change& change);
     // Runs an edit of the document; a refused edit is shown as an error.

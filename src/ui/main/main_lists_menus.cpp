@@ -341,47 +341,54 @@ void MainLists::rename_selected(ListRole list) {
     }
 }
 
-void MainLists::rename_for_bouquet() {
+std::optional<MainLists::ChosenEntry> MainLists::single_entry_of_shown_bouquet() const {
     const std::string key = checked_bouquet();
     if (key.empty()) {
-        return;
+        return std::nullopt;
     }
     const auto position = single_selected_entry(true);
     const auto* bouquet = document_->bouquet(key);
-    if (!position || !bouquet) {
+    if (!position || !bouquet || *position >= bouquet->records.size()) {
+        return std::nullopt;
+    }
+    return ChosenEntry{key, *position, bouquet};
+}
+
+void MainLists::rename_for_bouquet() {
+    const auto chosen = single_entry_of_shown_bouquet();
+    if (!chosen) {
         return;
     }
-    const auto& entry = bouquet->bouquet.services[*position];
-    const auto id = bouquet->records[*position];
+    const auto& entry = chosen->bouquet->bouquet.services[chosen->position];
+    const auto id = chosen->bouquet->records[chosen->position];
     if (entry.type != BqServiceType::DEFAULT || id == document::NO_RECORD) {
         context_.show_error("Not allowed in this context!");
         return;
     }
-    const auto custom = document_->custom_name(*bouquet, *position);
+    const auto custom = document_->custom_name(*chosen->bouquet, chosen->position);
     const std::string shown(custom ? *custom : document_->record(id).service());
     const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = shown});
     if (answer.response == Gtk::RESPONSE_OK && answer.text) {
-        edit([&](document::Document& document) { document.set_custom_name(key, *position, *answer.text); });
-        select_entries({*position});
+        edit([&](document::Document& document) {
+            document.set_custom_name(chosen->key, chosen->position, *answer.text);
+        });
+        select_entries({chosen->position});
     }
 }
 
 void MainLists::set_default_name() {
-    const std::string key = checked_bouquet();
-    if (key.empty()) {
+    const auto chosen = single_entry_of_shown_bouquet();
+    if (!chosen) {
         return;
     }
-    const auto position = single_selected_entry(true);
-    const auto* bouquet = document_->bouquet(key);
-    if (!position || !bouquet) {
-        return;
-    }
-    if (!document_->custom_name(*bouquet, *position)) {
+    if (!document_->custom_name(*chosen->bouquet, chosen->position)) {
         context_.show_error("No changes required!");
         return;
     }
-    edit([&](document::Document& document) { document.set_custom_name(key, *position, std::nullopt); });
-    select_entries({*position});
+    edit([&](document::Document& document) {
+        document.set_custom_name(chosen->key, chosen->position, std::nullopt);
+    });
+    select_entries({chosen->position});
 }
 
 void MainLists::delete_selected_bouquets() {

@@ -260,15 +260,13 @@ TEST(Save, AFailedSaveLeavesTheFolderAsItWas) {
     EXPECT_EQ(files_of(folder), before);
     EXPECT_TRUE(list_backups(backups).empty());
 
-    // A folder nobody may write into (for root too: immutable).
-    const bool root = geteuid() == 0;
-    const std::string lock = root ? "chattr +i '" + folder + "' 2>/dev/null" : "chmod 0555 '" + folder + "'";
-    if (std::system(lock.c_str()) != 0) {
+    // A folder nobody may write into.
+    test::ReadOnlyFolder read_only(folder);
+    if (!read_only.locked()) {
         GTEST_SKIP() << "cannot make the folder read-only here";
     }
     EXPECT_THROW(save(document, folder, backups), Error);
-    const std::string unlock = root ? "chattr -i '" + folder + "'" : "chmod 0755 '" + folder + "'";
-    ASSERT_EQ(std::system(unlock.c_str()), 0);
+    ASSERT_TRUE(read_only.unlock());
     EXPECT_EQ(files_of(folder), before);
     EXPECT_TRUE(list_backups(backups).empty()) << "the archive of a failed save is removed";
     EXPECT_TRUE(document.modified());
