@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/files.h"
 #include "fake_secret_store.h"
 #include "test_env.h"
@@ -320,6 +322,19 @@ TEST(SettingsDraftApply, Enigma2OnlyOptionsAreKeptForANeutrinoProfile) {
     EXPECT_FALSE(again.v5_support());
     EXPECT_FALSE(again.enable_send_to());
     EXPECT_FALSE(again.show_bq_hints());
+}
+
+TEST(SettingsDraftApply, AFailedSaveLeavesTheStoreAsItWas) {
+    Stored stored(TWO_PROFILES);
+    const Json before = stored.settings.settings();
+    std::filesystem::remove(Settings::config_file());
+    std::filesystem::create_directories(Settings::config_file());  // a folder where the file goes
+
+    SettingsDraft draft(stored.settings);
+    draft.profile().host = "192.0.2.99";
+    draft.remove_profile("box");
+    EXPECT_THROW(draft.apply(stored.settings), SettingsReadException);
+    EXPECT_EQ(stored.settings.settings(), before);
 }
 
 }  // namespace
