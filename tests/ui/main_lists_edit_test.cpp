@@ -176,10 +176,12 @@ TEST_F(MainListsTest, PopupMenusOfAnEnigmaBouquet) {
     EXPECT_EQ(services_selected, 0u) << "a press in the fav list ends the services selection";
     EXPECT_EQ(fav_selected, 1) << "the row pointed at is selected";
     ASSERT_EQ(seen.size(), 4u);
+    // The IPTV item stays off until the IPTV commands exist (the rules' table says when it will
+    // be on).
     EXPECT_EQ(seen[0], (Sensitivity{{"fav_cut_popup_item", true},
                                     {"fav_paste_popup_item", false},
                                     {"fav_insert_marker_popup_item", true},
-                                    {"fav_iptv_popup_item", true},
+                                    {"fav_iptv_popup_item", false},
                                     {"services_copy_popup_item", false},
                                     {"bouquets_paste_popup_item", false}}));
     EXPECT_TRUE(seen[1]["fav_paste_popup_item"]) << "entries were copied";
@@ -193,8 +195,8 @@ TEST_F(MainListsTest, PopupMenusOfAnEnigmaBouquet) {
     EXPECT_FALSE(seen[3]["fav_cut_popup_item"]);
 }
 
-// A Neutrino set with a web TV list: its menu offers the IPTV items and no markers; a TV bouquet
-// offers no IPTV items.
+// A Neutrino set with a web TV list: its menu offers no markers and no spaces (its files hold
+// neither); the IPTV item stays off until the IPTV commands exist.
 TEST_F(MainListsTest, PopupMenusOfANeutrinoWebTvBouquet) {
     const std::string folder = make_profile(1, "neutrino-pathauf-astra192");
     test::write_text(folder + "webtv.xml",
@@ -227,7 +229,7 @@ TEST_F(MainListsTest, PopupMenusOfANeutrinoWebTvBouquet) {
         }
     });
     EXPECT_FALSE(webtv_key.empty());
-    EXPECT_EQ(webtv, (Sensitivity{{"fav_iptv_popup_item", true},
+    EXPECT_EQ(webtv, (Sensitivity{{"fav_iptv_popup_item", false},
                                   {"fav_insert_marker_popup_item", false},
                                   {"fav_insert_space_popup_item", false},
                                   {"fav_cut_popup_item", true}}));

@@ -57,8 +57,13 @@ void MainLists::init_menus(const Glib::RefPtr<Gtk::Builder>& builder) {
     fav_menu_->attach_to_widget(fav_.view());
     bouquets_menu_->attach_to_widget(bouquets_view_);
 
-    // Items of commands still to come are not in the UI file yet; their rules wait for them.
+    // Items of commands still to come are not in the UI file yet, or stay off until their
+    // commands exist (the IPTV commands: the item's sensitivity also enables their actions).
+    static constexpr std::string_view WAITING[] = {"fav_iptv_popup_item", "iptv_menu_button"};
     for (const auto& [id, sensitive] : item_sensitivity({})) {
+        if (std::find(std::begin(WAITING), std::end(WAITING), id) != std::end(WAITING)) {
+            continue;
+        }
         if (auto* widget = dynamic_cast<Gtk::Widget*>(builder->get_object(std::string(id)).get())) {
             items_.emplace(id, widget);
         }
