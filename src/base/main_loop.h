@@ -120,6 +120,10 @@ public:
         };
     }
 
+    // Ends every callback bound so far, as the destruction would: for an owner that outlives the
+    // end of its work (an application whose run ended while its object lives on).
+    void end() { token_ = std::make_shared<const int>(0); }
+
 private:
     std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
 };

@@ -358,6 +358,9 @@ void Application::on_shutdown() {
     // goes on (an application run again in the same process, as tests do). The window is not
     // hidden here: the events of hiding it would reach it after its settings are gone.
     lists_->clear();
+    // Work the application scheduled for later (a title update, an answer of a worker) does not
+    // run once it has ended: it would read settings that may be gone by then.
+    lifeline_.end();
 }
 
 void Application::open_data(const std::optional<std::string>& path, std::function<void()> done) {
