@@ -450,27 +450,13 @@ std::optional<std::pair<int, GtkSortType>> RowsModel::sort_column() const {
     return std::pair(impl_->sort_column, impl_->sort_order);
 }
 
-DetachedView::DetachedView(GtkTreeView* view, GtkTreeModel* model, Place place) : view_(view), model_(model) {
+DetachedView::DetachedView(GtkTreeView* view, GtkTreeModel* model) : view_(view), model_(model) {
     g_object_ref(model_);
-    if (place == Place::KEEP && gtk_tree_view_get_model(view_) == model_) {
-        gtk_tree_view_get_visible_range(view_, &first_shown_, nullptr);
-    }
     gtk_tree_view_set_model(view_, nullptr);
 }
 
 DetachedView::~DetachedView() {
     gtk_tree_view_set_model(view_, model_);
-    if (first_shown_) {
-        const gint row = gtk_tree_path_get_indices(first_shown_)[0];
-        const gint rows = gtk_tree_model_iter_n_children(model_, nullptr);
-        if (row > 0 && rows > 0) {
-            GtkTreePath* path = gtk_tree_path_new_from_indices(std::min(row, rows - 1), -1);
-            // Applied once the view has measured its rows.
-            gtk_tree_view_scroll_to_cell(view_, path, nullptr, TRUE, 0.0F, 0.0F);
-            gtk_tree_path_free(path);
-        }
-        gtk_tree_path_free(first_shown_);
-    }
     g_object_unref(model_);
 }
 

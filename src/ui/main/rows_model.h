@@ -65,14 +65,12 @@ private:
     Impl* impl_;
 };
 
-// Takes a model off its view for a bulk change and gives it back when it goes out of scope:
-// scrolled to the top for new contents, or, for an edit of what is shown, scrolled back to the
-// row that was first in sight.
+// Takes a model off its view for a bulk change and gives it back, with the scroll position
+// at the top, when it goes out of scope. Edits of what is shown refresh in place instead
+// (`update_items`, `set_count`).
 class DetachedView {
 public:
-    enum class Place { TOP, KEEP };
-
-    DetachedView(GtkTreeView* view, GtkTreeModel* model, Place place = Place::TOP);
+    DetachedView(GtkTreeView* view, GtkTreeModel* model);
     ~DetachedView();
     DetachedView(const DetachedView&) = delete;
     DetachedView& operator=(const DetachedView&) = delete;
@@ -80,7 +78,6 @@ public:
 private:
     GtkTreeView* view_;
     GtkTreeModel* model_;
-    GtkTreePath* first_shown_ = nullptr;
 };
 
 }  // namespace brenvik::ui
