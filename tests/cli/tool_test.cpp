@@ -60,17 +60,6 @@ Run tool(const std::vector<std::string>& args, const std::string& launcher = {})
     return run;
 }
 
-// The regular files directly in a folder (subfolders left out).
-std::map<std::string, std::string> files_of(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files[entry.path().filename().string()] = read_file(entry.path().string());
-        }
-    }
-    return files;
-}
-
 const std::vector<std::string> ENIGMA_SETS = {"e2-adil820-nilesat-motor", "e2-mtcnl-ziggo-cable",
                                               "e2-vhannibal-hotbird-dtt-lombardia", "e2v5-khaledali65-motor"};
 
@@ -90,8 +79,8 @@ void expect_fixed_point(const std::string& set) {
     ASSERT_EQ(tool({"convert", fixture(set), first}).status, 0) << set;
     ASSERT_EQ(tool({"convert", first, second}).status, 0) << set;
 
-    const auto once = files_of(first);
-    const auto twice = files_of(second);
+    const auto once = test::regular_files(first);
+    const auto twice = test::regular_files(second);
     EXPECT_EQ(once.size(), twice.size()) << set;
     for (const auto& [name, content] : once) {
         ASSERT_TRUE(twice.contains(name)) << set << ": " << name;
@@ -160,7 +149,7 @@ TEST(BrenvikTool, Format4ThroughFormat5AndBackIsTheFirstSave) {
         ASSERT_EQ(tool({"convert", fixture(set), first}).status, 0) << set;
         ASSERT_EQ(tool({"convert", fixture(set), v5, "--format", "5"}).status, 0) << set;
         ASSERT_EQ(tool({"convert", v5, back, "--format", "4"}).status, 0) << set;
-        EXPECT_TRUE(files_of(back) == files_of(first)) << set;
+        EXPECT_TRUE(test::regular_files(back) == test::regular_files(first)) << set;
     }
 }
 
@@ -253,8 +242,8 @@ TEST(BrenvikTool, ConvertKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
         if (with_subfolder) {
             test::write_text(target + "/picons/1_0_1.png", "picture");
         }
-        const auto old_files = files_of(target);
-        auto new_files = files_of(reference);
+        const auto old_files = test::regular_files(target);
+        auto new_files = test::regular_files(reference);
         new_files["notes.txt"] = "mine";
         const auto pristine = parent + "pristine";
         fs::copy(target, pristine, fs::copy_options::recursive);
@@ -273,13 +262,13 @@ TEST(BrenvikTool, ConvertKilledAtAnyMomentLeavesTheOldOrTheNewSet) {
             waitpid(pid, &status, 0);
 
             if (!with_subfolder) {
-                const auto now = files_of(target);
+                const auto now = test::regular_files(target);
                 EXPECT_TRUE(now == old_files || now == new_files)
                     << "round " << round << ": a mix right after the kill";
             }
             const auto next = tool({"info", target});
             EXPECT_EQ(next.status, 0) << next.err;
-            const auto after = files_of(target);
+            const auto after = test::regular_files(target);
             EXPECT_TRUE(after == old_files || after == new_files)
                 << "round " << round << ": a mix after the next run";
             seen_old += after == old_files ? 1 : 0;
@@ -320,7 +309,7 @@ TEST(BrenvikTool, ConvertIntoTheRootOfAMountedFileSystem) {
     ASSERT_EQ(status, 0) << out;
 
     std::string expected;
-    for (const auto& [name, content] : files_of(reference)) {
+    for (const auto& [name, content] : test::regular_files(reference)) {
         expected += name + "\n";
     }
     std::vector<std::string> listed;
@@ -410,7 +399,7 @@ TEST_P(BrenvikToolHostile, ConvertRefusesNamingTheFileAndWritesNothing) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(source + c.file), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-    const auto files = files_of(target);
+    const auto files = test::regular_files(target);
     EXPECT_EQ(files.size(), 1u);
     EXPECT_EQ(read_file(target + "lamedb"), "the old list");
     for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path().parent_path())) {
@@ -513,7 +502,7 @@ TEST(BrenvikTool, NeutrinoConvertWritesTheFilesOfTheSource) {
     const auto target = test::home() + "/out";
     const auto run = tool({"convert", source, target});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto files = files_of(target);
+    const auto files = test::regular_files(target);
     EXPECT_EQ(files.size(), 2u);
     EXPECT_TRUE(files.contains("services.xml"));
     ASSERT_TRUE(files.contains("webtv.xml"));

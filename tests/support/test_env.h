@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace brenvik::test {
@@ -15,6 +16,9 @@ void install_temp_home();
 
 // Writes `data` to `path`, creating parent folders.
 void write_text(const std::string& path, const std::string& data);
+
+// The regular files directly in a folder (subfolders left out), by name, with their bytes.
+std::map<std::string, std::string> regular_files(const std::string& folder);
 
 // Makes a folder one that nobody may write into while it lives: immutable for root (whom modes
 // do not stop), read-only by mode for anybody else. `locked()` says whether that worked here.

@@ -36,17 +36,6 @@ std::string copy_of(const std::string& set) {
     return folder;
 }
 
-// Every plain file of a folder with its bytes.
-std::map<std::string, std::string> files_of(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files[entry.path().filename().string()] = read_file(entry.path().string());
-        }
-    }
-    return files;
-}
-
 SaveResult save(const Document& document, const std::string& folder,
                 std::optional<std::string> backup_folder = std::nullopt) {
     return run_save_job(make_save_job(
@@ -191,7 +180,7 @@ TEST(Save, EditsReadBackAsEdited) {
         if (c.kind == SettingsType::ENIGMA_2) {
             // The own name is written only in its bouquet's file.
             size_t files_with_name = 0;
-            for (const auto& [name, bytes] : files_of(folder)) {
+            for (const auto& [name, bytes] : test::regular_files(folder)) {
                 files_with_name += bytes.find("Own name here") != std::string::npos;
             }
             EXPECT_EQ(files_with_name, 1u);
@@ -205,7 +194,7 @@ TEST(Save, EditsReadBackAsEdited) {
 TEST(Save, BackupHoldsTheOldFilesAndOtherFilesStay) {
     const std::string folder = copy_of("e2-adil820-nilesat-motor");
     test::write_text(folder + "notes.txt", "mine");
-    const auto old_files = files_of(folder);
+    const auto old_files = test::regular_files(folder);
     Document document = load_folder(folder, SettingsType::ENIGMA_2, 4);
     const auto& first = document.groups().front().bouquets.front();
     const std::string removed_file = "userbouquet." + first.bouquet.file.value_or("") + ".tv";
@@ -216,11 +205,11 @@ TEST(Save, BackupHoldsTheOldFilesAndOtherFilesStay) {
 
     ASSERT_TRUE(result.backup.has_value());
     const TempFolder unpacked = extract_flat(*result.backup);
-    auto packed = files_of(unpacked.path());
+    auto packed = test::regular_files(unpacked.path());
     auto expected = old_files;
     expected.erase("satellites.xml");
     EXPECT_EQ(packed, expected);
-    const auto now = files_of(folder);
+    const auto now = test::regular_files(folder);
     EXPECT_EQ(now.at("notes.txt"), "mine");
     EXPECT_EQ(now.at("satellites.xml"), old_files.at("satellites.xml"));
     EXPECT_FALSE(now.contains(removed_file));
@@ -250,14 +239,14 @@ bool with_file_size_limit(rlim_t limit, const std::function<void()>& body) {
 // of the folder as it was and makes no archive; the document stays modified.
 TEST(Save, AFailedSaveLeavesTheFolderAsItWas) {
     const std::string folder = copy_of("e2-vhannibal-hotbird-dtt-lombardia");
-    const auto before = files_of(folder);
+    const auto before = test::regular_files(folder);
     Document document = load_folder(folder, SettingsType::ENIGMA_2, 4);
     document.rename_service(document.service_rows().front(), "Not to be written");
     const std::string backups = test::temp_folder("backups");
 
     // A full disk: files may not grow past 4 KiB.
     EXPECT_FALSE(with_file_size_limit(4096, [&] { save(document, folder, backups); }));
-    EXPECT_EQ(files_of(folder), before);
+    EXPECT_EQ(test::regular_files(folder), before);
     EXPECT_TRUE(list_backups(backups).empty());
 
     // A folder nobody may write into.
@@ -267,7 +256,7 @@ TEST(Save, AFailedSaveLeavesTheFolderAsItWas) {
     }
     EXPECT_THROW(save(document, folder, backups), Error);
     ASSERT_TRUE(read_only.unlock());
-    EXPECT_EQ(files_of(folder), before);
+    EXPECT_EQ(test::regular_files(folder), before);
     EXPECT_TRUE(list_backups(backups).empty()) << "the archive of a failed save is removed";
     EXPECT_TRUE(document.modified());
 }
