@@ -24,11 +24,8 @@ DELETE=${DELETE:-10000}
 BUILD_DIR=${BUILD_DIR:-build-bench}
 RUNS=${RUNS:-1}
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
-    cmake -S . -B "$BUILD_DIR" -G "$generator" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target brenvik-gen-settings brenvik-bench-window-edit >/dev/null
+source bench/window-common.sh
+build_targets brenvik-gen-settings brenvik-bench-window-edit
 
 work=$(mktemp -d /tmp/brenvik-window-edit-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -38,14 +35,7 @@ folder="$work/settings"
 sed 's/^/  /' "$work/counts"
 cat "$folder"/* >/dev/null  # every read comes from the page cache
 
-display=()
-if [ -z "${DISPLAY:-}" ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "No DISPLAY and no xvfb-run (scripts/install-deps installs it)" >&2
-        exit 1
-    fi
-    display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
-fi
+choose_display
 
 profile=()
 if [ -n "${PERF:-}" ]; then
@@ -64,9 +54,6 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 status=0
 (cd "$BUILD_DIR" && "${display[@]}" "${profile[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE") \
     2>"$work/log" || status=$?
-if [ -s "$work/log" ]; then
-    echo "log of the run ($(wc -l <"$work/log") lines), most frequent:"
-    sort "$work/log" | uniq -c | sort -rn | head -5
-fi
+summarize_log "$work/log"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -16,11 +16,8 @@ TRANSPONDERS=${TRANSPONDERS:-10000}
 BUILD_DIR=${BUILD_DIR:-build-bench}
 RUNS=${RUNS:-3}
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
-    cmake -S . -B "$BUILD_DIR" -G "$generator" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target brenvik-gen-settings brenvik-bench-window >/dev/null
+source bench/window-common.sh
+build_targets brenvik-gen-settings brenvik-bench-window
 
 work=$(mktemp -d /tmp/brenvik-window-load-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -29,14 +26,7 @@ folder="$work/settings"
 sed 's/^/  /' "$work/counts"
 cat "$folder"/* >/dev/null  # every read comes from the page cache
 
-display=()
-if [ -z "${DISPLAY:-}" ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "No DISPLAY and no xvfb-run (scripts/install-deps installs it)" >&2
-        exit 1
-    fi
-    display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
-fi
+choose_display
 
 echo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
@@ -44,9 +34,6 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 # Its log (the readers' warnings about the generated set among it) is summed up, not repeated.
 status=0
 (cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window "$folder" --runs "$RUNS") 2>"$work/log" || status=$?
-if [ -s "$work/log" ]; then
-    echo "log of the run ($(wc -l <"$work/log") lines), most frequent:"
-    sort "$work/log" | uniq -c | sort -rn | head -5
-fi
+summarize_log "$work/log"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

@@ -15,11 +15,8 @@ TRANSPONDERS=${TRANSPONDERS:-10000}
 BUILD_DIR=${BUILD_DIR:-build-bench}
 RUNS=${RUNS:-3}
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
-    cmake -S . -B "$BUILD_DIR" -G "$generator" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target brenvik-gen-settings brenvik-bench-window-save brenvik-tool >/dev/null
+source bench/window-common.sh
+build_targets brenvik-gen-settings brenvik-bench-window-save brenvik-tool
 
 work=$(mktemp -d /tmp/brenvik-window-save-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -28,14 +25,7 @@ folder="$work/settings"
 sed 's/^/  /' "$work/counts"
 cat "$folder"/* >/dev/null  # every read comes from the page cache
 
-display=()
-if [ -z "${DISPLAY:-}" ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "No DISPLAY and no xvfb-run (scripts/install-deps installs it)" >&2
-        exit 1
-    fi
-    display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
-fi
+choose_display
 
 echo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
@@ -43,9 +33,6 @@ tool=$(realpath "$BUILD_DIR/src/cli/brenvik-tool")
 status=0
 (cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window-save "$folder" --tool "$tool" --runs "$RUNS") \
     2>"$work/log" || status=$?
-if [ -s "$work/log" ]; then
-    echo "log of the run ($(wc -l <"$work/log") lines), most frequent:"
-    sort "$work/log" | uniq -c | sort -rn | head -5
-fi
+summarize_log "$work/log"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

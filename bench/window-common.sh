@@ -1,0 +1,32 @@
+# Shared by the run-window-*.sh scripts (sourced, from the top of the tree).
+
+# Configures BUILD_DIR as a Release build when it does not exist yet, then builds the targets given.
+build_targets() {
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        local generator
+        generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+        cmake -S . -B "$BUILD_DIR" -G "$generator" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    cmake --build "$BUILD_DIR" --target "$@" >/dev/null
+}
+
+# Sets `display` to the command that gives the window a display: nothing when DISPLAY is set,
+# else a virtual X server of its own (xvfb-run).
+choose_display() {
+    display=()
+    if [ -z "${DISPLAY:-}" ]; then
+        if ! command -v xvfb-run >/dev/null 2>&1; then
+            echo "No DISPLAY and no xvfb-run (scripts/install-deps installs it)" >&2
+            exit 1
+        fi
+        display=(xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp")
+    fi
+}
+
+# Sums up the run's log (the readers' warnings about the generated set among it) in a few lines.
+summarize_log() {
+    if [ -s "$1" ]; then
+        echo "log of the run ($(wc -l <"$1") lines), most frequent:"
+        sort "$1" | uniq -c | sort -rn | head -5
+    fi
+}
