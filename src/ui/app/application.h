@@ -35,6 +35,7 @@
 #include "ui/enums.h"
 #include "ui/main/list_context.h"
 #include "ui/main/main_lists.h"
+#include "ui/settings/settings_dialog.h"
 
 namespace brenvik::ui {
 
@@ -140,6 +141,7 @@ private:
     // declines to save, after a successful save when the user asks for one.
     void with_data_saved(std::function<void()> then);
     void init_dialog_actions();
+    void on_settings_applied();
     // Connects a handler to an action that init_actions made disabled, and enables it.
     void connect_action(const char* name, std::function<void()> handler);
     void guarded(const std::function<void()>& handler);
@@ -210,6 +212,7 @@ private:
     template <class Window, class Make>
     void present_window(std::unique_ptr<Window>& slot, Make make);
     std::unique_ptr<BackupDialog> backup_dialog_;
+    std::unique_ptr<SettingsDialog> settings_dialog_;
 
     // The lists (app_data.cpp).
     std::unique_ptr<PiconCache> picons_;

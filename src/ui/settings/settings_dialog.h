@@ -1,0 +1,86 @@
+#pragma once
+
+#include <gtkmm/cellrenderertext.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/infobar.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/treeview.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/settings_draft.h"
+#include "ui/built_window.h"
+
+namespace brenvik {
+class Settings;
+}
+
+namespace brenvik::ui {
+
+// The columns of the profile list, in the order of profile_list_store.
+class ProfileColumns : public Gtk::TreeModelColumnRecord {
+public:
+    ProfileColumns() {
+        add(name);
+        add(default_icon);
+    }
+    Gtk::TreeModelColumn<Glib::ustring> name;
+    Gtk::TreeModelColumn<Glib::ustring> default_icon;  // set only on the default profile's row
+};
+
+// The settings window. It edits a working copy (`SettingsDraft`) of the store: the profile list
+// and the current profile's connection and receiver folders. Apply and OK write the copy into
+// the store and save it when every field is valid; otherwise the window shows why and the edits
+// stay. Cancel and closing drop the copy.
+class SettingsDialog : public BuiltWindow {
+public:
+    // Runs after the store took the working copy, so that the main window follows the profiles.
+    using Applied = std::function<void()>;
+
+    static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Applied applied);
+
+    void show();
+
+private:
+    SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied);
+    static Handlers handlers(SettingsDialog& self);
+    static const ProfileColumns& columns();
+
+    void load_profiles();
+    void fill_fields();
+    void mark_invalid_fields();
+    void on_field_changed();
+    void on_settings_type_changed();
+    void on_http_ssl_toggled();
+    void on_profile_selected();
+    void on_profile_add();
+    void on_profile_remove();
+    void on_profile_set_default();
+    void on_profile_edited(const std::string& path, const std::string& new_name);
+    // Asks first; `then` runs after the store took the copy.
+    void on_apply(std::function<void()> then);
+    void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
+
+    Settings& settings_;
+    Applied applied_;
+    SettingsDraft draft_;
+
+    Glib::RefPtr<Gtk::ListStore> store_;
+    Gtk::TreeView& view_;
+    Gtk::RadioButton& enigma_button_;
+    Gtk::RadioButton& neutrino_button_;
+    Gtk::CheckButton& ssl_button_;
+    Gtk::Widget& remove_button_;
+    Gtk::InfoBar& info_bar_;
+    Gtk::Label& message_label_;
+    // Set while the widgets are filled from the copy, so that their signals change nothing.
+    bool filling_ = false;
+};
+
+}  // namespace brenvik::ui
