@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cellrenderertext.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/radiobutton.h>
 
 #include <string>
 #include <vector>
 
 #include "app_harness.h"
+#include "base/main_loop.h"
 #include "driver.h"
 #include "main_lists_fixture.h"
 #include "settings/settings_draft.h"
@@ -34,6 +38,13 @@ protected:
     }
     static void click(Gtk::Window& window, const std::string& id) {
         test::widget_in<Gtk::Button>(window, id).clicked();
+    }
+    // The main window follows applied settings at idle; that work has to end within the run,
+    // before the test drops the settings it reads.
+    static void drain_idle() {
+        bool reached = false;
+        run_idle([&] { reached = true; });
+        test::wait_until([&] { return reached; }, "the idle queue");
     }
     static std::string message(Gtk::Window& window) {
         return test::widget_in<Gtk::Label>(window, "info_bar_message_label").get_text();
@@ -110,6 +121,7 @@ TEST_F(SettingsDialogTest, AddsAProfileAndAppliesOnlyValidDigitFields) {
             EXPECT_EQ(dialogs.requests.size(), 1u) << "Apply asks first";
             EXPECT_FALSE(test::widget_in<Gtk::Widget>(*window, "info_bar").get_visible());
             EXPECT_EQ(test::find_window("settings_dialog"), window) << "Apply keeps the window open";
+            drain_idle();
         },
         false);
 
@@ -118,6 +130,93 @@ TEST_F(SettingsDialogTest, AddsAProfileAndAppliesOnlyValidDigitFields) {
     fresh.set_current_profile("profile");
     EXPECT_EQ(fresh.host(), "192.0.2.7");
     EXPECT_EQ(fresh.port(), "2121");
+}
+
+// The profile commands change only the list and the page until OK, which applies and closes:
+// a taken name is refused with a dialog and the same name changes nothing, the default mark
+// moves with "set default" and to the first row when its profile goes, another receiver kind
+// resets the profile to that kind's defaults, and the SSL switch sets the usual HTTP port.
+TEST_F(SettingsDialogTest, EditsProfilesAndAppliesThemWithOk) {
+    const auto neutrino = default_profile_fields(SettingsType::NEUTRINO_MP);
+    std::string first;
+    run(
+        [&](Application& a) {
+            Gtk::Window* window = open(a);
+            ASSERT_TRUE(window);
+            auto& view = test::widget_in<Gtk::TreeView>(*window, "profile_tree_view");
+            first = test::column_texts(view, 0).at(0);
+            click(*window, "profile_add_button");
+            click(*window, "profile_add_button");
+            ASSERT_EQ(test::column_texts(view, 0), (std::vector<std::string>{first, "profile", "profile1"}));
+
+            auto* renderer = dynamic_cast<Gtk::CellRendererText*>(view.get_column(0)->get_first_cell());
+            ASSERT_TRUE(renderer);
+            test::DialogRecorder dialogs(Gtk::RESPONSE_OK);
+            struct Rename {
+                const char* to;
+                std::vector<std::string> names;
+                size_t dialogs;
+            };
+            const Rename renames[] = {
+                {"profile1", {first, "profile", "profile1"}, 1},  // taken
+                {"profile", {first, "profile", "profile1"}, 1},   // its own name
+                {"box", {first, "box", "profile1"}, 1},
+            };
+            for (const auto& rename : renames) {
+                g_signal_emit_by_name(renderer->gobj(), "edited", "1", rename.to);
+                EXPECT_EQ(test::column_texts(view, 0), rename.names) << rename.to;
+                EXPECT_EQ(dialogs.requests.size(), rename.dialogs) << rename.to;
+            }
+            ASSERT_FALSE(dialogs.requests.empty());
+            EXPECT_EQ(dialogs.requests.front().type, DialogType::ERROR);
+            EXPECT_NE(dialogs.requests.front().text.find("A profile with that name exists!"),
+                      std::string::npos)
+                << dialogs.requests.front().text;
+
+            const auto marks = [&] {
+                std::vector<bool> marked;
+                for (const auto& icon : test::column_texts(view, 1)) {
+                    marked.push_back(!icon.empty());
+                }
+                return marked;
+            };
+            EXPECT_EQ(marks(), (std::vector<bool>{true, false, false}));
+            view.set_cursor(Gtk::TreeModel::Path("2"));
+            click(*window, "profile_default_button");
+            EXPECT_EQ(marks(), (std::vector<bool>{false, false, true}));
+            view.set_cursor(Gtk::TreeModel::Path("2"));
+            click(*window, "profile_remove_button");
+            EXPECT_EQ(test::column_texts(view, 0), (std::vector<std::string>{first, "box"}));
+            EXPECT_EQ(marks(), (std::vector<bool>{true, false}));
+
+            view.set_cursor(Gtk::TreeModel::Path("1"));
+            entry(*window, "host_field").set_text("192.0.2.9");
+            test::widget_in<Gtk::RadioButton>(*window, "neutrino_radio_button").set_active(true);
+            EXPECT_EQ(entry(*window, "host_field").get_text(), neutrino.host);
+            EXPECT_EQ(entry(*window, "services_field").get_text(), neutrino.services_path);
+
+            auto& ssl = test::widget_in<Gtk::CheckButton>(*window, "http_use_ssl_check_button");
+            entry(*window, "http_port_field").set_text("8080");
+            for (const auto& [on, port] : {std::pair{true, "443"}, std::pair{false, "80"}}) {
+                ssl.set_active(on);
+                EXPECT_EQ(entry(*window, "http_port_field").get_text(), port) << on;
+            }
+
+            click(*window, "ok_button");
+            EXPECT_TRUE(test::wait_until([] { return test::find_window("settings_dialog") == nullptr; },
+                                         "OK closing the window"));
+            drain_idle();
+        },
+        false);
+
+    const Json stored = test::read_config();
+    EXPECT_EQ(stored["default_profile"], first);
+    ASSERT_TRUE(stored["profiles"].contains("box"));
+    EXPECT_FALSE(stored["profiles"].contains("profile1"));
+    Settings fresh = Settings::load();
+    fresh.set_current_profile("box");
+    EXPECT_EQ(fresh.setting_type(), SettingsType::NEUTRINO_MP);
+    EXPECT_EQ(fresh.host(), neutrino.host);
 }
 
 }  // namespace
