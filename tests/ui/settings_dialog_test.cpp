@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "base/main_loop.h"
 #include "driver.h"
 #include "main_lists_fixture.h"
 #include "settings/settings_draft.h"
@@ -38,13 +37,6 @@ protected:
     }
     static void click(Gtk::Window& window, const std::string& id) {
         test::widget_in<Gtk::Button>(window, id).clicked();
-    }
-    // The main window follows applied settings at idle; that work has to end within the run,
-    // before the test drops the settings it reads.
-    static void drain_idle() {
-        bool reached = false;
-        run_idle([&] { reached = true; });
-        test::wait_until([&] { return reached; }, "the idle queue");
     }
     static std::string message(Gtk::Window& window) {
         return test::widget_in<Gtk::Label>(window, "info_bar_message_label").get_text();
@@ -121,7 +113,6 @@ TEST_F(SettingsDialogTest, AddsAProfileAndAppliesOnlyValidDigitFields) {
             EXPECT_EQ(dialogs.requests.size(), 1u) << "Apply asks first";
             EXPECT_FALSE(test::widget_in<Gtk::Widget>(*window, "info_bar").get_visible());
             EXPECT_EQ(test::find_window("settings_dialog"), window) << "Apply keeps the window open";
-            drain_idle();
         },
         false);
 
@@ -205,7 +196,6 @@ TEST_F(SettingsDialogTest, EditsProfilesAndAppliesThemWithOk) {
             click(*window, "ok_button");
             EXPECT_TRUE(test::wait_until([] { return test::find_window("settings_dialog") == nullptr; },
                                          "OK closing the window"));
-            drain_idle();
         },
         false);
 
