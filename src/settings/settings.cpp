@@ -406,8 +406,8 @@ bool Settings::global_bool(const char* key, bool fallback) const {
     return it == settings_.end() ? fallback : bool_of(*it, fallback);
 }
 
-std::vector<std::string> Settings::picons_paths() const {
-    const bool neutrino = setting_type() == SettingsType::NEUTRINO_MP;
+std::vector<std::string> Settings::picons_paths(SettingsType kind) const {
+    const bool neutrino = kind == SettingsType::NEUTRINO_MP;
     std::vector<std::string> paths;
     if (auto it = settings_.find(neutrino ? "neutrino_picon_paths" : "picon_paths");
         it != settings_.end() && it->is_array()) {
@@ -425,8 +425,8 @@ std::vector<std::string> Settings::picons_paths() const {
             "/media/cf/picon/"};
 }
 
-void Settings::set_picons_paths(const std::vector<std::string>& paths) {
-    add(setting_type() == SettingsType::NEUTRINO_MP ? "neutrino_picon_paths" : "picon_paths", paths);
+void Settings::set_picons_paths(SettingsType kind, const std::vector<std::string>& paths) {
+    add(kind == SettingsType::NEUTRINO_MP ? "neutrino_picon_paths" : "picon_paths", paths);
 }
 
 Json Settings::transcoding_presets() const {

@@ -130,8 +130,11 @@ public:
     void set_epg_options(const Json& v) { set_profile("epg_options", v); }
 
     // Receiver picon folders: "picon_paths" for Enigma2 profiles, "neutrino_picon_paths" for Neutrino.
-    std::vector<std::string> picons_paths() const;
-    void set_picons_paths(const std::vector<std::string>& paths);
+    std::vector<std::string> picons_paths() const { return picons_paths(setting_type()); }
+    void set_picons_paths(const std::vector<std::string>& paths) { set_picons_paths(setting_type(), paths); }
+    // The list of a given receiver kind, whatever the current profile is.
+    std::vector<std::string> picons_paths(SettingsType kind) const;
+    void set_picons_paths(SettingsType kind, const std::vector<std::string>& paths);
 
     // Global options.
     bool profile_folder_is_default() const { return global_bool("profile_folder_is_default", false); }

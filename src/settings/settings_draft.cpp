@@ -253,6 +253,11 @@ void SettingsDraft::set_kind(SettingsType kind) {
     }
 }
 
+void SettingsDraft::reset_profile() {
+    Profile& p = profile();
+    p = default_profile_fields(p.kind);
+}
+
 void SettingsDraft::set_http_use_ssl(bool on) {
     Profile& p = profile();
     p.http_use_ssl = on;

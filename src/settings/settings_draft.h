@@ -111,6 +111,8 @@ public:
     // Another receiver kind resets the current profile to that kind's defaults; the same kind
     // changes nothing.
     void set_kind(SettingsType kind);
+    // The current profile's fields return to the defaults of its kind.
+    void reset_profile();
     // The SSL switch also sets the HTTP port to the usual one for it.
     void set_http_use_ssl(bool on);
 

@@ -64,15 +64,22 @@ std::string as_markup(const DialogOptions& options, const std::string& fallback 
     return options.is_markup ? text : Glib::Markup::escape_text(text).raw();
 }
 
-DialogResult run_input(Gtk::Window* parent, const DialogOptions& options) {
+Gtk::Dialog& build_input(Gtk::Window* parent, const DialogOptions& options, Gtk::Entry*& entry_out) {
     auto builder = get_builder(dialogs_file(), {},
                                {.use_template = true, .title = options.title, .objects = {"input_dialog"}});
     auto& dialog = get_widget<Gtk::Dialog>(builder, "input_dialog");
-    auto& entry = get_widget<Gtk::Entry>(builder, "input_entry");
+    entry_out = &get_widget<Gtk::Entry>(builder, "input_entry");
     if (parent) {
         dialog.set_transient_for(*parent);
     }
-    entry.set_text(options.text);
+    entry_out->set_text(options.text);
+    return dialog;
+}
+
+DialogResult run_input(Gtk::Window* parent, const DialogOptions& options) {
+    Gtk::Entry* entry_ptr = nullptr;
+    auto& dialog = build_input(parent, options, entry_ptr);
+    auto& entry = *entry_ptr;
     DialogResult result;
     result.response = dialog.run();
     if (result.response == Gtk::RESPONSE_OK) {
@@ -83,7 +90,7 @@ DialogResult run_input(Gtk::Window* parent, const DialogOptions& options) {
     return result;
 }
 
-DialogResult run_chooser(Gtk::Window* parent, const DialogOptions& options) {
+Glib::RefPtr<Gtk::FileChooserNative> build_chooser(Gtk::Window* parent, const DialogOptions& options) {
     auto chooser = Gtk::FileChooserNative::create(get_message(options.title), options.action);
     if (parent) {
         chooser->set_transient_for(*parent);
@@ -99,8 +106,12 @@ DialogResult run_chooser(Gtk::Window* parent, const DialogOptions& options) {
         } catch (const Error&) {
         }
     }
+    return chooser;
+}
+
+DialogResult chooser_result(const Glib::RefPtr<Gtk::FileChooserNative>& chooser, int response) {
     DialogResult result;
-    result.response = chooser->run();
+    result.response = response;
     if (result.response == Gtk::RESPONSE_ACCEPT) {
         std::string path = chooser->get_filename();
         if (path.empty()) {
@@ -110,6 +121,13 @@ DialogResult run_chooser(Gtk::Window* parent, const DialogOptions& options) {
         path = std::filesystem::absolute(path, ec).string();
         result.text = std::filesystem::is_directory(path, ec) ? as_folder(path) : path;
     }
+    return result;
+}
+
+DialogResult run_chooser(Gtk::Window* parent, const DialogOptions& options) {
+    auto chooser = build_chooser(parent, options);
+    const int response = chooser->run();
+    auto result = chooser_result(chooser, response);
     chooser->hide();
     return result;
 }
@@ -216,6 +234,64 @@ void show_message_async(DialogType type, Gtk::Window* parent, const std::string&
     }
     present_message(type == DialogType::ERROR ? Gtk::MESSAGE_ERROR : Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK,
                     parent, as_markup(options), done);
+}
+
+void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions& options,
+                       std::function<void(const DialogResult&)> answered) {
+    if (script()) {
+        auto result = script()(scripted_request(type, options));
+        run_idle([answered = std::move(answered), result] { answered(result); });
+        return;
+    }
+    switch (type) {
+        case DialogType::INPUT: {
+            Gtk::Entry* entry = nullptr;
+            auto* dialog = &build_input(parent, options, entry);
+            dialog->set_modal(true);
+            dialog->signal_response().connect([dialog, entry, answered = std::move(answered)](int response) {
+                DialogResult result{response, std::nullopt};
+                if (response == Gtk::RESPONSE_OK) {
+                    result.text = entry->get_text();
+                }
+                dialog->hide();
+                run_idle([dialog] { delete dialog; });
+                answered(result);
+            });
+            dialog->show();
+            return;
+        }
+        case DialogType::CHOOSER: {
+            auto chooser = build_chooser(parent, options);
+            // The chooser keeps itself alive through its own handler until it answers.
+            auto keep = std::make_shared<sigc::connection>();
+            *keep = chooser->signal_response().connect(
+                [chooser, keep, answered = std::move(answered)](int response) mutable {
+                    auto result = chooser_result(chooser, response);
+                    keep->disconnect();
+                    run_idle([chooser] { chooser->hide(); });
+                    answered(result);
+                });
+            chooser->show();
+            return;
+        }
+        case DialogType::QUESTION:
+            present_message(Gtk::MESSAGE_QUESTION, options.buttons, parent,
+                            as_markup(options, "Are you sure?"),
+                            [answered = std::move(answered)](int response) {
+                                answered({response, std::nullopt});
+                            });
+            return;
+        case DialogType::INFO:
+        case DialogType::ERROR:
+            present_message(type == DialogType::ERROR ? Gtk::MESSAGE_ERROR : Gtk::MESSAGE_INFO,
+                            Gtk::BUTTONS_OK, parent, as_markup(options),
+                            [answered = std::move(answered)](int response) {
+                                answered({response, std::nullopt});
+                            });
+            return;
+        default:
+            answered(show_dialog(type, parent, options));
+    }
 }
 
 DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,

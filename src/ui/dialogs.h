@@ -70,6 +70,10 @@ bool ask(Gtk::Window* parent, const std::string& text = {});
 void ask_async(Gtk::Window* parent, const std::string& text, std::function<void(bool)> answered);
 void show_message_async(DialogType type, Gtk::Window* parent, const std::string& text,
                         std::function<void()> closed = nullptr);
+// Any common dialog but WAIT and ABOUT in the same way: the answer reaches `answered` from the
+// main loop, as show_dialog would have returned it.
+void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions& options,
+                       std::function<void(const DialogResult&)> answered);
 
 // A file-open chooser with one filter of the given name and patterns (the satellites page opens
 // a satellites.xml with it).

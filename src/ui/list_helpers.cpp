@@ -97,6 +97,21 @@ bool on_popup_menu(Gtk::Menu& menu, GdkEventButton* event) {
     return false;
 }
 
+bool on_row_popup_menu(Gtk::TreeView& view, Gtk::Menu& menu, GdkEventButton* event) {
+    if (!event || event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) {
+        return false;
+    }
+    Gtk::TreeModel::Path path;
+    Gtk::TreeViewColumn* column = nullptr;
+    int x = 0;
+    int y = 0;
+    if (view.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, x, y) &&
+        !view.get_selection()->is_selected(path)) {
+        view.set_cursor(path);
+    }
+    return on_popup_menu(menu, event);
+}
+
 void append_text_to_tview(const std::string& text, Gtk::TextView& view) {
     auto buffer = view.get_buffer();
     buffer->insert_at_cursor(text);

@@ -38,6 +38,9 @@ void scroll_to(const Gtk::TreeModel::Path& path, Gtk::TreeView& view,
 // Pops the menu up at the pointer on a secondary-button press; true when it did. For the
 // coming lists' popup menus.
 bool on_popup_menu(Gtk::Menu& menu, GdkEventButton* event);
+// The same for a list: a row pressed outside the selection becomes the selection first, as a
+// primary press would make it, so that the menu acts on the row under the pointer.
+bool on_row_popup_menu(Gtk::TreeView& view, Gtk::Menu& menu, GdkEventButton* event);
 
 // Inserts text at the cursor and keeps the cursor line in view at the bottom: the transfers'
 // output.

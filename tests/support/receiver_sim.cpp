@@ -159,7 +159,12 @@ ReceiverSimulator::ReceiverSimulator(Options options) : options_(std::move(optio
     install_routes();
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // The socket listens from bind on; early connections wait in its backlog.
+    // The socket listens from bind on; early connections wait in its backlog. Stopping works only
+    // once the server loop runs (a stop before it is lost and the join waits for ever), so the
+    // simulator is ready only then.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 ReceiverSimulator::~ReceiverSimulator() {

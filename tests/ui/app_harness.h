@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     ~DialogRecorder();
     std::vector<ui::DialogRequest> requests;
     int response;
+    // What the user types or chooses, one per input or chooser dialog, in order.
+    std::deque<std::string> texts;
 };
 
 // The toolkit's settings that the settings of the program change (dark mode, themes, font), back

@@ -32,15 +32,28 @@ void Application::init_dialog_actions() {
     });
 }
 
-// The profile box follows the stored profiles; the current one stays selected, which refreshes
-// the title and the pages for its receiver kind without reloading the lists.
+// The profile box follows the stored profiles. The lists stay as they are while their profile is
+// still there with the same receiver kind; a profile that went (removed or renamed) gives way to
+// the one the settings window made current, whose data is loaded when the window showed data;
+// another receiver kind empties the lists, as they were read for the other kind.
 void Application::on_settings_applied() {
+    const std::string shown = profile_combo_box_->get_active_id();
     profile_combo_box_->remove_all();
     const Json profiles = settings_.profiles();
     for (const auto& [name, profile] : profiles.items()) {
         profile_combo_box_->append(name, name);
     }
-    profile_combo_box_->set_active_id(settings_.current_profile());
+    const std::string current = settings_.current_profile();
+    // The same profile selected again is no change, so the box's handler leaves the lists.
+    profile_combo_box_->set_active_id(current);
+    const bool other_profile = !shown.empty() && shown != current;
+    const bool other_kind = settings_.setting_type() != s_type_;
+    set_profile(current);
+    if (other_kind) {
+        lists_->clear();
+    } else if (other_profile && lists_->document()) {
+        open_data();
+    }
     init_appearance(true);
 }
 

@@ -191,19 +191,7 @@ void BackupDialog::remove(const std::vector<std::string>& names) {
 }
 
 bool BackupDialog::on_view_popup_menu(GdkEventButton* event) {
-    if (!event || event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) {
-        return false;
-    }
-    // A row pressed outside the selection becomes the selection, as a primary press would make it.
-    Gtk::TreeModel::Path path;
-    Gtk::TreeViewColumn* column = nullptr;
-    int x = 0;
-    int y = 0;
-    if (view_.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, x, y) &&
-        !view_.get_selection()->is_selected(path)) {
-        view_.set_cursor(path);
-    }
-    return on_popup_menu(popup_menu_, event);
+    return on_row_popup_menu(view_, popup_menu_, event);
 }
 
 void BackupDialog::on_info_button_toggled() {

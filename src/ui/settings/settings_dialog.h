@@ -2,11 +2,14 @@
 
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
+#include <gtkmm/menu.h>
 #include <gtkmm/radiobutton.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/treeview.h>
 
 #include <functional>
@@ -37,7 +40,9 @@ public:
 // The settings window. It edits a working copy (`SettingsDraft`) of the store: the profile list
 // and the current profile's connection and receiver folders. Apply and OK write the copy into
 // the store and save it when every field is valid; otherwise the window shows why and the edits
-// stay. Cancel and closing drop the copy.
+// stay. Cancel and closing drop the copy. Two lists are shared with the store at once, as they
+// are not a profile's own: the receiver picon folders of each receiver kind. The connection
+// tests run on a worker with the values the fields show, before anything is applied.
 class SettingsDialog : public BuiltWindow {
 public:
     // Runs after the store took the working copy, so that the main window follows the profiles.
@@ -54,6 +59,9 @@ private:
 
     void load_profiles();
     void fill_fields();
+    // The parts that follow the receiver kind: title, warning, picon folders.
+    void init_ui_elements();
+    void fill_picon_paths();
     void mark_invalid_fields();
     void on_field_changed();
     void on_settings_type_changed();
@@ -63,6 +71,16 @@ private:
     void on_profile_remove();
     void on_profile_set_default();
     void on_profile_edited(const std::string& path, const std::string& new_name);
+    void on_profile_edit();
+    bool on_profile_key(GdkEventKey* event);
+    void on_picons_path_changed();
+    void on_add_picon_path();
+    void on_remove_picon_path();
+    void on_field_icon_press(Gtk::Entry& entry);
+    void on_connection_test();
+    void on_reset();
+    void on_main_settings_visible();
+    std::string selected_profile() const;
     // Asks first; `then` runs after the store took the copy.
     void on_apply(std::function<void()> then);
     void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
@@ -79,6 +97,9 @@ private:
     Gtk::Widget& remove_button_;
     Gtk::InfoBar& info_bar_;
     Gtk::Label& message_label_;
+    Gtk::Menu& popup_menu_;
+    Gtk::ComboBoxText& picon_paths_box_;
+    Gtk::Spinner& test_spinner_;
     // Set while the widgets are filled from the copy, so that their signals change nothing.
     bool filling_ = false;
 };
