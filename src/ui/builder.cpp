@@ -120,6 +120,14 @@ gpointer SignalArgs::pointer(guint index) const {
     return nullptr;
 }
 
+std::string SignalArgs::text(guint index) const {
+    if (index >= count_ || !G_VALUE_HOLDS_STRING(&values_[index])) {
+        return {};
+    }
+    const char* value = g_value_get_string(&values_[index]);
+    return value ? value : "";
+}
+
 void SignalArgs::set_return(bool value) const {
     if (return_value_ && G_VALUE_HOLDS_BOOLEAN(return_value_)) {
         g_value_set_boolean(return_value_, value);

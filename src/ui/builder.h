@@ -24,6 +24,7 @@ public:
     guint size() const { return count_; }
     GObject* object(guint index = 0) const;
     gpointer pointer(guint index) const;  // boxed or pointer parameters (events, paths)
+    std::string text(guint index) const;  // a string parameter ("" when it is not one)
     GdkEvent* event(guint index = 1) const { return static_cast<GdkEvent*>(pointer(index)); }
     void set_return(bool value) const;
 

@@ -56,6 +56,30 @@ Handlers Application::handlers() {
              args.set_return(on_main_window_state(reinterpret_cast<GdkEventWindowState*>(args.event())));
          }},
         {"on_visible_page", [this](const SignalArgs&) { on_visible_page(); }},
+        {"on_services_filter_toggled",
+         [this](const SignalArgs&) {
+             if (lists_) {
+                 lists_->on_services_filter_toggled();
+             }
+         }},
+        {"on_filter_changed",
+         [this](const SignalArgs&) {
+             if (lists_) {
+                 lists_->on_filter_changed();
+             }
+         }},
+        {"on_filter_type_toggled",
+         [this](const SignalArgs& args) {
+             if (lists_) {
+                 lists_->on_filter_type_toggled(args.text(1));
+             }
+         }},
+        {"on_filter_satellite_toggled",
+         [this](const SignalArgs& args) {
+             if (lists_) {
+                 lists_->on_filter_satellite_toggled(args.text(1));
+             }
+         }},
         {"on_data_paned_realize", [this](const SignalArgs&) { on_data_paned_realize(); }},
         {"on_satellites_realize", page_box("satellite_box")},
         {"on_picons_realize", page_box("picon_box")},
@@ -267,7 +291,11 @@ void Application::init_actions() {
     add_action(telnet);
 
     auto filter = Gio::SimpleAction::create("filter");
-    filter->signal_activate().connect([this](const Glib::VariantBase&) { signal_filter_toggled.emit(); });
+    filter->signal_activate().connect([this](const Glib::VariantBase&) {
+        auto& button = get_widget<Gtk::ToggleButton>(builder_, "filter_services_button");
+        button.set_active(!button.get_active());
+        signal_filter_toggled.emit();
+    });
     main_window_->add_action(filter);
 
     if (!is_gnome_session()) {

@@ -123,6 +123,7 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
     bouquets_view_.signal_key_release_event().connect(
         sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
     init_menus(builder);
+    init_filter(builder);
     services_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
             return document_ && context_.settings.show_srv_hints() &&
@@ -190,6 +191,9 @@ void MainLists::clear() {
     alternatives_.hide();
     fav_.clear();
     services_.clear();
+    if (filter_.button) {
+        filter_set_default();
+    }
     bouquets_->clear();
     document_.reset();
     context_.picons.clear();
@@ -317,6 +321,9 @@ void MainLists::set_document(std::shared_ptr<document::Document> document) {
         frame_.data_shown();
     }
     fill_bouquets();
+    // An open filter starts over on the new data: its positions are the new data's.
+    filter_set_default();
+    refilter();
     services_.show();
     update_counts();
     services_.view().grab_focus();

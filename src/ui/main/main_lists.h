@@ -1,8 +1,11 @@
 #pragma once
 
 #include <gtkmm/builder.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
 #include <gtkmm/menu.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/treestore.h>
 #include <gtkmm/treeview.h>
 
@@ -15,6 +18,7 @@
 #include "base/main_loop.h"
 #include "document/document.h"
 #include "document/editing.h"
+#include "document/service_filter.h"
 #include "ui/main/alt_list.h"
 #include "ui/main/fav_list.h"
 #include "ui/main/list_context.h"
@@ -142,6 +146,16 @@ public:
     void update_sensitivity(ListRole list);
     Gtk::Menu& popup_menu(ListRole list);
 
+    // The services filter (main_lists_filter.cpp). The bar's button opens and closes it (each
+    // time with every toggle on and no text); a change of its text, toggles or free-only switch
+    // re-filters once the typing stopped for a moment.
+    void on_services_filter_toggled();
+    void on_filter_changed();
+    void on_filter_type_toggled(const std::string& path);
+    void on_filter_satellite_toggled(const std::string& path);
+    // Re-filters now, without waiting (what the delay calls).
+    void refilter();
+
     ServicesList& services() { return services_; }
     AltList& alternatives() { return alternatives_; }
     FavList& fav() { return fav_; }
@@ -151,6 +165,10 @@ public:
 
 private:
     void init_menus(const Glib::RefPtr<Gtk::Builder>& builder);
+    void init_filter(const Glib::RefPtr<Gtk::Builder>& builder);
+    // Every toggle on, no text, free-only off; the positions those of the document.
+    void filter_set_default();
+    void fill_toggles(Gtk::ListStore& store, const document::ToggleList& toggles);
     bool on_view_button_press(ListRole list, GdkEventButton* event);
     void show_popup(ListRole list, const GdkEvent* event);
     void clear_other_selections(ListRole list);
@@ -185,6 +203,18 @@ private:
 
     ListContext& context_;
     Frame frame_;
+    struct FilterBar {
+        Gtk::ToggleButton* button = nullptr;
+        Gtk::Widget* box = nullptr;
+        Gtk::Entry* entry = nullptr;
+        Gtk::ToggleButton* only_free = nullptr;
+        Glib::RefPtr<Gtk::ListStore> types_store;
+        Glib::RefPtr<Gtk::ListStore> positions_store;
+        document::ToggleList types;
+        document::ToggleList positions;
+        std::unique_ptr<DelayedCall<>> delay;
+        bool resetting = false;
+    } filter_;
     std::shared_ptr<document::Document> document_;
     ServicesList services_;
     FavList fav_;

@@ -30,15 +30,28 @@ ServicesList::ServicesList(ListContext& context, Gtk::TreeView& view)
     gtk_tree_view_set_model(view_.gobj(), model_.gobj());
 }
 
-void ServicesList::show() {
+std::vector<RowsModel::Item> ServicesList::rows() const {
     const auto* document = context_.document();
+    if (!document) {
+        return {};
+    }
+    return filter_ ? document::filter_services(*document, document->service_rows(), *filter_)
+                   : document->service_rows();
+}
+
+void ServicesList::show() {
     DetachedView detached(view_.gobj(), model_.gobj());
-    model_.set_items(document ? document->service_rows() : std::vector<RowsModel::Item>{});
+    model_.set_items(rows());
 }
 
 void ServicesList::refresh() {
-    const auto* document = context_.document();
-    model_.update_items(document ? document->service_rows() : std::vector<RowsModel::Item>{});
+    model_.update_items(rows());
+}
+
+void ServicesList::set_filter(std::optional<document::ServiceFilter> filter) {
+    filter_ = std::move(filter);
+    DetachedView detached(view_.gobj(), model_.gobj());
+    model_.update_items(rows());
 }
 
 void ServicesList::clear() {

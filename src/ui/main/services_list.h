@@ -3,6 +3,9 @@
 #include <gtkmm/label.h>
 #include <gtkmm/treeview.h>
 
+#include <optional>
+
+#include "document/service_filter.h"
 #include "ui/main/list_context.h"
 #include "ui/main/rows_model.h"
 
@@ -24,6 +27,10 @@ public:
     void clear();
     // Tells the view that the rows look different (colours, picons).
     void redraw();
+    // Shows only the services the filter lets through (all without one). The view is taken off
+    // its model meanwhile, so that a list of 100,000 rows is filtered in one pass; the sort stays.
+    void set_filter(std::optional<document::ServiceFilter> filter);
+    const std::optional<document::ServiceFilter>& filter() const { return filter_; }
 
     RowsModel& model() { return model_; }
     Gtk::TreeView& view() { return view_; }
@@ -31,10 +38,13 @@ public:
 
 private:
     void value(RowsModel::Item item, int column, GValue* value) const;
+    // The rows of the document the filter lets through.
+    std::vector<RowsModel::Item> rows() const;
 
     ListContext& context_;
     Gtk::TreeView& view_;
     RowsModel model_;
+    std::optional<document::ServiceFilter> filter_;
 };
 
 }  // namespace brenvik::ui

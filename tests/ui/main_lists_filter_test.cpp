@@ -1,0 +1,100 @@
+// The services filter bar in the real window: the toggles' "all" rows, the text without regard
+// to case, the terrestrial and cable rows and the order of the positions offered.
+#include <gtest/gtest.h>
+#include <gtkmm/cellrenderertoggle.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/togglebutton.h>
+
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "main_lists_fixture.h"
+#include "ui/builder.h"
+#include "ui/columns.h"
+
+namespace brenvik::ui {
+namespace {
+
+class FilterTest : public MainListsTest {
+protected:
+    static std::vector<std::string> shown(Application& a) {
+        return test::column_texts(view(a, "services_tree_view"), Column::SRV_SERVICE);
+    }
+    static std::vector<std::string> rows(Application& a, const char* store_id) {
+        std::vector<std::string> names;
+        for (const auto& row : get_object<Gtk::ListStore>(a.builder(), store_id)->children()) {
+            Glib::ustring name;
+            bool on = false;
+            row.get_value(0, name);
+            row.get_value(1, on);
+            names.push_back(std::string(on ? "+" : "-") + name.raw());
+        }
+        return names;
+    }
+    // As a click on a toggle cell does; the list follows once the filter's delay has passed.
+    static void toggle(Application& a, const char* renderer_id, int row) {
+        auto renderer = get_object<Gtk::CellRendererToggle>(a.builder(), renderer_id);
+        g_signal_emit_by_name(renderer->gobj(), "toggled", std::to_string(row).c_str());
+    }
+    static bool shows(Application& a, const std::vector<std::string>& names) {
+        if (test::wait_until([&] { return shown(a) == names; }, "the filtered list")) {
+            return true;
+        }
+        for (const auto& name : shown(a)) {
+            ADD_FAILURE() << "shown: " << name;
+        }
+        return false;
+    }
+};
+
+TEST_F(FilterTest, TogglesTextAndPositions) {
+    write_small_set(make_profile(0));
+    const std::vector<std::string> all = {"Astra",   "Hot Bird",    "Hot Bird 2", "West 5",
+                                          "West 30", "Terrestrial", "Cable Radio"};
+    run([&](Application& a) {
+        ASSERT_EQ(shown(a), all);
+        auto& button = get_widget<Gtk::ToggleButton>(a.builder(), "filter_services_button");
+        button.set_active(true);
+        EXPECT_TRUE(get_widget<Gtk::Widget>(a.builder(), "filter_box").get_visible());
+        EXPECT_EQ(shown(a), all) << "opening the filter hides nothing";
+        // Farthest east first, then west, then terrestrial and cable.
+        EXPECT_EQ(rows(a, "filter_sat_pos_list_store"),
+                  (std::vector<std::string>{"+All positions", "+19.2E", "+13.1E", "+13.0E", "+5.0W", "+30.0W",
+                                            "+T", "+C"}));
+
+        toggle(a, "filter_sat_pos_view_toggle", 6);  // T off
+        EXPECT_EQ(rows(a, "filter_sat_pos_list_store").front(), "-All positions");
+        EXPECT_TRUE(shows(a, {"Astra", "Hot Bird", "Hot Bird 2", "West 5", "West 30", "Cable Radio"}));
+        toggle(a, "filter_sat_pos_view_toggle", 6);
+        EXPECT_EQ(rows(a, "filter_sat_pos_list_store").front(), "+All positions");
+        toggle(a, "filter_sat_pos_view_toggle", 0);  // all off
+        EXPECT_TRUE(shows(a, {}));
+        toggle(a, "filter_sat_pos_view_toggle", 7);  // C alone
+        EXPECT_TRUE(shows(a, {"Cable Radio"}));
+        toggle(a, "filter_sat_pos_view_toggle", 0);  // all on again
+
+        toggle(a, "filter_types_view_toggle", 0);
+        EXPECT_TRUE(shows(a, {}));
+        const auto types = rows(a, "filter_types_list_store");
+        const auto radio = std::find(types.begin(), types.end(), "-Radio");
+        ASSERT_NE(radio, types.end());
+        toggle(a, "filter_types_view_toggle", static_cast<int>(radio - types.begin()));
+        EXPECT_TRUE(shows(a, {"Cable Radio"}));
+        toggle(a, "filter_types_view_toggle", 0);
+
+        get_widget<Gtk::Entry>(a.builder(), "filter_entry").set_text("hot bird");
+        EXPECT_TRUE(shows(a, {"Hot Bird", "Hot Bird 2"})) << "lower case finds upper case";
+
+        // Closing the bar shows everything; opening it again starts with no text.
+        button.set_active(false);
+        EXPECT_EQ(shown(a), all);
+        button.set_active(true);
+        EXPECT_EQ(get_widget<Gtk::Entry>(a.builder(), "filter_entry").get_text(), "");
+        EXPECT_EQ(shown(a), all);
+    });
+}
+
+}  // namespace
+}  // namespace brenvik::ui
