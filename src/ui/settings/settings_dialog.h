@@ -23,6 +23,8 @@ class Settings;
 
 namespace brenvik::ui {
 
+class OptionPages;
+
 // The columns of the profile list, in the order of profile_list_store.
 class ProfileColumns : public Gtk::TreeModelColumnRecord {
 public:
@@ -44,6 +46,7 @@ public:
     using Applied = std::function<void()>;
 
     static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Applied applied);
+    ~SettingsDialog() override;
 
     void show();
 
@@ -79,6 +82,8 @@ private:
     Gtk::Widget& remove_button_;
     Gtk::InfoBar& info_bar_;
     Gtk::Label& message_label_;
+    // The pages of the options shared by all profiles.
+    std::unique_ptr<OptionPages> pages_;
     // Set while the widgets are filled from the copy, so that their signals change nothing.
     bool filling_ = false;
 };
