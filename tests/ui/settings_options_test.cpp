@@ -112,6 +112,79 @@ TEST_F(SettingsOptionsTest, HttpApiOffTakesTheReceiverModesAway) {
         false);
 }
 
+// The options that need a restart, or that some receivers handle badly, say so in the window's
+// info bar, each only on its own page; switching the bouquet-name option off hides the warning.
+TEST_F(SettingsOptionsTest, OptionsExplainThemselvesInTheInfoBar) {
+    constexpr const char* RESTART = "Save and restart the program to apply the settings.";
+    struct Case {
+        const char* page;
+        std::function<void(Gtk::Window&)> change;
+        std::string shown;  // empty: the info bar is hidden
+    };
+    const std::vector<Case> cases = {
+        {"program",
+         [](Gtk::Window& w) { get<Gtk::ComboBoxText>(w, "lang_combo_box").set_active_id("uk_UA"); }, RESTART},
+        {"streaming",
+         [](Gtk::Window& w) { get<Gtk::RadioButton>(w, "get_m3u_radio_button").set_active(true); }, RESTART},
+        {"streaming", [](Gtk::Window& w) { get<Gtk::RadioButton>(w, "gst_lib_button").set_active(true); },
+         RESTART},
+        {"extra", [](Gtk::Window& w) { get<Gtk::Switch>(w, "force_bq_name_switch").set_active(true); },
+         "Some images may have problems displaying the favorites list!"},
+        {"extra", [](Gtk::Window& w) { get<Gtk::Switch>(w, "force_bq_name_switch").set_active(false); }, ""},
+        {"extra",
+         [](Gtk::Window& w) {
+             get<Gtk::Switch>(w, "enable_experimental_switch").set_active(true);
+             get<Gtk::Switch>(w, "enable_yt_dl_switch").set_active(true);
+         },
+         "Not implemented yet!"},
+        // Off its own page the bouquet-name option leaves the bar alone.
+        {"program", [](Gtk::Window& w) { get<Gtk::Switch>(w, "force_bq_name_switch").set_active(true); }, ""},
+    };
+    run(
+        [&](Application& a) {
+            Gtk::Window* window = open(a);
+            ASSERT_TRUE(window);
+            for (size_t i = 0; i < cases.size(); ++i) {
+                get<Gtk::Widget>(*window, "info_bar").hide();
+                show_page(*window, cases[i].page);
+                cases[i].change(*window);
+                EXPECT_EQ(message(*window), cases[i].shown) << "case " << i;
+            }
+        },
+        false);
+}
+
+// Every switch, box and button of the option pages has a name for screen readers.
+TEST_F(SettingsOptionsTest, ControlsHaveAccessibleNames) {
+    run(
+        [&](Application& a) {
+            Gtk::Window* window = open(a);
+            ASSERT_TRUE(window);
+            int checked = 0;
+            const std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+                const bool control = dynamic_cast<Gtk::Switch*>(&widget) ||
+                                     dynamic_cast<Gtk::ComboBox*>(&widget) ||
+                                     dynamic_cast<Gtk::Button*>(&widget);
+                if (control) {
+                    ++checked;
+                    EXPECT_FALSE(Glib::ustring(widget.get_accessible()->get_name()).empty())
+                        << gtk_buildable_get_name(GTK_BUILDABLE(widget.gobj()));
+                    return;  // a button's own parts are not controls
+                }
+                if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+                    for (auto* child : container->get_children()) {
+                        visit(*child);
+                    }
+                }
+            };
+            for (const char* page : {"program_page", "streaming_page", "extra_page", "appearance_page"}) {
+                visit(get<Gtk::Widget>(*window, page));
+            }
+            EXPECT_GT(checked, 40);
+        },
+        false);
+}
+
 // Switching the experimental features off switches version 5, send-to and YouTube off, and their
 // rows go insensitive; YouTube switched on warns that it is not there yet.
 TEST_F(SettingsOptionsTest, ExperimentalOffSwitchesItsOptionsOff) {
@@ -256,6 +329,27 @@ TEST_F(SettingsOptionsTest, OptionsReachTheFileOnlyOnOk) {
     for (const auto& c : cases) {
         EXPECT_EQ(after[c.key], c.stored) << c.key;
     }
+}
+
+// For a Neutrino profile the Enigma2 options are neither shown nor offered, and OK leaves their
+// stored values alone.
+TEST_F(SettingsOptionsTest, Enigma2OptionsStayAsStoredForNeutrino) {
+    make_profile(1, {}, R"(, "force_bq_names": true, "enable_experimental": true)");
+    run(
+        [&](Application& a) {
+            Gtk::Window* window = open(a);
+            ASSERT_TRUE(window);
+            EXPECT_FALSE(get<Gtk::Switch>(*window, "force_bq_name_switch").get_active());
+            for (const char* id : {"bq_naming_grid", "enable_http_box", "enable_experimental_box",
+                                   "program_frame", "experimental_box", "colors_box"}) {
+                EXPECT_FALSE(sensitive(*window, id)) << id;
+            }
+            EXPECT_TRUE(close_with(*window, "ok_button"));
+        },
+        false);
+    const Json stored = test::read_config();
+    EXPECT_EQ(stored["force_bq_names"], true);
+    EXPECT_EQ(stored["enable_experimental"], true);
 }
 
 // A colour and a font chosen in the window reach the main lists after OK: a new service's row in
