@@ -7,6 +7,7 @@
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/fontbutton.h>
+#include <gtkmm/image.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/stack.h>
@@ -419,12 +420,19 @@ TEST_F(SettingsOptionsTest, FontResetGivesTheDesktopFont) {
 }
 
 // Adding a theme unpacks the chosen archive into the themes folder off the main loop, offers the
-// new theme and says so; a hostile archive adds nothing and says why. Removing asks, deletes the
-// theme's folder and takes it from the box; with none chosen it says so.
+// new theme with its thumbnail scaled into 96×96 and says so; a hostile archive adds nothing and
+// says why. Removing asks, deletes the theme's folder and takes it from the box; with none chosen
+// it says so.
 TEST_F(SettingsOptionsTest, ThemesAreAddedFromArchivesAndRemoved) {
     const std::string archives = test::temp_folder("archives");
+    // A thumbnail twice as wide as high, larger than the place it is shown in.
+    gchar* png = nullptr;
+    gsize png_size = 0;
+    Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 200, 100)->save_to_buffer(png, png_size, "png");
+    const std::string thumbnail(png, png_size);
+    g_free(png);
     test::write_archive(archives + "/nice.tar.xz", test::ArchiveKind::TAR_XZ,
-                        {{"Nice/gtk-3.0/gtk.css", "window {}"}});
+                        {{"Nice/gtk-3.0/gtk.css", "window {}"}, {"Nice/gtk-3.0/thumbnail.png", thumbnail}});
     test::write_archive(archives + "/evil.zip", test::ArchiveKind::ZIP,
                         {{"Evil/gtk-3.0/gtk.css", "x"}, {"../escaped", "x"}});
     test::ScopedGtkSettings keep;
@@ -474,6 +482,10 @@ TEST_F(SettingsOptionsTest, ThemesAreAddedFromArchivesAndRemoved) {
             EXPECT_FALSE(std::filesystem::exists(Settings::themes_path() + "Evil"));
             EXPECT_FALSE(std::filesystem::exists(test::home() + "/escaped"));
             EXPECT_EQ(std::string(box.get_active_id()), "Nice");
+            auto& image = get<Gtk::Image>(*window, "theme_thumbnail_image");
+            ASSERT_EQ(image.get_storage_type(), Gtk::IMAGE_PIXBUF);
+            EXPECT_EQ(image.get_pixbuf()->get_width(), 96);
+            EXPECT_EQ(image.get_pixbuf()->get_height(), 48);
 
             get<Gtk::Button>(*window, "theme_remove_button").clicked();
             ASSERT_TRUE(
