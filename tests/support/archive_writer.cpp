@@ -22,6 +22,10 @@ void write_archive(const std::string& path, ArchiveKind kind, const std::vector<
             archive_write_set_format_pax_restricted(out.get());
             archive_write_add_filter_gzip(out.get());
             break;
+        case ArchiveKind::TAR_XZ:
+            archive_write_set_format_pax_restricted(out.get());
+            archive_write_add_filter_xz(out.get());
+            break;
         case ArchiveKind::GZIP_RAW:
             archive_write_set_format_raw(out.get());
             archive_write_add_filter_gzip(out.get());

@@ -7,7 +7,7 @@
 
 namespace brenvik::test {
 
-enum class ArchiveKind { ZIP, TAR, TAR_GZ, GZIP_RAW };
+enum class ArchiveKind { ZIP, TAR, TAR_GZ, TAR_XZ, GZIP_RAW };
 
 struct ArchiveMember {
     std::string name;

@@ -12,6 +12,7 @@
 #include "ui/enums.h"
 #include "ui/list_helpers.h"
 #include "ui/resources.h"
+#include "ui/settings/option_pages.h"
 
 namespace brenvik::ui {
 namespace {
@@ -128,7 +129,17 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied 
                 show_message(e.what(), Gtk::MESSAGE_ERROR);
             }
         });
+    pages_ = std::make_unique<OptionPages>(OptionPages::Context{
+        .widget = [this](const std::string& id) -> Gtk::Widget& { return widget<Gtk::Widget>(id); },
+        .window = window(),
+        .draft = draft_,
+        .store = settings_,
+        .show_message = [this](const std::string& text, Gtk::MessageType type) { show_message(text, type); },
+        .hide_message = [this] { info_bar_.hide(); },
+    });
 }
+
+SettingsDialog::~SettingsDialog() = default;
 
 const ProfileColumns& SettingsDialog::columns() {
     static const ProfileColumns record;
@@ -146,7 +157,7 @@ Handlers SettingsDialog::handlers(SettingsDialog& self) {
             }
         };
     };
-    return {
+    Handlers table{
         {"on_field_changed", guarded([&self] { self.on_field_changed(); })},
         {"on_settings_type_changed", guarded([&self] { self.on_settings_type_changed(); })},
         {"on_http_ssl_toggled", guarded([&self] { self.on_http_ssl_toggled(); })},
@@ -186,6 +197,8 @@ Handlers SettingsDialog::handlers(SettingsDialog& self) {
         {"on_ok", guarded([&self] { self.on_apply([&self] { self.window().close(); }); })},
         {"on_cancel", [&self](const SignalArgs&) { self.window().close(); }},
     };
+    table.merge(OptionPages::handlers([&self] { return self.pages_.get(); }));
+    return table;
 }
 
 void SettingsDialog::show() {
@@ -218,6 +231,7 @@ void SettingsDialog::load_profiles() {
 }
 
 void SettingsDialog::fill_fields() {
+    pages_->fill();
     const bool was_filling = filling_;
     filling_ = true;
     const auto& profile = draft_.profile();
@@ -485,6 +499,7 @@ void SettingsDialog::on_profile_edited(const std::string& path, const std::strin
 
 // Invalid fields are reported before the question: there is nothing to confirm yet.
 void SettingsDialog::on_apply(std::function<void()> then) {
+    pages_->read();
     if (!draft_.validate().empty()) {
         mark_invalid_fields();
         // apply() names the invalid fields in its message and leaves the store alone.

@@ -26,6 +26,8 @@ class Settings;
 
 namespace brenvik::ui {
 
+class OptionPages;
+
 // The columns of the profile list, in the order of profile_list_store.
 class ProfileColumns : public Gtk::TreeModelColumnRecord {
 public:
@@ -49,6 +51,7 @@ public:
     using Applied = std::function<void()>;
 
     static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Applied applied);
+    ~SettingsDialog() override;
 
     void show();
 
@@ -100,6 +103,8 @@ private:
     Gtk::Menu& popup_menu_;
     Gtk::ComboBoxText& picon_paths_box_;
     Gtk::Spinner& test_spinner_;
+    // The pages of the options shared by all profiles.
+    std::unique_ptr<OptionPages> pages_;
     // Set while the widgets are filled from the copy, so that their signals change nothing.
     bool filling_ = false;
 };
