@@ -404,13 +404,17 @@ TEST_F(SettingsDialogTest, PiconFoldersResetPopupMenuAndCancel) {
 }
 
 // Removing the profile whose data the main window shows makes the default profile current and
-// loads its data; the lists never keep showing a profile that is gone.
+// loads its data; the lists never keep showing a profile that is gone. Unsaved edits of the lists
+// are named in the question first.
 TEST_F(SettingsDialogTest, RemovingTheShownProfileLoadsTheDefaultOne) {
     const std::string folder = make_profile(0);
     write_small_set(folder);
     run([&](Application& a) {
         auto& services = view(a, "services_tree_view");
         ASSERT_GT(services.get_model()->children().size(), 0u);
+        select_rows(services, {0});
+        a.lists().delete_selected_services();
+        ASSERT_TRUE(a.lists().has_unsaved_changes());
         Gtk::Window* window = open(a);
         ASSERT_TRUE(window);
         auto& view = test::widget_in<Gtk::TreeView>(*window, "profile_tree_view");
@@ -422,6 +426,9 @@ TEST_F(SettingsDialogTest, RemovingTheShownProfileLoadsTheDefaultOne) {
         const int before = loads;
         click(*window, "ok_button");
         ASSERT_TRUE(test::wait_until([&] { return loads > before; }, "the default profile's load"));
+        ASSERT_FALSE(dialogs.requests.empty());
+        EXPECT_NE(dialogs.requests.back().text.find("unsaved changes"), std::string::npos)
+            << dialogs.requests.back().text;
         EXPECT_EQ(a.app_settings().current_profile(), "profile");
         EXPECT_EQ(services.get_model()->children().size(), 0u) << "the new profile has no data yet";
     });

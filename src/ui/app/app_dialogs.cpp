@@ -27,7 +27,8 @@ void Application::init_dialog_actions() {
     connect_action("on_settings", [this] {
         present_window(settings_dialog_, [this] {
             return SettingsDialog::create(*main_window_, settings_,
-                                          lifeline_.bind([this] { on_settings_applied(); }));
+                                          lifeline_.bind([this] { on_settings_applied(); }),
+                                          [this] { return lists_->has_unsaved_changes(); });
         });
     });
 }

@@ -96,14 +96,17 @@ TestOutcome run_connection_test(TestKind kind, const SettingsDraft::Profile& p) 
 }  // namespace
 
 std::unique_ptr<SettingsDialog> SettingsDialog::create(Gtk::Window& parent, Settings& settings,
-                                                       Applied applied) {
-    return std::unique_ptr<SettingsDialog>(new SettingsDialog(parent, settings, std::move(applied)));
+                                                       Applied applied, ListsUnsaved lists_unsaved) {
+    return std::unique_ptr<SettingsDialog>(
+        new SettingsDialog(parent, settings, std::move(applied), std::move(lists_unsaved)));
 }
 
-SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied)
+SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied,
+                               ListsUnsaved lists_unsaved)
     : BuiltWindow("settings_dialog.glade", "settings_dialog", parent, handlers(*this)),
       settings_(settings),
       applied_(std::move(applied)),
+      lists_unsaved_(std::move(lists_unsaved)),
       draft_(settings),
       store_(object<Gtk::ListStore>("profile_list_store")),
       view_(widget<Gtk::TreeView>("profile_tree_view")),
@@ -506,7 +509,7 @@ void SettingsDialog::on_apply(std::function<void()> then) {
         draft_.apply(settings_);
         return;
     }
-    ask_async(&window(), {}, lifeline_.bind([this, then = std::move(then)](bool yes) {
+    ask_async(&window(), apply_question(), lifeline_.bind([this, then = std::move(then)](bool yes) {
         if (!yes) {
             return;
         }
@@ -532,6 +535,28 @@ void SettingsDialog::on_apply(std::function<void()> then) {
 }
 
 // A new message replaces the one shown, so that screen readers announce it again.
+std::string SettingsDialog::apply_question() const {
+    if (!lists_unsaved_ || !lists_unsaved_()) {
+        return {};
+    }
+    const std::string shown = settings_.current_profile();
+    const auto names = draft_.profile_names();
+    bool drops = std::find(names.begin(), names.end(), shown) == names.end();
+    if (!drops) {
+        // The draft's current profile may be another one: look at the shown one's kind.
+        SettingsDraft copy = draft_;
+        copy.select(shown);
+        drops = copy.profile().kind != settings_.setting_type();
+    }
+    if (!drops) {
+        return {};
+    }
+    return get_message(
+               "The lists hold unsaved changes, which applying drops: their profile is removed or "
+               "renamed, or its receiver changes.") +
+           "\n\n" + get_message("Are you sure?");
+}
+
 void SettingsDialog::show_message(const std::string& text, Gtk::MessageType type) {
     info_bar_.hide();
     message_label_.set_text(get_message(text));

@@ -50,13 +50,20 @@ public:
     // Runs after the store took the working copy, so that the main window follows the profiles.
     using Applied = std::function<void()>;
 
-    static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Applied applied);
+    // Whether the main window's lists hold edits not yet saved.
+    using ListsUnsaved = std::function<bool()>;
+
+    static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Applied applied,
+                                                  ListsUnsaved lists_unsaved = nullptr);
     ~SettingsDialog() override;
 
     void show();
 
 private:
-    SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied);
+    SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied, ListsUnsaved lists_unsaved);
+    // The question before apply; it warns when applying drops the lists' unsaved edits (their
+    // profile goes, or its receiver kind changes).
+    std::string apply_question() const;
     static Handlers handlers(SettingsDialog& self);
     static const ProfileColumns& columns();
 
@@ -90,6 +97,7 @@ private:
 
     Settings& settings_;
     Applied applied_;
+    ListsUnsaved lists_unsaved_;
     SettingsDraft draft_;
 
     Glib::RefPtr<Gtk::ListStore> store_;
