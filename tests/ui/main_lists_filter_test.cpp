@@ -1,6 +1,7 @@
 // The services filter bar in the real window: the toggles' "all" rows, the text without regard
 // to case, the terrestrial and cable rows and the order of the positions offered.
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/liststore.h>
@@ -13,6 +14,7 @@
 #include "main_lists_fixture.h"
 #include "ui/builder.h"
 #include "ui/columns.h"
+#include "ui/enums.h"
 
 namespace brenvik::ui {
 namespace {
@@ -93,6 +95,56 @@ TEST_F(FilterTest, TogglesTextAndPositions) {
         button.set_active(true);
         EXPECT_EQ(get_widget<Gtk::Entry>(a.builder(), "filter_entry").get_text(), "");
         EXPECT_EQ(shown(a), all);
+    });
+}
+
+// The search selects what it finds and never hides a row; the buttons step through the matches.
+TEST_F(FilterTest, SearchSelectsAndStepsThroughMatches) {
+    write_small_set(make_profile(0));
+    run([&](Application& a) {
+        auto& services = view(a, "services_tree_view");
+        auto& toggle = get_widget<Gtk::ToggleButton>(a.builder(), "srv_search_button");
+        auto& down = get_widget<Gtk::Button>(a.builder(), "srv_search_down_button");
+        auto& up = get_widget<Gtk::Button>(a.builder(), "srv_search_up_button");
+        ASSERT_TRUE(test::wait_until([&] { return services.get_mapped(); }, "the services list"));
+        test::send_key(services, key_code(KeyboardKey::F), MOD_MASK);
+        EXPECT_TRUE(toggle.get_active()) << "Ctrl+F opens the search";
+        auto& entry = get_widget<Gtk::Entry>(a.builder(), "srv_search_entry");
+        const auto selected = [&] {
+            std::vector<std::string> names;
+            for (const auto& path : services.get_selection()->get_selected_rows()) {
+                names.push_back(test::column_texts(services, Column::SRV_SERVICE).at(path[0]));
+            }
+            return names;
+        };
+        entry.set_text("hot bird");
+        ASSERT_TRUE(test::wait_until([&] { return selected().size() == 2; }, "the search"));
+        EXPECT_EQ(selected(), (std::vector<std::string>{"Hot Bird", "Hot Bird 2"}));
+        EXPECT_EQ(shown(a).size(), 7u) << "nothing is hidden";
+        struct Step {
+            Gtk::Button* button;
+            int current;
+            bool up, down;
+        };
+        const Step steps[] = {{&down, 0, false, true},
+                              {&down, 1, true, false},
+                              {&down, 1, true, false},
+                              {&up, 0, false, true},
+                              {&up, 0, false, true}};
+        EXPECT_FALSE(up.get_sensitive());
+        EXPECT_TRUE(down.get_sensitive());
+        for (const auto& step : steps) {
+            step.button->clicked();
+            EXPECT_EQ(a.lists().services_search().current(), step.current);
+            EXPECT_EQ(up.get_sensitive(), step.up);
+            EXPECT_EQ(down.get_sensitive(), step.down);
+        }
+        a.lists().services_search().search("ASTRA");
+        EXPECT_EQ(selected(), std::vector<std::string>{"Astra"});
+        EXPECT_TRUE(down.get_sensitive()) << "one match: down scrolls to it";
+        toggle.set_active(false);
+        EXPECT_TRUE(selected().empty()) << "closing the search ends it";
+        EXPECT_EQ(entry.get_text(), "");
     });
 }
 

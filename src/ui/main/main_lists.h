@@ -23,6 +23,7 @@
 #include "ui/main/fav_list.h"
 #include "ui/main/list_context.h"
 #include "ui/main/menu_rules.h"
+#include "ui/main/search_provider.h"
 #include "ui/main/services_list.h"
 
 namespace brenvik::ui {
@@ -156,6 +157,8 @@ public:
     // Re-filters now, without waiting (what the delay calls).
     void refilter();
 
+    SearchProvider& services_search() { return *services_search_; }
+    SearchProvider& fav_search() { return *fav_search_; }
     ServicesList& services() { return services_; }
     AltList& alternatives() { return alternatives_; }
     FavList& fav() { return fav_; }
@@ -215,6 +218,8 @@ private:
         std::unique_ptr<DelayedCall<>> delay;
         bool resetting = false;
     } filter_;
+    std::unique_ptr<SearchProvider> services_search_;
+    std::unique_ptr<SearchProvider> fav_search_;
     std::shared_ptr<document::Document> document_;
     ServicesList services_;
     FavList fav_;

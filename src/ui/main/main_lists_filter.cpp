@@ -1,8 +1,10 @@
 // The services filter bar: the text, the type and position toggles and the free-only switch
-// narrow the services list; the rules live in document/service_filter.h.
+// narrow the services list; the rules live in document/service_filter.h. And the searches of the
+// services and fav lists.
 #include "ui/builder.h"
-#include "ui/resources.h"
+#include "ui/columns.h"
 #include "ui/main/main_lists.h"
+#include "ui/resources.h"
 
 namespace brenvik::ui {
 namespace {
@@ -44,6 +46,17 @@ void MainLists::init_filter(const Glib::RefPtr<Gtk::Builder>& builder) {
     filter_.types = document::ToggleList(store_names(*filter_.types_store.operator->()));
     filter_.positions = document::ToggleList(store_names(*filter_.positions_store.operator->()));
     filter_.delay = run_with_delay<>(lifeline_.bind([this] { refilter(); }), FILTER_DELAY_SECONDS);
+
+    const auto provider = [&builder](Gtk::TreeView& view, const std::string& prefix,
+                                     std::vector<int> columns) {
+        return std::make_unique<SearchProvider>(
+            view, get_widget<Gtk::Entry>(builder, prefix + "_search_entry"),
+            get_widget<Gtk::Button>(builder, prefix + "_search_down_button"),
+            get_widget<Gtk::Button>(builder, prefix + "_search_up_button"),
+            get_widget<Gtk::ToggleButton>(builder, prefix + "_search_button"), std::move(columns));
+    };
+    services_search_ = provider(services_.view(), "srv", {Column::SRV_SERVICE, Column::SRV_PACKAGE});
+    fav_search_ = provider(fav_.view(), "fav", {Column::FAV_SERVICE, Column::FAV_TYPE, Column::FAV_POS});
 }
 
 void MainLists::fill_toggles(Gtk::ListStore& store, const document::ToggleList& toggles) {

@@ -352,6 +352,10 @@ bool MainLists::on_services_key_press(GdkEventKey* event) {
         copy_selected_services_as_entries();
         return true;
     }
+    if (key == KeyboardKey::F && (event->state & MOD_MASK) && services_search_) {
+        services_search_->activate();
+        return true;
+    }
     return false;
 }
 
@@ -387,6 +391,11 @@ bool MainLists::on_fav_key_press(GdkEventKey* event) {
     }
     if (event->state & MOD_MASK) {
         switch (*key) {
+            case KeyboardKey::F:
+                if (fav_search_) {
+                    fav_search_->activate();
+                }
+                return true;
             case KeyboardKey::C:
                 copy_selected_entries(false);
                 return true;
