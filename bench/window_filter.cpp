@@ -40,6 +40,7 @@ using brenvik::ui::Application;
 
 struct StepTiming {
     Timing until_idle;
+    double in_call = 0;
     double longest_gap = 0;
     size_t rows = 0;
 };
@@ -151,8 +152,9 @@ private:
         const auto start = Clock::now();
         const double cpu_start = cpu_ms();
         action();
-        after_paint_and_idle(app_.app_window(), [this, &timings, start, cpu_start, then] {
-            timings.push_back({{ms_since(start), cpu_ms() - cpu_start}, gaps_.stop(), 0});
+        const double in_call = ms_since(start);
+        after_paint_and_idle(app_.app_window(), [this, &timings, start, cpu_start, in_call, then] {
+            timings.push_back({{ms_since(start), cpu_ms() - cpu_start}, in_call, gaps_.stop(), 0});
             then();
         });
     }
@@ -161,9 +163,11 @@ private:
         std::printf("services %zu, %d runs\n", services_, runs_);
         std::printf(
             "Each step is timed from the call (the filter's delay already over) to the first frame\n"
-            "painted after it and the main loop idle at low priority after that frame; \"longest gap\"\n"
-            "is the longest time the main loop went without running. Medians of the runs.\n\n");
-        std::printf("%-28s %9s %9s %12s %9s\n", "step", "wall ms", "cpu ms", "longest gap", "rows");
+            "painted after it and the main loop idle at low priority after that frame; \"in call\" is the\n"
+            "call alone; \"longest gap\" is the longest time the main loop went without running.\n"
+            "Medians of the runs.\n\n");
+        std::printf("%-28s %9s %9s %9s %12s %9s\n", "step", "wall ms", "cpu ms", "in call", "longest gap",
+                    "rows");
         double slowest_filter = 0;
         const auto row = [&](const std::string& name, const std::vector<StepTiming>& timings) {
             std::vector<double> walls, cpus, gaps;

@@ -36,11 +36,13 @@ std::set<std::string> ToggleList::active_names() const {
 
 std::string_view filter_position(const Service& service) {
     const std::string& kind = service.transponder_type();
-    if (kind == "t" || kind == "a") {
-        return "T";
-    }
-    if (kind == "c") {
-        return "C";
+    if (kind.size() == 1) {
+        if (kind[0] == 't' || kind[0] == 'a') {
+            return "T";
+        }
+        if (kind[0] == 'c') {
+            return "C";
+        }
     }
     return service.pos();
 }

@@ -386,6 +386,12 @@ void RowsModel::update_items(std::vector<Item> items) {
     impl_->unsorted = std::move(items);
     impl_->rows = std::move(kept);
     ++impl_->stamp;
+    // A model no view listens to (detached for the change) is not told: a signal per row removed
+    // costs more than the rest of a big filter.
+    static const guint deleted = g_signal_lookup("row-deleted", GTK_TYPE_TREE_MODEL);
+    if (!g_signal_has_handler_pending(gobj(), deleted, 0, FALSE)) {
+        return;
+    }
     // Told last row first, so that every path names the row as the view still has it.
     for (auto row = removed.rbegin(); row != removed.rend(); ++row) {
         GtkTreePath* path = gtk_tree_path_new_from_indices(*row, -1);
