@@ -255,6 +255,7 @@ void Application::init_actions() {
     }
     init_data_actions();
     init_dialog_actions();
+    init_transfer_actions();
 
     set_action("on_about_app", [this] {
         run_idle(lifeline_.bind([this] { show_dialog(DialogType::ABOUT, main_window_); }));

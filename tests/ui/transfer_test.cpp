@@ -1,0 +1,255 @@
+// Transfers started from the window against real peers on loopback: the quick download and
+// uploads of the main window, and the transfer window with its backup, restore and reload.
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/expander.h>
+#include <gtkmm/infobar.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/textview.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "driver.h"
+#include "ftp_server.h"
+#include "main_lists_fixture.h"
+#include "receiver_sim.h"
+#include "telnet_server.h"
+#include "test_env.h"
+#include "ui/enums.h"
+
+namespace brenvik::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+using test::ReceiverSimulator;
+
+constexpr const char* SERVICES_PATH = "etc/enigma2/";
+constexpr const char* SATELLITES_PATH = "etc/tuxbox/";
+
+// What the receiver holds: the bouquet "Remote" over one service.
+const Files RECEIVER_SET = {
+    {"lamedb",
+     "eDVB services /4/\ntransponders\n00c00000:0001:0001\n\ts 11720000:27500000:0:2:192:2:0\n/\nend\n"
+     "services\n0001:00c00000:0001:0001:1:0\nRemote Astra\np:A\nend\n"},
+    {"bouquets.tv",
+     "#NAME Bouquets (TV)\n#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.remote.tv\" ORDER BY "
+     "bouquet\n"},
+    {"bouquets.radio", "#NAME Bouquets (Radio)\n"},
+    {"userbouquet.remote.tv", "#NAME Remote\n#SERVICE 1:0:1:1:1:1:C00000:0:0:0:\n"},
+};
+constexpr const char* SATELLITES = "<satellites><sat name=\"19.2E\" position=\"192\"/></satellites>\n";
+
+void fill_receiver(const std::string& root) {
+    for (const auto& [name, text] : RECEIVER_SET) {
+        test::write_text(root + SERVICES_PATH + name, text);
+    }
+    test::write_text(root + SATELLITES_PATH + "satellites.xml", SATELLITES);
+}
+
+// Profiles of the receiver on loopback: "box" (the current one) and "other", each with its own
+// data folder. Returns the data folder of "box".
+struct Peers {
+    int ftp_port = 1;
+    int http_port = 1;
+    int telnet_port = 1;
+};
+
+std::string make_profiles(const Peers& peers, const std::string& extra = {}) {
+    const auto profile = [&peers](int ftp_port) {
+        return R"({"setting_type": 0, "host": "127.0.0.1", "user": "root", "password": "secret", "port": ")" +
+               std::to_string(ftp_port) + R"(", "http_port": ")" + std::to_string(peers.http_port) +
+               R"(", "telnet_port": ")" + std::to_string(peers.telnet_port) +
+               R"(", "telnet_timeout": 1, "services_path": "/etc/enigma2/", "user_bouquet_path": "/etc/enigma2/",)"
+               R"( "satellites_xml_path": "/etc/tuxbox/"})";
+    };
+    test::write_config(R"({"version": 2, "default_profile": "box", "profiles": {"box": )" +
+                       profile(peers.ftp_port) + R"(, "other": )" + profile(1) + "}" + extra + "}");
+    Settings::drop_instance();
+    const std::string folder = Settings::get_instance().profile_data_path();
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::string> bouquet_names(Application& a) {
+    std::vector<std::string> names;
+    if (!a.lists().document()) {
+        return names;
+    }
+    for (const auto& group : a.lists().document()->groups()) {
+        for (const auto& bouquet : group.bouquets) {
+            names.push_back(bouquet.bouquet.name);
+        }
+    }
+    return names;
+}
+
+// The reload requests the simulator saw, with the argument that says what each does.
+std::vector<std::string> reload_requests(const ReceiverSimulator& receiver) {
+    std::vector<std::string> seen;
+    for (const auto& request : receiver.requests()) {
+        const std::string command = request.path.substr(request.path.rfind('/') + 1);
+        if (command == "message") {
+            seen.push_back(command);
+        } else if (command == "powerstate" && request.params.contains("newstate")) {
+            seen.push_back(command + "=" + request.params.at("newstate"));
+        } else if (command == "servicelistreload" && request.params.contains("mode")) {
+            seen.push_back(command + "=" + request.params.at("mode"));
+        }
+    }
+    return seen;
+}
+
+bool transfer_actions_enabled(Application& a) {
+    for (const char* name : {"on_download_data", "upload_all", "upload_bouquets"}) {
+        if (!a.lookup_action(name)->get_enabled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string info_text(Application& a) {
+    return get_widget<Gtk::Label>(a.builder(), "info_label").get_text();
+}
+
+// A quick transfer has ended: its commands are on again and the info bar says how it went.
+bool finished(Application& a) {
+    const auto& bar = get_widget<Gtk::InfoBar>(a.builder(), "info_bar");
+    return transfer_actions_enabled(a) && bar.get_visible() &&
+           (info_text(a) == "Done!" || bar.get_message_type() == Gtk::MESSAGE_ERROR);
+}
+
+// Deletes the first entry of "Small": the lists then differ from the folder.
+void edit_lists(Application& a) {
+    ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+    auto& fav = get_widget<Gtk::TreeView>(a.builder(), "fav_tree_view");
+    ASSERT_TRUE(test::wait_until([&] { return fav.get_mapped(); }, "the fav list on screen"));
+    select_rows(fav, {0});
+    test::send_key(fav, key_code(KeyboardKey::DELETE));
+    ASSERT_TRUE(a.lists().has_unsaved_changes());
+}
+
+class TransferTest : public MainListsTest {};
+
+// A quick upload over unsaved edits asks first. Yes saves and then uploads the saved files; No
+// uploads the files as they are on disk. The web interface answers, so the receiver is reloaded
+// through it with the sequence of the upload's kind, and telnet is left alone.
+TEST_F(TransferTest, QuickUploadAsksAboutUnsavedEditsAndReloadsThroughTheWebInterface) {
+    struct Case {
+        const char* action;
+        int answer;
+        bool saved;
+        bool services_sent;
+        std::vector<std::string> reloads;
+    };
+    const Case cases[] = {
+        {"upload_all",
+         Gtk::RESPONSE_YES,
+         true,
+         true,
+         {"message", "powerstate=5", "servicelistreload=0", "powerstate=4"}},
+        {"upload_bouquets", Gtk::RESPONSE_NO, false, false, {"message", "servicelistreload=2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        test::RealFtpServer ftp;
+        fs::create_directories(ftp.root() + SERVICES_PATH);
+        fs::create_directories(ftp.root() + SATELLITES_PATH);
+        test::TelnetServer telnet;
+        ReceiverSimulator receiver({.personality = ReceiverSimulator::Personality::OWIF});
+        const std::string data =
+            make_profiles({ftp.port(), receiver.port(), telnet.port()}, R"(, "backup_before_save": false)");
+        write_small_set(data);
+        const Files before = test::regular_files(data);
+        loads = 0;
+        dialogs.requests.clear();
+        dialogs.response = c.answer;
+        run([&](Application& a) {
+            edit_lists(a);
+            a.activate_action(c.action);
+            ASSERT_EQ(dialogs.requests.size(), 1u);
+            EXPECT_NE(dialogs.requests.front().text.find("There are unsaved changes."), std::string::npos)
+                << dialogs.requests.front().text;
+            ASSERT_TRUE(
+                test::wait_until([&] { return finished(a); }, "the upload", std::chrono::seconds(40)));
+            EXPECT_EQ(info_text(a), "Done!");
+        });
+        const Files on_disk = test::regular_files(data);
+        EXPECT_EQ(on_disk != before, c.saved) << "the edits are saved only when asked";
+        const Files sent = test::regular_files(ftp.root() + SERVICES_PATH);
+        for (const auto& [name, text] : on_disk) {
+            const bool bouquets = name.ends_with(".tv") || name.ends_with(".radio");
+            if (bouquets || (c.services_sent && name == "lamedb")) {
+                ASSERT_TRUE(sent.contains(name)) << name;
+                EXPECT_EQ(sent.at(name), text) << name << ": what is on disk goes up";
+            }
+        }
+        EXPECT_EQ(sent.contains("lamedb"), c.services_sent);
+        EXPECT_EQ(reload_requests(receiver), c.reloads);
+        EXPECT_TRUE(telnet.commands().empty());
+    }
+}
+
+// When the web interface does not answer, the upload still goes over FTP and the receiver is
+// stopped and started through telnet, without any reload request.
+TEST_F(TransferTest, QuickUploadWithoutAWebInterfaceGoesThroughTelnet) {
+    test::RealFtpServer ftp;
+    fs::create_directories(ftp.root() + SERVICES_PATH);
+    fs::create_directories(ftp.root() + SATELLITES_PATH);
+    test::TelnetServer telnet;
+    ReceiverSimulator receiver({.personality = ReceiverSimulator::Personality::OWIF});
+    receiver.set_fault("about", {.status = 500});
+    const std::string data = make_profiles({ftp.port(), receiver.port(), telnet.port()});
+    write_small_set(data);
+    run([&](Application& a) {
+        a.activate_action("upload_all");
+        EXPECT_FALSE(transfer_actions_enabled(a)) << "one transfer at a time";
+        ASSERT_TRUE(test::wait_until([&] { return finished(a); }, "the upload", std::chrono::seconds(40)));
+        EXPECT_EQ(info_text(a), "Done!");
+    });
+    EXPECT_TRUE(dialogs.requests.empty()) << "nothing unsaved, nothing asked";
+    const Files sent = test::regular_files(ftp.root() + SERVICES_PATH);
+    EXPECT_EQ(sent.at("userbouquet.small.tv"), read_file(data + "userbouquet.small.tv"));
+    EXPECT_EQ(sent.at("lamedb"), read_file(data + "lamedb"));
+    EXPECT_TRUE(reload_requests(receiver).empty());
+    EXPECT_EQ(telnet.commands(), (std::vector<std::string>{"init 4", "init 3"}));
+}
+
+// A quick download over unsaved edits asks first; answered No, the receiver's files replace the
+// folder's and the lists show them. The commands that start a transfer are off meanwhile.
+TEST_F(TransferTest, QuickDownloadAsksAboutUnsavedEditsAndShowsTheNewFiles) {
+    test::RealFtpServer ftp;
+    fill_receiver(ftp.root());
+    const std::string data = make_profiles({.ftp_port = ftp.port()});
+    write_small_set(data);
+    dialogs.response = Gtk::RESPONSE_NO;
+    run([&](Application& a) {
+        edit_lists(a);
+        const int loads_before = loads;
+        a.activate_action("on_download_data");
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_NE(dialogs.requests.front().text.find("There are unsaved changes."), std::string::npos);
+        EXPECT_FALSE(transfer_actions_enabled(a)) << "one transfer at a time";
+        ASSERT_TRUE(test::wait_until([&] { return loads > loads_before; }, "the download and the reload"));
+        EXPECT_TRUE(transfer_actions_enabled(a));
+        EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));
+        EXPECT_FALSE(a.lists().has_unsaved_changes());
+    });
+    const Files got = test::regular_files(data);
+    for (const auto& [name, text] : RECEIVER_SET) {
+        ASSERT_TRUE(got.contains(name)) << name;
+        EXPECT_EQ(got.at(name), text) << name;
+    }
+    EXPECT_EQ(got.at("satellites.xml"), SATELLITES);
+}
+
+}  // namespace
+}  // namespace brenvik::ui
