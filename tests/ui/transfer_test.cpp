@@ -137,7 +137,25 @@ void edit_lists(Application& a) {
     ASSERT_TRUE(a.lists().has_unsaved_changes());
 }
 
-class TransferTest : public MainListsTest {};
+class TransferTest : public MainListsTest {
+protected:
+    static Gtk::Window* open_dialog(Application& a) {
+        a.activate_action("on_download");
+        Gtk::Window* window = nullptr;
+        test::wait_until([&] { return (window = test::find_window("download_dialog_window")) != nullptr; },
+                         "the transfer window");
+        return window;
+    }
+    static std::string message(Gtk::Window& window) {
+        return test::widget_in<Gtk::Label>(window, "info_bar_message_label").get_text();
+    }
+    static bool idle(Gtk::Window& window) {
+        return test::widget_in<Gtk::Widget>(window, "receive_button").get_sensitive();
+    }
+    static std::string output(Gtk::Window& window) {
+        return test::widget_in<Gtk::TextView>(window, "text_view").get_buffer()->get_text();
+    }
+};
 
 // A quick upload over unsaved edits asks first. Yes saves and then uploads the saved files; No
 // uploads the files as they are on disk. The web interface answers, so the receiver is reloaded
@@ -249,6 +267,120 @@ TEST_F(TransferTest, QuickDownloadAsksAboutUnsavedEditsAndShowsTheNewFiles) {
         EXPECT_EQ(got.at(name), text) << name;
     }
     EXPECT_EQ(got.at("satellites.xml"), SATELLITES);
+}
+
+// A download from the transfer window backs the folder up first. One that breaks off midway
+// leaves the folder exactly as it was, restored from the backup, and says so; a good one leaves
+// only the receiver's files and the lists show them.
+TEST_F(TransferTest, WindowDownloadBacksUpAndRestoresTheFolderWhenItFails) {
+    struct Case {
+        const char* name;
+        bool fails;
+    };
+    for (const Case c : {Case{"breaks off", true}, Case{"arrives", false}}) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedFtpServer ftp;
+        fill_receiver(ftp.root());
+        if (c.fails) {
+            ftp.fail_transfer("/etc/enigma2/userbouquet.remote.tv", 10);
+        }
+        const std::string data = make_profiles({.ftp_port = ftp.port()});
+        write_small_set(data);
+        test::write_text(data + "satellites.xml", "<satellites/>\n");
+        const Files before = test::regular_files(data);
+        const std::string backups = Settings::get_instance().profile_backup_path();
+        fs::create_directories(backups);
+        const size_t archives_before = test::regular_files(backups).size();
+        loads = 0;
+        run([&](Application& a) {
+            Gtk::Window* window = open_dialog(a);
+            ASSERT_TRUE(window);
+            EXPECT_EQ(window->get_transient_for(), &a.app_window());
+            EXPECT_EQ(test::widget_in<Gtk::Entry>(*window, "host_entry").get_text(), "127.0.0.1");
+            EXPECT_EQ(test::widget_in<Gtk::Entry>(*window, "data_path_entry").get_text(), data);
+            EXPECT_FALSE(test::widget_in<Gtk::Widget>(*window, "webtv_radio_button").get_visible());
+            const std::pair<const char*, const char*> names[] = {
+                {"receive_button", "Receive"},    {"send_button", "Send"},
+                {"settings_button", "Options"},   {"backups_button", "Backups"},
+                {"profile_combo_box", "Profile"}, {"text_view", "Transfer output"}};
+            for (const auto& [id, name] : names) {
+                EXPECT_EQ(test::widget_in<Gtk::Widget>(*window, id).get_accessible()->get_name(), name) << id;
+            }
+            const int loads_before = loads;
+            test::widget_in<Gtk::Button>(*window, "receive_button").clicked();
+            ASSERT_TRUE(test::wait_until([&] { return !idle(*window); }, "the start"));
+            EXPECT_FALSE(transfer_actions_enabled(a)) << "the main window's commands wait too";
+            EXPECT_TRUE(test::widget_in<Gtk::Expander>(*window, "expander").get_expanded());
+            ASSERT_TRUE(test::wait_until([&] { return idle(*window); }, "the download"));
+            EXPECT_TRUE(transfer_actions_enabled(a));
+            auto& bar = test::widget_in<Gtk::InfoBar>(*window, "info_bar");
+            EXPECT_TRUE(bar.get_visible());
+            if (c.fails) {
+                EXPECT_EQ(bar.get_message_type(), Gtk::MESSAGE_ERROR);
+                EXPECT_NE(message(*window).find("The data folder was restored from the backup."),
+                          std::string::npos)
+                    << message(*window);
+                EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Small"})) << "the lists are untouched";
+            } else {
+                EXPECT_EQ(message(*window), "Done!");
+                ASSERT_TRUE(test::wait_until([&] { return loads > loads_before; }, "the reload"));
+                EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));
+            }
+            EXPECT_NE(output(*window).find("Downloading file: lamedb."), std::string::npos)
+                << output(*window);
+            window->close();
+        });
+        Files expected = before;
+        if (!c.fails) {
+            expected = RECEIVER_SET;
+            expected["satellites.xml"] = SATELLITES;
+        }
+        EXPECT_EQ(test::regular_files(data), expected);
+        const Files archives = test::regular_files(backups);
+        EXPECT_EQ(archives.size(), archives_before + 1) << "one backup per download";
+        for (const auto& [name, bytes] : archives) {
+            EXPECT_TRUE(name.ends_with(".zip")) << name;
+        }
+    }
+}
+
+// A transfer works on the profile as it was when it started: choosing another profile in the
+// transfer window meanwhile makes it current in the main window too, but the download still
+// lands in the first profile's folder and the lists, now showing the other profile, stay as
+// they are.
+TEST_F(TransferTest, ATransferKeepsTheProfileItStartedWith) {
+    test::ScriptedFtpServer ftp;
+    fill_receiver(ftp.root());
+    // Slow answers keep the download running while the profile changes.
+    ftp.drip_replies("CWD", 0.05);
+    const std::string data =
+        make_profiles({.ftp_port = ftp.port()}, R"(, "backup_before_downloading": false)");
+    write_small_set(data);
+    std::string other;
+    run([&](Application& a) {
+        Gtk::Window* window = open_dialog(a);
+        ASSERT_TRUE(window);
+        test::widget_in<Gtk::Button>(*window, "receive_button").clicked();
+        ASSERT_TRUE(test::wait_until([&] { return !idle(*window); }, "the start"));
+        test::widget_in<Gtk::ComboBoxText>(*window, "profile_combo_box").set_active_id("other");
+        EXPECT_EQ(a.app_settings().current_profile(), "other");
+        EXPECT_EQ(get_widget<Gtk::ComboBoxText>(a.builder(), "profile_combo_box").get_active_id(), "other");
+        other = a.app_settings().profile_data_path();
+        ASSERT_TRUE(
+            test::wait_until([&] { return idle(*window); }, "the download", std::chrono::seconds(40)));
+        EXPECT_EQ(message(*window), "Done!");
+        EXPECT_TRUE(test::wait_until(
+            [&] { return test::widget_in<Gtk::Entry>(*window, "data_path_entry").get_text() == other; },
+            "the window showing the other profile"));
+        const auto shown = bouquet_names(a);
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), "Remote"), shown.end())
+            << "the lists show the other profile";
+        window->close();
+    });
+    EXPECT_EQ(read_file(data + "userbouquet.remote.tv"), RECEIVER_SET.at("userbouquet.remote.tv"));
+    ASSERT_FALSE(other.empty());
+    EXPECT_NE(other, data);
+    EXPECT_FALSE(fs::exists(other + "userbouquet.remote.tv"));
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ void Application::init_dialog_actions() {
                                           lifeline_.bind([this] { on_settings_applied(); }));
         });
     });
+    connect_action("on_download", [this] {
+        with_data_saved([this] {
+            present_window(download_dialog_, [this] {
+                return DownloadDialog::create(*main_window_, settings_, transfers_, download_frame());
+            });
+        });
+    });
 }
 
 // The profile box follows the stored profiles. The lists stay as they are while their profile is
@@ -55,6 +62,9 @@ void Application::on_settings_applied() {
         open_data();
     }
     init_appearance(true);
+    if (download_dialog_) {
+        download_dialog_->fill();
+    }
 }
 
 }  // namespace brenvik::ui

@@ -34,6 +34,13 @@ void Application::init_transfer_actions() {
         }
     });
     transfers_->signal_changed.connect([busy_changed](bool busy) { busy_changed(busy); });
+    // The transfer window shows the current profile.
+    const auto refill = lifeline_.bind([this] {
+        if (download_dialog_) {
+            download_dialog_->fill();
+        }
+    });
+    signal_profile_changed.connect([refill] { run_idle(refill); });
 }
 
 // Progress of the quick commands: every line on the standard output, the latest in the info bar.
@@ -122,6 +129,22 @@ void Application::quick_upload(net::DownloadType type) {
             slot->give_back();
             finished(result);
         });
+}
+
+// What the transfer window asks of the main window.
+DownloadDialog::Frame Application::download_frame() {
+    DownloadDialog::Frame frame;
+    frame.open_data = lifeline_.bind([this](const std::string& folder) {
+        // A download for a profile that is no longer current leaves the lists alone.
+        if (as_folder(folder) == as_folder(settings_.profile_data_path())) {
+            open_data();
+        }
+    });
+    frame.select_profile = [this](const std::string& name) { profile_combo_box_->set_active_id(name); };
+    frame.with_data_saved = [this](std::function<void()> then) { with_data_saved(std::move(then)); };
+    frame.open_settings = [this] { activate_action("on_settings"); };
+    frame.open_backups = [this] { activate_action("on_backup_tool_show"); };
+    return frame;
 }
 
 }  // namespace brenvik::ui

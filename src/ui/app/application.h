@@ -33,6 +33,7 @@
 #include "ui/backup/backup_dialog.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
+#include "ui/download/download_dialog.h"
 #include "ui/download/transfer_slot.h"
 #include "ui/enums.h"
 #include "ui/main/list_context.h"
@@ -150,6 +151,7 @@ private:
     net::Report transfer_report();
     void quick_download();
     void quick_upload(net::DownloadType type);
+    DownloadDialog::Frame download_frame();
     // Connects a handler to an action that init_actions made disabled, and enables it.
     void connect_action(const char* name, std::function<void()> handler);
     void guarded(const std::function<void()>& handler);
@@ -221,6 +223,7 @@ private:
     void present_window(std::unique_ptr<Window>& slot, Make make);
     std::unique_ptr<BackupDialog> backup_dialog_;
     std::unique_ptr<SettingsDialog> settings_dialog_;
+    std::unique_ptr<DownloadDialog> download_dialog_;
     // Shared with the transfers' workers, whose end gives it back after the window went.
     std::shared_ptr<TransferSlot> transfers_ = std::make_shared<TransferSlot>();
 
