@@ -344,6 +344,59 @@ TEST_F(TransferTest, WindowDownloadBacksUpAndRestoresTheFolderWhenItFails) {
     }
 }
 
+// An upload from the transfer window asks to confirm; Cancel sends nothing. Confirmed with the
+// web-interface switch off, it sends the folder's files and restarts the receiver through telnet.
+TEST_F(TransferTest, WindowUploadAsksFirstAndRestartsThroughTelnetWithoutHttp) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool sent;
+    };
+    for (const Case c :
+         {Case{"cancelled", Gtk::RESPONSE_CANCEL, false}, Case{"confirmed", Gtk::RESPONSE_OK, true}}) {
+        SCOPED_TRACE(c.name);
+        test::RealFtpServer ftp;
+        fs::create_directories(ftp.root() + SERVICES_PATH);
+        fs::create_directories(ftp.root() + SATELLITES_PATH);
+        test::TelnetServer telnet;
+        const std::string data = make_profiles({.ftp_port = ftp.port(), .telnet_port = telnet.port()});
+        write_small_set(data);
+        dialogs.requests.clear();
+        dialogs.response = c.answer;
+        run([&](Application& a) {
+            Gtk::Window* window = open_dialog(a);
+            ASSERT_TRUE(window);
+            test::widget_in<Gtk::Switch>(*window, "use_http_switch").set_active(false);
+            EXPECT_FALSE(a.app_settings().use_http()) << "the switch is stored";
+            test::widget_in<Gtk::Button>(*window, "send_button").clicked();
+            ASSERT_TRUE(test::wait_until([&] { return !dialogs.requests.empty(); }, "the question"));
+            if (c.sent) {
+                ASSERT_TRUE(test::wait_until([&] { return message(*window) == "Done!" && idle(*window); },
+                                             "the upload", std::chrono::seconds(40)))
+                    << message(*window);
+                EXPECT_NE(output(*window).find("Uploading file: lamedb."), std::string::npos)
+                    << output(*window);
+            } else {
+                // The answer reaches the window at idle; then nothing starts.
+                bool reached = false;
+                run_idle([&] { reached = true; });
+                ASSERT_TRUE(test::wait_until([&] { return reached; }, "the answer"));
+                EXPECT_TRUE(idle(*window));
+                EXPECT_TRUE(output(*window).empty());
+            }
+            window->close();
+        });
+        const Files sent = test::regular_files(ftp.root() + SERVICES_PATH);
+        EXPECT_EQ(sent.contains("lamedb"), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(sent.at("userbouquet.small.tv"), read_file(data + "userbouquet.small.tv"));
+            EXPECT_EQ(telnet.commands(), (std::vector<std::string>{"init 4", "init 3"}));
+        } else {
+            EXPECT_TRUE(telnet.commands().empty());
+        }
+    }
+}
+
 // A transfer works on the profile as it was when it started: choosing another profile in the
 // transfer window meanwhile makes it current in the main window too, but the download still
 // lands in the first profile's folder and the lists, now showing the other profile, stay as
