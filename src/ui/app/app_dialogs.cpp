@@ -31,6 +31,13 @@ void Application::init_dialog_actions() {
                                           [this] { return lists_->has_unsaved_changes(); });
         });
     });
+    connect_action("on_download", [this] {
+        with_data_saved([this] {
+            present_window(download_dialog_, [this] {
+                return DownloadDialog::create(*main_window_, settings_, transfers_, download_frame());
+            });
+        });
+    });
 }
 
 // The profile box follows the stored profiles. The lists stay as they are while their profile is
@@ -56,6 +63,9 @@ void Application::on_settings_applied() {
         open_data();
     }
     init_appearance(true);
+    if (download_dialog_) {
+        download_dialog_->fill();
+    }
 }
 
 }  // namespace brenvik::ui

@@ -39,6 +39,7 @@ Application::~Application() {
     exception_handler_.disconnect();
     backup_dialog_.reset();
     settings_dialog_.reset();
+    download_dialog_.reset();
     wait_dialog_.reset();
     delete main_window_;
 }
@@ -279,6 +280,7 @@ void Application::init_actions() {
     }
     init_data_actions();
     init_dialog_actions();
+    init_transfer_actions();
 
     set_action("on_about_app", [this] {
         run_idle(lifeline_.bind([this] { show_dialog(DialogType::ABOUT, main_window_); }));
@@ -373,6 +375,7 @@ void Application::on_shutdown() {
     // Windows of their own go with the application, also where the process goes on.
     backup_dialog_.reset();
     settings_dialog_.reset();
+    download_dialog_.reset();
     if (settings_.load_last_config()) {
         Json last = Json::object();
         last["last_profile"] = settings_.current_profile();

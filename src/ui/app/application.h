@@ -28,10 +28,13 @@
 
 #include "base/main_loop.h"
 #include "base/step_task.h"
+#include "net/transfer.h"
 #include "settings/settings.h"
 #include "ui/backup/backup_dialog.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
+#include "ui/download/download_dialog.h"
+#include "ui/download/transfer_slot.h"
 #include "ui/enums.h"
 #include "ui/main/list_context.h"
 #include "ui/main/main_lists.h"
@@ -43,7 +46,8 @@ namespace brenvik::ui {
 // window's parts and the tool pages talk to each other. Split by concern over several files:
 // application.cpp (construction, start-up, command line), app_profiles.cpp (profiles and title),
 // app_pages.cpp (stack pages and tool pages), app_window.cpp (info bar, geometry, closing),
-// app_dialogs.cpp (the windows of their own that the menus open).
+// app_dialogs.cpp (the windows of their own that the menus open), app_transfer.cpp (transfers to
+// and from the receiver).
 class Application : public Gtk::Application {
 public:
     static constexpr const char* APP_ID = "org.brenvik.Brenvik";
@@ -142,6 +146,12 @@ private:
     void with_data_saved(std::function<void()> then);
     void init_dialog_actions();
     void on_settings_applied();
+    // Transfers (app_transfer.cpp).
+    void init_transfer_actions();
+    net::Report transfer_report();
+    void quick_download();
+    void quick_upload(net::DownloadType type);
+    DownloadDialog::Frame download_frame();
     // Connects a handler to an action that init_actions made disabled, and enables it.
     void connect_action(const char* name, std::function<void()> handler);
     void guarded(const std::function<void()>& handler);
@@ -213,6 +223,9 @@ private:
     void present_window(std::unique_ptr<Window>& slot, Make make);
     std::unique_ptr<BackupDialog> backup_dialog_;
     std::unique_ptr<SettingsDialog> settings_dialog_;
+    std::unique_ptr<DownloadDialog> download_dialog_;
+    // Shared with the transfers' workers, whose end gives it back after the window went.
+    std::shared_ptr<TransferSlot> transfers_ = std::make_shared<TransferSlot>();
 
     // The lists (app_data.cpp).
     std::unique_ptr<PiconCache> picons_;

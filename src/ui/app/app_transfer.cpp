@@ -1,0 +1,150 @@
+#include <iostream>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "net/connection_tests.h"
+#include "net/transfer.h"
+#include "ui/app/application.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+// The main window's commands that start a transfer; off while one runs.
+constexpr const char* TRANSFER_ACTIONS[] = {"on_download_data", "upload_all", "upload_bouquets"};
+
+}  // namespace
+
+// The quick commands connect to the actions the menus and accelerators already name. A download
+// replaces the files the lists were read from and an upload sends them: both offer to save unsaved
+// edits first.
+void Application::init_transfer_actions() {
+    connect_action("on_download_data", [this] { with_data_saved([this] { quick_download(); }); });
+    connect_action("upload_all",
+                   [this] { with_data_saved([this] { quick_upload(net::DownloadType::ALL); }); });
+    connect_action("upload_bouquets",
+                   [this] { with_data_saved([this] { quick_upload(net::DownloadType::BOUQUETS); }); });
+    const auto busy_changed = lifeline_.bind([this](bool busy) {
+        for (const char* name : TRANSFER_ACTIONS) {
+            auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(lookup_action(name));
+            if (action) {
+                action->set_enabled(!busy);
+            }
+        }
+    });
+    transfers_->signal_changed.connect([busy_changed](bool busy) { busy_changed(busy); });
+    // The transfer window shows the current profile.
+    const auto refill = lifeline_.bind([this] {
+        if (download_dialog_) {
+            download_dialog_->fill();
+        }
+    });
+    signal_profile_changed.connect([refill] { run_idle(refill); });
+}
+
+// Progress of the quick commands: every line on the standard output, the latest in the info bar.
+net::Report Application::transfer_report() {
+    const auto show = lifeline_.bind([this](const std::string& line) {
+        info_label_->set_text(line);
+        info_bar_->set_message_type(Gtk::MESSAGE_INFO);
+        info_bar_->show();
+    });
+    return [show](const std::string& text) {
+        std::cout << text << std::flush;
+        std::string line(trim(text));
+        if (!line.empty()) {
+            run_idle([show, line = std::move(line)] { show(line); });
+        }
+    };
+}
+
+void Application::quick_download() {
+    if (!transfers_->take()) {
+        return;
+    }
+    // The worker gets a copy: a profile changed meanwhile cannot redirect this download.
+    const net::TransferProfile profile = net::TransferProfile::from(settings_);
+    const net::Report report = transfer_report();
+    const auto finished = lifeline_.bind([this, folder = profile.data_path](const Result<void>& result) {
+        if (!result.ok()) {
+            const std::string text = error_text(result.error());
+            log("Downloading data error: " + text);
+            show_error_message(text);
+            return;
+        }
+        show_info_message("Done!");
+        // The lists show the new files unless they show another profile by now.
+        if (as_folder(folder) == as_folder(settings_.profile_data_path())) {
+            open_data();
+        }
+    });
+    run_task([profile, report] { net::download_data(profile, net::DownloadType::ALL, report); },
+             [slot = transfers_, finished](Result<void> result) {
+                 slot->give_back();
+                 finished(result);
+             });
+}
+
+// An Enigma2 receiver reloads its lists through the web interface when that answers; otherwise,
+// and always for Neutrino, the upload stops and restarts it through telnet.
+void Application::quick_upload(net::DownloadType type) {
+    if (!transfers_->take()) {
+        return;
+    }
+    const net::TransferProfile profile = net::TransferProfile::from(settings_);
+    const net::Report report = transfer_report();
+    const int http_timeout = settings_.http_timeout();
+    const auto finished = lifeline_.bind([this](const Result<void>& result) {
+        if (result.ok()) {
+            show_info_message("Done!");
+            return;
+        }
+        const std::string text = error_text(result.error());
+        log("Uploading data error: " + text);
+        show_error_message(text);
+    });
+    run_task(
+        [profile, type, report, http_timeout] {
+            net::UploadOptions options;
+            options.remove_unused = true;
+            options.http.timeout_seconds = http_timeout;
+            if (profile.receiver.kind == SettingsType::ENIGMA_2) {
+                const auto& receiver = profile.receiver;
+                try {
+                    net::test_http(receiver.host, receiver.http_port, receiver.user, receiver.password, 5,
+                                   receiver.use_ssl, true, receiver.kind);
+                    options.use_http = true;
+                } catch (const net::TestException& e) {
+                    log(std::string("The web interface did not answer, reloading through telnet: ") +
+                            e.what(),
+                        LogLevel::WARNING);
+                    report("The web interface did not answer (" + std::string(e.what()) +
+                           "); the receiver restarts through telnet.\n");
+                }
+            }
+            net::upload_data(profile, type, report, options);
+        },
+        [slot = transfers_, finished](Result<void> result) {
+            slot->give_back();
+            finished(result);
+        });
+}
+
+// What the transfer window asks of the main window.
+DownloadDialog::Frame Application::download_frame() {
+    DownloadDialog::Frame frame;
+    frame.open_data = lifeline_.bind([this](const std::string& folder) {
+        // A download for a profile that is no longer current leaves the lists alone.
+        if (as_folder(folder) == as_folder(settings_.profile_data_path())) {
+            open_data();
+        }
+    });
+    frame.select_profile = [this](const std::string& name) { profile_combo_box_->set_active_id(name); };
+    frame.with_data_saved = [this](std::function<void()> then) { with_data_saved(std::move(then)); };
+    frame.open_settings = [this] { activate_action("on_settings"); };
+    frame.open_backups = [this] { activate_action("on_backup_tool_show"); };
+    return frame;
+}
+
+}  // namespace brenvik::ui
