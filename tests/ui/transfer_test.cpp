@@ -255,7 +255,8 @@ TEST_F(TransferTest, QuickDownloadAsksAboutUnsavedEditsAndShowsTheNewFiles) {
         a.activate_action("on_download_data");
         ASSERT_EQ(dialogs.requests.size(), 1u);
         EXPECT_NE(dialogs.requests.front().text.find("There are unsaved changes."), std::string::npos);
-        EXPECT_FALSE(transfer_actions_enabled(a)) << "one transfer at a time";
+        // The answer comes from the main loop; the transfer starts with it.
+        EXPECT_TRUE(test::wait_until([&] { return !transfer_actions_enabled(a); }, "one transfer at a time"));
         ASSERT_TRUE(test::wait_until([&] { return loads > loads_before; }, "the download and the reload"));
         EXPECT_TRUE(transfer_actions_enabled(a));
         EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));

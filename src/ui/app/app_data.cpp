@@ -141,15 +141,19 @@ void Application::with_data_saved(std::function<void()> then) {
     DialogOptions options;
     options.text = get_message("There are unsaved changes.\n\n\t Save them now?");
     options.buttons = Gtk::BUTTONS_YES_NO;
-    if (show_dialog(DialogType::QUESTION, main_window_, options).response != Gtk::RESPONSE_YES) {
-        then();
-        return;
-    }
-    lists_->save(std::nullopt, [then](bool saved) {
-        if (saved) {
-            then();
-        }
-    });
+    // The question waits without a main loop of its own; the answer comes back here.
+    show_dialog_async(DialogType::QUESTION, main_window_, options,
+                      lifeline_.bind([this, then = std::move(then)](const DialogResult& answer) {
+                          if (answer.response != Gtk::RESPONSE_YES) {
+                              then();
+                              return;
+                          }
+                          lists_->save(std::nullopt, [then](bool saved) {
+                              if (saved) {
+                                  then();
+                              }
+                          });
+                      }));
 }
 
 void Application::connect_action(const char* name, std::function<void()> handler) {
