@@ -50,6 +50,16 @@ void BuiltWindow::store_size(Settings& settings, const std::string& key) {
     settings.add(key, Json::array({width, height}));
 }
 
+Handler BuiltWindow::guarded(BuiltWindow& window, std::function<void()> body) {
+    return [&window, body = std::move(body)](const SignalArgs&) {
+        try {
+            body();
+        } catch (const Error& e) {
+            window.show_error(e.what());
+        }
+    };
+}
+
 std::string error_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

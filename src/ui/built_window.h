@@ -53,6 +53,13 @@ protected:
     void restore_size(const Settings& settings, const std::string& key);
     void store_size(Settings& settings, const std::string& key);
 
+    // A handler that runs `body`; a brenvik::Error it throws is a failure the user can act on and
+    // goes to the window's show_error. Handlers are built before the window is; the error is
+    // shown when a signal comes, by then the window is whole.
+    static Handler guarded(BuiltWindow& window, std::function<void()> body);
+    // Shows a failure in the window itself (its info bar).
+    virtual void show_error(const std::string& text) = 0;
+
     // Guards callbacks from workers and idle sources that may come after the window is gone.
     Lifeline lifeline_;
 

@@ -55,13 +55,7 @@ const BackupColumns& BackupDialog::columns() {
 Handlers BackupDialog::handlers(BackupDialog& self) {
     // A failure the user can act on shows in the window's own info bar.
     const auto guarded = [&self](std::function<void()> body) {
-        return [&self, body = std::move(body)](const SignalArgs&) {
-            try {
-                body();
-            } catch (const Error& e) {
-                self.show_message(e.what(), Gtk::MESSAGE_ERROR);
-            }
-        };
+        return BuiltWindow::guarded(self, std::move(body));
     };
     return {
         {"on_restore_bouquets", guarded([&self] { self.on_restore(document::RestoreType::BOUQUETS); })},

@@ -69,13 +69,7 @@ DownloadDialog::~DownloadDialog() {
 Handlers DownloadDialog::handlers(DownloadDialog& self) {
     // A failure the user can act on shows in the window's own info bar.
     const auto guarded = [&self](std::function<void()> body) {
-        return [&self, body = std::move(body)](const SignalArgs&) {
-            try {
-                body();
-            } catch (const Error& e) {
-                self.show_message(e.what(), Gtk::MESSAGE_ERROR);
-            }
-        };
+        return BuiltWindow::guarded(self, std::move(body));
     };
     const auto call = [](const std::function<void()>& fn) {
         if (fn) {

@@ -67,6 +67,7 @@ private:
     net::Report start_output();
     void set_busy(bool busy);
     void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
+    void show_error(const std::string& text) override { show_message(text, Gtk::MESSAGE_ERROR); }
 
     Settings& settings_;
     std::shared_ptr<TransferSlot> slot_;

@@ -152,13 +152,7 @@ const ProfileColumns& SettingsDialog::columns() {
 Handlers SettingsDialog::handlers(SettingsDialog& self) {
     // A failure the user can act on shows in the window's own info bar.
     const auto guarded = [&self](std::function<void()> body) {
-        return [&self, body = std::move(body)](const SignalArgs&) {
-            try {
-                body();
-            } catch (const Error& e) {
-                self.show_message(e.what(), Gtk::MESSAGE_ERROR);
-            }
-        };
+        return BuiltWindow::guarded(self, std::move(body));
     };
     Handlers table{
         {"on_field_changed", guarded([&self] { self.on_field_changed(); })},

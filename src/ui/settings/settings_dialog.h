@@ -94,6 +94,7 @@ private:
     // Asks first; `then` runs after the store took the copy.
     void on_apply(std::function<void()> then);
     void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
+    void show_error(const std::string& text) override { show_message(text, Gtk::MESSAGE_ERROR); }
 
     Settings& settings_;
     Applied applied_;
