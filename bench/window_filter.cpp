@@ -170,14 +170,15 @@ private:
                     "rows");
         double slowest_filter = 0;
         const auto row = [&](const std::string& name, const std::vector<StepTiming>& timings) {
-            std::vector<double> walls, cpus, gaps;
+            std::vector<double> walls, cpus, calls, gaps;
             for (const auto& t : timings) {
                 walls.push_back(t.until_idle.wall);
                 cpus.push_back(t.until_idle.cpu);
+                calls.push_back(t.in_call);
                 gaps.push_back(t.longest_gap);
             }
-            std::printf("%-28s %9.1f %9.1f %12.1f %9zu\n", name.c_str(), median(walls), median(cpus),
-                        median(gaps), timings.empty() ? size_t(0) : timings.back().rows);
+            std::printf("%-28s %9.1f %9.1f %9.1f %12.1f %9zu\n", name.c_str(), median(walls), median(cpus),
+                        median(calls), median(gaps), timings.empty() ? size_t(0) : timings.back().rows);
             return timings.empty() ? 0.0 : *std::max_element(walls.begin(), walls.end());
         };
         const auto all = steps();

@@ -94,27 +94,42 @@ std::string upper_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+std::string filter_text(const Service& service) {
+    std::string joined;
+    for (const auto text : {service.service(), service.package(), service.service_type(), service.ssid(),
+                            filter_position(service)}) {
+        joined += text;
+    }
+    return upper_text(joined);
+}
+
+}  // namespace
+
+std::vector<std::string> filter_texts(const Document& document) {
+    std::vector<std::string> texts(document.records().size());
+    for (const RecordId id : document.service_rows()) {
+        texts[id] = filter_text(document.record(id));
+    }
+    return texts;
+}
+
 std::vector<RecordId> filter_services(const Document& document, const std::vector<RecordId>& rows,
-                                      const ServiceFilter& filter) {
+                                      const ServiceFilter& filter, const std::vector<std::string>* texts) {
     const std::string upper = upper_text(filter.text);
     std::vector<RecordId> shown;
     shown.reserve(rows.size());
-    std::string joined;
     for (const RecordId id : rows) {
         const Service& service = document.record(id);
-        const std::string_view position = filter_position(service);
         if ((!filter.all_types && !filter.types.contains(std::string(service.service_type()))) ||
-            (!filter.all_positions && !filter.positions.contains(std::string(position))) ||
+            (!filter.all_positions && !filter.positions.contains(std::string(filter_position(service)))) ||
             (filter.only_free && service.coded)) {
             continue;
         }
         if (!upper.empty()) {
-            joined.clear();
-            for (const auto text :
-                 {service.service(), service.package(), service.service_type(), service.ssid(), position}) {
-                joined += text;
-            }
-            if (upper_text(joined).find(upper) == std::string::npos) {
+            const bool cached = texts && id < texts->size();
+            if ((cached ? (*texts)[id] : filter_text(service)).find(upper) == std::string::npos) {
                 continue;
             }
         }

@@ -53,10 +53,16 @@ std::vector<std::string> filter_positions(const Document& document);
 // The position a service is filtered by: its satellite position, "T" or "C".
 std::string_view filter_position(const Service& service);
 
-// The services list's records that the filter lets through, in the order given. The text is
-// looked for in the service's name, package, type, service id and position, run together.
+// What the filter text is looked for in, per record (by RecordId): the service's name, package,
+// type, service id and position run together and upper-cased. Made once per version of the
+// document, so that typing does not upper-case 100,000 services each time.
+std::vector<std::string> filter_texts(const Document& document);
+
+// The services list's records that the filter lets through, in the order given. `texts`, when
+// given, are the document's filter_texts.
 std::vector<RecordId> filter_services(const Document& document, const std::vector<RecordId>& rows,
-                                      const ServiceFilter& filter);
+                                      const ServiceFilter& filter,
+                                      const std::vector<std::string>* texts = nullptr);
 
 // Upper case for comparing without regard to case: ASCII at once, other letters as Unicode
 // upper-cases them.

@@ -35,11 +35,19 @@ std::vector<RowsModel::Item> ServicesList::rows() const {
     if (!document) {
         return {};
     }
-    return filter_ ? document::filter_services(*document, document->service_rows(), *filter_)
-                   : document->service_rows();
+    if (!filter_) {
+        return document->service_rows();
+    }
+    if (!filter_->text.empty() && filter_texts_revision_ != document->revision()) {
+        filter_texts_ = document::filter_texts(*document);
+        filter_texts_revision_ = document->revision();
+    }
+    return document::filter_services(*document, document->service_rows(), *filter_,
+                                     filter_->text.empty() ? nullptr : &filter_texts_);
 }
 
 void ServicesList::show() {
+    filter_texts_revision_.reset();
     DetachedView detached(view_.gobj(), model_.gobj());
     model_.set_items(rows());
 }
@@ -55,6 +63,8 @@ void ServicesList::set_filter(std::optional<document::ServiceFilter> filter) {
 }
 
 void ServicesList::clear() {
+    filter_texts_.clear();
+    filter_texts_revision_.reset();
     DetachedView detached(view_.gobj(), model_.gobj());
     model_.set_items({});
 }

@@ -45,6 +45,10 @@ private:
     Gtk::TreeView& view_;
     RowsModel model_;
     std::optional<document::ServiceFilter> filter_;
+    // The document's filter texts, made for the revision they were made at; dropped with a new
+    // document.
+    mutable std::vector<std::string> filter_texts_;
+    mutable std::optional<uint64_t> filter_texts_revision_;
 };
 
 }  // namespace brenvik::ui

@@ -103,9 +103,14 @@ TEST(ServiceFilter, LetsThroughWhatEveryCriterionAllows) {
          {.text = "e", .positions = {"19.2E"}, .all_positions = false},
          {"Das Erste", "Sky Cinema"}},
     };
+    // The same with the texts made once for the document, as the list filters while typing.
+    const auto texts = filter_texts(document);
     for (const auto& c : cases) {
         EXPECT_EQ(names(document, filter_services(document, document.service_rows(), c.filter)), c.shown)
             << c.what;
+        EXPECT_EQ(names(document, filter_services(document, document.service_rows(), c.filter, &texts)),
+                  c.shown)
+            << c.what << ", texts made once";
     }
 }
 
