@@ -266,10 +266,14 @@ void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions
             auto keep = std::make_shared<sigc::connection>();
             *keep = chooser->signal_response().connect(
                 [chooser, keep, answered = std::move(answered)](int response) mutable {
+                    // Everything this handler needs is taken out of it first: disconnecting
+                    // may drop the handler, and the chooser with it once its hiding ran.
                     auto result = chooser_result(chooser, response);
+                    auto done = std::move(answered);
+                    auto self = chooser;
                     keep->disconnect();
-                    run_idle([chooser] { chooser->hide(); });
-                    answered(result);
+                    run_idle([self] { self->hide(); });
+                    done(result);
                 });
             chooser->show();
             return;
