@@ -169,4 +169,10 @@ Gtk::Widget* find_widget(Gtk::Widget& root, const std::string& id) {
     return found ? Glib::wrap(found) : nullptr;
 }
 
+Gtk::Window* wait_for_window(const std::string& id) {
+    Gtk::Window* window = nullptr;
+    wait_until([&] { return (window = find_window(id)) != nullptr; }, "the window " + id);
+    return window;
+}
+
 }  // namespace brenvik::test

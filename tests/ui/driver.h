@@ -43,6 +43,9 @@ void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state =
 // A visible top-level window by its id in its UI file; null when there is none. Windows of their
 // own are found this way, as the user finds them on the screen.
 Gtk::Window* find_window(const std::string& id);
+// Waits until the window of that id is shown (a command opened it) and returns it; null, with a
+// failure recorded, when it does not come.
+Gtk::Window* wait_for_window(const std::string& id);
 
 // A widget inside `root` (internal children too) by its id in the UI file; null when there is
 // none.

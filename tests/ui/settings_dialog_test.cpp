@@ -31,10 +31,7 @@ class SettingsDialogTest : public MainListsTest {
 protected:
     static Gtk::Window* open(Application& a) {
         a.activate_action("on_settings");
-        Gtk::Window* window = nullptr;
-        test::wait_until([&] { return (window = test::find_window("settings_dialog")) != nullptr; },
-                         "the settings window");
-        return window;
+        return test::wait_for_window("settings_dialog");
     }
     static Gtk::Entry& entry(Gtk::Window& window, const std::string& id) {
         return test::widget_in<Gtk::Entry>(window, id);

@@ -35,10 +35,7 @@ class SettingsOptionsTest : public MainListsTest {
 protected:
     static Gtk::Window* open(Application& a) {
         a.activate_action("on_settings");
-        Gtk::Window* window = nullptr;
-        test::wait_until([&] { return (window = test::find_window("settings_dialog")) != nullptr; },
-                         "the settings window");
-        return window;
+        return test::wait_for_window("settings_dialog");
     }
     template <class T>
     static T& get(Gtk::Window& window, const std::string& id) {

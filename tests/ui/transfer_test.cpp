@@ -141,10 +141,7 @@ class TransferTest : public MainListsTest {
 protected:
     static Gtk::Window* open_dialog(Application& a) {
         a.activate_action("on_download");
-        Gtk::Window* window = nullptr;
-        test::wait_until([&] { return (window = test::find_window("download_dialog_window")) != nullptr; },
-                         "the transfer window");
-        return window;
+        return test::wait_for_window("download_dialog_window");
     }
     static std::string message(Gtk::Window& window) {
         return test::widget_in<Gtk::Label>(window, "info_bar_message_label").get_text();
