@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/errors.h"
@@ -25,15 +26,6 @@ void put_in_order(std::vector<Item>& items, const std::vector<size_t>& order) {
         ordered.push_back(std::move(items[from]));
     }
     items = std::move(ordered);
-}
-
-void add_files(const std::vector<DocBouquet>& bouquets, std::set<std::string>& files) {
-    for (const auto& bouquet : bouquets) {
-        if (bouquet.bouquet.file) {
-            files.insert(*bouquet.bouquet.file);
-        }
-        add_files(bouquet.children, files);
-    }
 }
 
 }  // namespace
@@ -79,39 +71,46 @@ std::vector<DocBouquet> Document::take_bouquets(const std::vector<std::string>& 
     return taken;
 }
 
-void Document::paste_bouquets(size_t group, std::optional<size_t> after, std::vector<DocBouquet> bouquets) {
+void Document::prepare_for_group(size_t group, std::vector<DocBouquet>& bouquets,
+                                 const std::set<std::string>& leaving) const {
     if (group >= groups_.size()) {
         throw EditError("There is no such group of bouquets.");
     }
-    DocGroup& into = groups_[group];
-    if (after && *after >= into.bouquets.size()) {
-        throw EditError("The selected bouquet is no longer in the group.");
+    const DocGroup& into = groups_[group];
+    size_t staying = into.bouquets.size();
+    for (const auto& bouquet : into.bouquets) {
+        staying -= leaving.contains(bouquet.key()) ? 1 : 0;
     }
-    if (bouquets.empty()) {
-        return;
-    }
-    if (kind_ == SettingsType::NEUTRINO_MP && into.type == "webtv" &&
-        into.bouquets.size() + bouquets.size() > 1) {
+    if (kind_ == SettingsType::NEUTRINO_MP && into.type == "webtv" && staying + bouquets.size() > 1) {
         // The web TV file is one list: a second bouquet would be merged into it when read.
         throw EditError("Web TV holds one list of streams.");
     }
+    // Files of the bouquets that stay where they are; a leaving bouquet's file goes with it.
     std::set<std::string> files;
+    const auto add_files = [&](const auto& self, const std::vector<DocBouquet>& list) -> void {
+        for (const auto& bouquet : list) {
+            if (bouquet.bouquet.file && !leaving.contains(bouquet.key())) {
+                files.insert(*bouquet.bouquet.file);
+            }
+            self(self, bouquet.children);
+        }
+    };
     for (const auto& each : groups_) {
-        add_files(each.bouquets, files);
+        add_files(add_files, each.bouquets);
     }
-    std::set<std::string> pasted_keys;
+    std::set<std::string> placed_keys;
     const auto taken = [&](const std::string& name) {
         const auto key = bouquet_key(name, into.type);
-        return bouquet(key) || pasted_keys.contains(key);
+        return (bouquet(key) && !leaving.contains(key)) || placed_keys.contains(key);
     };
-    for (auto& pasted : bouquets) {
-        Bouquet& read = pasted.bouquet;
+    for (auto& placed : bouquets) {
+        Bouquet& read = placed.bouquet;
         if (read.type == "marker" || read.kept_line) {
             throw EditError("The bouquet \"" + read.name + "\" is kept as it was read.");
         }
         read.type = into.type;
         for (const auto& entry : read.services) {
-            check_fits(pasted, entry.type);
+            check_fits(placed, entry.type);
         }
         // A key names one bouquet: the lists find bouquets by it.
         std::string name = read.name;
@@ -123,10 +122,20 @@ void Document::paste_bouquets(size_t group, std::optional<size_t> after, std::ve
             read.file.reset();
         }
         read.name = std::move(name);
-        pasted_keys.insert(pasted.key());
+        placed_keys.insert(placed.key());
         if (read.file) {
             files.insert(*read.file);
         }
+    }
+}
+
+void Document::paste_bouquets(size_t group, std::optional<size_t> after, std::vector<DocBouquet> bouquets) {
+    if (group < groups_.size() && after && *after >= groups_[group].bouquets.size()) {
+        throw EditError("The selected bouquet is no longer in the group.");
+    }
+    prepare_for_group(group, bouquets, {});
+    if (bouquets.empty()) {
+        return;
     }
     // Records anew, as for pasted entries: a copy's streams and markers get records of their own.
     const auto renew_records = [this](const auto& self, DocBouquet& pasted) -> void {
@@ -141,11 +150,54 @@ void Document::paste_bouquets(size_t group, std::optional<size_t> after, std::ve
     for (auto& pasted : bouquets) {
         renew_records(renew_records, pasted);
     }
+    DocGroup& into = groups_[group];
     const size_t at = after ? *after + 1 : into.bouquets.size();
     into.bouquets.insert(into.bouquets.begin() + static_cast<std::ptrdiff_t>(at),
                          std::make_move_iterator(bouquets.begin()), std::make_move_iterator(bouquets.end()));
     index_bouquets();
     notify(Change{.tree = true});
+}
+
+std::vector<std::string> Document::move_bouquets_to_group(const std::vector<std::string>& keys, size_t group,
+                                                          size_t before) {
+    if (group < groups_.size() && before > groups_[group].bouquets.size()) {
+        throw EditError("The selected bouquet is no longer in the group.");
+    }
+    // Checked on copies first, so that a refusal leaves every bouquet where it was.
+    auto moving = copy_bouquets(keys);
+    std::vector<std::string> old_keys;
+    for (const auto& bouquet : moving) {
+        old_keys.push_back(bouquet.key());
+    }
+    const std::set<std::string> leaving(old_keys.begin(), old_keys.end());
+    prepare_for_group(group, moving, leaving);
+    if (moving.empty()) {
+        return {};
+    }
+    std::map<std::string, std::string, std::less<>> renamed;
+    for (size_t i = 0; i < moving.size(); ++i) {
+        renamed[old_keys[i]] = moving[i].key();
+    }
+    std::vector<std::string> new_keys;
+    for (const auto& key : keys) {
+        const auto found = renamed.find(key);
+        new_keys.push_back(found == renamed.end() ? key : found->second);
+    }
+    // Where `before` stands once the moving bouquets left the group.
+    auto& target = groups_[group].bouquets;
+    size_t at = before;
+    for (size_t i = 0; i < before; ++i) {
+        at -= leaving.contains(target[i].key()) ? 1 : 0;
+    }
+    for (auto& each : groups_) {
+        std::erase_if(each.bouquets,
+                      [&](const DocBouquet& bouquet) { return leaving.contains(bouquet.key()); });
+    }
+    target.insert(target.begin() + static_cast<std::ptrdiff_t>(std::min(at, target.size())),
+                  std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    index_bouquets();
+    notify(Change{.tree = true});
+    return new_keys;
 }
 
 std::vector<size_t> Document::move_bouquets(size_t group, const std::vector<size_t>& positions, Move move,

@@ -161,6 +161,11 @@ public:
     // another bouquet uses, is saved to a new file. Refused when the group's file cannot hold one
     // (Neutrino web TV: one list of streams); all or none.
     void paste_bouquets(size_t group, std::optional<size_t> after, std::vector<DocBouquet> bouquets);
+    // Top-level bouquets moved into a group, before its bouquet at `before` (at the end when it is
+    // the group's size), in tree order, as a cut and paste would: the group's type, a free name of
+    // it. Each keeps its entries, records and file unless renamed. All or none; returns their keys.
+    std::vector<std::string> move_bouquets_to_group(const std::vector<std::string>& keys, size_t group,
+                                                    size_t before);
     // The bouquets at `positions` of a group, or the groups at `positions`, moved as one block as
     // move_entries moves entries; return their new positions.
     std::vector<size_t> move_bouquets(size_t group, const std::vector<size_t>& positions, Move move,
@@ -191,6 +196,11 @@ private:
         return const_cast<DocBouquet&>(std::as_const(*this).top_level(key));
     }
     bool is_service_row(RecordId id) const;
+    // Bouquets about to go into a group: checked (refused as paste_bouquets says) and given the
+    // group's type, a free name of it and, when renamed or sharing another's file, a new file.
+    // Bouquets whose keys are `leaving` are leaving their places: their names and files are free.
+    void prepare_for_group(size_t group, std::vector<DocBouquet>& bouquets,
+                           const std::set<std::string>& leaving) const;
     // Refuses an entry of a kind that the bouquet's file cannot hold.
     void check_fits(const DocBouquet& bouquet, BqServiceType type) const;
     void insert_entries(DocBouquet& bouquet, size_t at, std::vector<BouquetService> entries,

@@ -1,0 +1,202 @@
+#include "document/drop.h"
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "document/document.h"
+#include "edit_fixtures.h"
+
+namespace brenvik::document {
+namespace {
+
+std::string names(const Document& document, size_t group) {
+    std::string out;
+    for (const auto& bouquet : document.groups().at(group).bouquets) {
+        out += (out.empty() ? "" : " ") + bouquet.bouquet.name;
+    }
+    return out;
+}
+
+// The small set with the TV group holding a, b, empty, c and d, and the radio group r1 and r2.
+Document seven_bouquets() {
+    Document document = small_document();
+    document.add_bouquet(0, 3, "c");
+    document.add_bouquet(0, 4, "d");
+    document.add_bouquet(1, 0, "r1");
+    document.add_bouquet(1, 1, "r2");
+    return document;
+}
+
+// The lists' own texts come back as they were made; anything else names no rows.
+TEST(Drop, SelectionTexts) {
+    const DragSelection made{DragSource::BOUQUETS, {{0, 3}, {1, 0}}};
+    const auto text = selection_text(made);
+    EXPECT_EQ(text, "0:3,1:0::::bouquets_tree_store");
+    const auto back = parse_selection(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->source, DragSource::BOUQUETS);
+    EXPECT_EQ(back->rows, made.rows);
+    EXPECT_EQ(parse_selection("3,7::::services_list_store")->rows, (std::vector<RowPath>{{3}, {7}}));
+
+    for (const char* garbage :
+         {"", "hello", "3,7", "::::services_list_store", "3,7::::", "3,7::::other_store",
+          "3,,7::::fav_list_store", "-1::::fav_list_store", "1e3::::fav_list_store",
+          "0:x::::bouquets_tree_store", "99999999999999999999::::fav_list_store", "3 ::::fav_list_store",
+          "0::::services_list_store::::x"}) {
+        EXPECT_FALSE(parse_selection(garbage)) << garbage;
+    }
+    // Rows beyond the list, or tree paths in a flat list, name nothing there.
+    const auto flat = parse_selection("0,4::::fav_list_store");
+    EXPECT_EQ(list_rows(*flat, 5), (std::vector<size_t>{0, 4}));
+    EXPECT_FALSE(list_rows(*flat, 4));
+    EXPECT_FALSE(list_rows(*parse_selection("0:1::::fav_list_store"), 5));
+}
+
+// Files from a file manager, the picon manager's two URIs, and the lists' rows reach the targets
+// that take them; everything else is nothing.
+TEST(Drop, Plans) {
+    using Kind = DropPlan::Kind;
+    struct Case {
+        DropTarget target;
+        const char* text;
+        std::vector<std::string> uris;
+        Kind kind;
+        const char* path;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {DropTarget::SERVICES,
+         "file:///home/me/My%20Lists/\r\n",
+         {},
+         Kind::OPEN_OR_IMPORT,
+         "/home/me/My Lists/",
+         ""},
+        {DropTarget::INFO_PANEL, "file://localhost/tmp/set.zip", {}, Kind::OPEN, "/tmp/set.zip", ""},
+        {DropTarget::BOUQUETS,
+         "file:///tmp/userbouquet.a.tv",
+         {},
+         Kind::IMPORT_BOUQUET,
+         "/tmp/userbouquet.a.tv",
+         ""},
+        {DropTarget::SERVICES, "file:///a\r\nfile:///b\r\n", {}, Kind::OPEN_OR_IMPORT, "/a", ""},
+        {DropTarget::SERVICES, "", {"file:///tmp/set/"}, Kind::OPEN_OR_IMPORT, "/tmp/set/", ""},
+        {DropTarget::FAV, "file:///tmp/set/", {}, Kind::NONE, "", ""},
+        {DropTarget::SERVICES, "file://otherhost/tmp/set", {}, Kind::NONE, "", ""},
+        {DropTarget::SERVICES, "file://", {}, Kind::NONE, "", ""},
+        {DropTarget::SERVICES, "file:///tmp/a%00b", {}, Kind::NONE, "", ""},
+        {DropTarget::SERVICES, "http://example.org/", {}, Kind::NONE, "", ""},
+        {DropTarget::FAV, "1,2::::services_list_store", {}, Kind::INSERT_ROWS, "", ""},
+        {DropTarget::FAV, "1::::fav_list_store", {}, Kind::INSERT_ROWS, "", ""},
+        {DropTarget::FAV, "0:1::::bouquets_tree_store", {}, Kind::NONE, "", ""},
+        {DropTarget::FAV, "0::::alt_list_store", {}, Kind::NONE, "", ""},
+        {DropTarget::SERVICES, "1::::fav_list_store", {}, Kind::NONE, "", ""},
+        {DropTarget::BOUQUETS, "0:1::::bouquets_tree_store", {}, Kind::MOVE_BOUQUETS, "", ""},
+        {DropTarget::BOUQUETS, "1::::services_list_store", {}, Kind::NONE, "", ""},
+        {DropTarget::BOUQUETS, "some text", {}, Kind::NONE, "", ""},
+        {DropTarget::FAV,
+         "",
+         {"file:///p/logo.png", "file:///home/me/picons"},
+         Kind::ASSIGN_PICON,
+         "/p/logo.png",
+         "/home/me/picons/"},
+        {DropTarget::SERVICES, "", {"file:///p/logo.png", "http://x/"}, Kind::NONE, "", ""},
+        {DropTarget::BOUQUETS, "", {"file:///p/logo.png", "file:///p/"}, Kind::NONE, "", ""},
+        {DropTarget::FAV, "", {}, Kind::NONE, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto plan = plan_drop(c.target, c.text, c.uris);
+        EXPECT_EQ(plan.kind, c.kind) << c.text;
+        EXPECT_EQ(plan.path, c.path) << c.text;
+        EXPECT_EQ(plan.folder, c.folder) << c.text;
+    }
+}
+
+// Services dropped on a bouquet go after the drop row; its own rows move before it.
+TEST(Drop, RowsOntoTheFavList) {
+    Document document = small_document();
+    const RecordId e = id_of(document, "E");
+    const RecordId d = id_of(document, "D");
+    EXPECT_EQ(drop_services(document, "empty:tv", {e, d}, std::nullopt), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(texts(document, "empty:tv"), "E D");
+    EXPECT_EQ(drop_services(document, "empty:tv", {id_of(document, "A")}, 0), (std::vector<size_t>{1}));
+    EXPECT_EQ(texts(document, "empty:tv"), "E A D");
+
+    EXPECT_EQ(drop_entries(document, "a:tv", {4, 5}, 1), (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(texts(document, "a:tv"), "A E F B C D");
+    EXPECT_EQ(drop_entries(document, "a:tv", {0}, std::nullopt), (std::vector<size_t>{5}));
+    EXPECT_EQ(texts(document, "a:tv"), "E F B C D A");
+    expect_in_step(document);
+}
+
+// Bouquets dropped within their group follow the drop row; into another group they go before it
+// and take its type; a group row or garbage among the rows changes nothing past it.
+TEST(Drop, BouquetsWithinAndBetweenGroups) {
+    struct Case {
+        std::vector<RowPath> dragged;
+        RowPath target;
+        const char* tv;
+        const char* radio;
+        std::vector<RowPath> rows;
+    };
+    const Case cases[] = {
+        // 1 and 2 of the group onto 5: ..., 5, 1, 2.
+        {{{0, 0}, {0, 1}}, {0, 4}, "empty c d a b", "r1 r2", {{0, 3}, {0, 4}}},
+        {{{0, 3}, {0, 4}}, {0, 0}, "a c d b empty", "r1 r2", {{0, 1}, {0, 2}}},
+        {{{0, 1}}, {0, 1}, "a b empty c d", "r1 r2", {{0, 1}}},
+        // A TV bouquet onto the radio group's first: before it, a radio bouquet now.
+        {{{0, 2}}, {1, 0}, "a b c d", "empty r1 r2", {{1, 0}}},
+        {{{0, 3}, {0, 4}}, {1, 1}, "a b empty", "r1 c d r2", {{1, 1}, {1, 2}}},
+        // Rows before a group row are taken, the rest are not.
+        {{{0, 3}, {1}, {0, 4}}, {1, 0}, "a b empty d", "c r1 r2", {{1, 0}}},
+        {{{0}, {0, 4}}, {1, 0}, "a b empty c d", "r1 r2", {}},
+        // Onto a group with bouquets: nothing; rows that are not the tree's: nothing.
+        {{{0, 0}}, {1}, "a b empty c d", "r1 r2", {}},
+        {{{0, 9}}, {1, 0}, "a b empty c d", "r1 r2", {}},
+        {{{0, 0}}, {5, 0}, "a b empty c d", "r1 r2", {}},
+        {{{0, 0}}, {}, "a b empty c d", "r1 r2", {}},
+    };
+    for (const auto& c : cases) {
+        Document document = seven_bouquets();
+        const std::string a = texts(document, "a:tv");
+        EXPECT_EQ(drop_bouquets(document, c.dragged, c.target), c.rows) << c.tv << " | " << c.radio;
+        EXPECT_EQ(names(document, 0), c.tv);
+        EXPECT_EQ(names(document, 1), c.radio);
+        expect_in_step(document);
+        const auto* moved = document.bouquet("a:tv");
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(texts(document, "a:tv"), a);
+    }
+}
+
+// Into a group without bouquets the rows become its bouquets, with its type; a name the type
+// already has is numbered, and the moved bouquet keeps its entries and file.
+TEST(Drop, BouquetsIntoAnEmptyGroupAndNameClashes) {
+    Document document = small_document();
+    const std::string a = texts(document, "a:tv");
+    EXPECT_EQ(drop_bouquets(document, {{0, 0}, {0, 1}}, {1}), (std::vector<RowPath>{{1, 0}, {1, 1}}));
+    EXPECT_EQ(names(document, 0), "empty");
+    EXPECT_EQ(names(document, 1), "a b");
+    EXPECT_EQ(texts(document, "a:radio"), a);
+    EXPECT_EQ(bouquet_of(document, "a:radio").bouquet.file, "a");
+    EXPECT_EQ(bouquet_of(document, "a:radio").bouquet.type, "radio");
+
+    document.add_bouquet(0, 1, "a");
+    EXPECT_EQ(drop_bouquets(document, {{0, 1}}, {1, 0}), (std::vector<RowPath>{{1, 0}}));
+    EXPECT_EQ(names(document, 1), "a1 a b");
+    EXPECT_EQ(bouquet_of(document, "a:radio").bouquet.file, "a");
+    expect_in_step(document);
+}
+
+// A move the target group cannot take is refused whole: Neutrino web TV holds one list.
+TEST(Drop, RefusedMoveLeavesTheTree) {
+    Document document = new_configuration(SettingsType::NEUTRINO_MP, 0);
+    document.add_bouquet(1, 0, "one");
+    document.add_bouquet(1, 1, "two");
+    EXPECT_THROW(drop_bouquets(document, {{1, 0}, {1, 1}}, {2}), EditError);
+    EXPECT_EQ(names(document, 1), "one two");
+    EXPECT_EQ(names(document, 2), "");
+    expect_in_step(document);
+}
+
+}  // namespace
+}  // namespace brenvik::document
