@@ -45,6 +45,14 @@ struct ServiceCounts {
     bool operator==(const ServiceCounts&) const = default;
 };
 
+// What an import brought: services added to the list, bouquets added, and bouquets left out (kept
+// as read, or of a group the lists cannot take them into).
+struct ImportCounts {
+    size_t services = 0;
+    size_t bouquets = 0;
+    size_t skipped = 0;
+};
+
 // The loaded settings of one receiver: every service record, the bouquets with their entries,
 // the custom names of entries, the parental-lock list, the receiver kind and services format.
 // Built off the main loop by `load_folder` or `new_configuration`, then owned and changed on the
@@ -105,6 +113,16 @@ public:
     void set_saved(uint64_t hash, uint64_t revision);
     // Whether what a save would write differs from that state.
     bool modified() const;
+
+    // ---- Imports (import.cpp) ----
+    // The bouquets of another document of the same kind, each appended to the first group of its
+    // type as a paste would (a name the type already has is numbered), with the services their
+    // entries name that this list lacks. EditError for another receiver kind.
+    ImportCounts import_data(const Document& from);
+    // Enigma2: a userbouquet.KEY.TYPE file appended to the group, whose type the file must have
+    // ("No bouquet file is selected!" otherwise); refused when none of its entries is a stream or a
+    // service of the list. Returns the new bouquet's key. Throws FileError when it cannot be read.
+    std::string import_bouquet_file(size_t group, const std::string& path);
 
     // ---- Editing (editing.cpp, naming.cpp) ----
     // Every edit of a bouquet's entries keeps `bouquet.services` and `records` in step and tells

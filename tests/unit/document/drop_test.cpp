@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "document/document.h"
 #include "edit_fixtures.h"
+#include "test_env.h"
 
 namespace brenvik::document {
 namespace {
@@ -195,6 +196,56 @@ TEST(Drop, RefusedMoveLeavesTheTree) {
     EXPECT_THROW(drop_bouquets(document, {{1, 0}, {1, 1}}, {2}), EditError);
     EXPECT_EQ(names(document, 1), "one two");
     EXPECT_EQ(names(document, 2), "");
+    expect_in_step(document);
+}
+
+// A folder dropped and combined: its bouquets come after the list's own under free names, and
+// the services they name that the list lacks come once each; the rest of the list is untouched.
+TEST(Drop, ImportCombinesAnotherFolder) {
+    Document into = small_document();
+    const RecordId a = id_of(into, "A");
+    into.delete_services({a, id_of(into, "D")});
+    const std::string b_before = texts(into, "b:tv");
+    const size_t rows = into.service_rows().size();
+    std::vector<Change> changes;
+    into.set_change_listener([&](const Change& change) { changes.push_back(change); });
+
+    const auto counts = into.import_data(small_document());
+    EXPECT_EQ(counts.services, 2u);  // A (named by a and b) and D
+    EXPECT_EQ(counts.bouquets, 3u);
+    EXPECT_EQ(counts.skipped, 0u);
+    EXPECT_EQ(into.service_rows().size(), rows + 2);
+    EXPECT_EQ(names(into, 0), "a b empty a1 b1 empty1");
+    EXPECT_EQ(texts(into, "a1:tv"), "A B C D E F");
+    EXPECT_EQ(texts(into, "b:tv"), b_before) << "the list's own bouquets keep what they had";
+    EXPECT_EQ(bouquet_of(into, "a1:tv").bouquet.file, std::nullopt);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.front().services);
+    expect_in_step(into);
+
+    EXPECT_THROW(into.import_data(new_configuration(SettingsType::NEUTRINO_MP, 0)), EditError);
+}
+
+// A dropped bouquet file of the group's type comes in under its own name; a file of another
+// type, or whose entries name nothing of the list, is refused.
+TEST(Drop, ImportBouquetFile) {
+    Document document = small_document();
+    const std::string folder = test::temp_folder("drop");
+    test::write_text(folder + "userbouquet.mine.tv",
+                     "#NAME Mine\n#SERVICE 1:0:1:6:2:3:C00000:0:0:0:\n#SERVICE 1:0:1:77:7:7:C00000:0:0:0:\n");
+    test::write_text(folder + "userbouquet.gone.tv", "#NAME Gone\n#SERVICE 1:0:1:77:7:7:C00000:0:0:0:\n");
+    test::write_text(folder + "userbouquet.mine.radio", "#NAME Mine\n#SERVICE 1:0:2:5:1:2:820000:0:0:0:\n");
+
+    EXPECT_EQ(document.import_bouquet_file(0, folder + "userbouquet.mine.tv"), "Mine:tv");
+    EXPECT_EQ(names(document, 0), "a b empty Mine");
+    EXPECT_EQ(bouquet_of(document, "Mine:tv").records.size(), 2u);
+    EXPECT_EQ(bouquet_of(document, "Mine:tv").records[1], NO_RECORD);
+    const std::pair<size_t, const char*> refused[] = {
+        {0, "userbouquet.gone.tv"}, {0, "userbouquet.mine.radio"}, {0, "bouquets.tv"}, {7, "userbouquet.mine.tv"}};
+    for (const auto& [group, name] : refused) {
+        EXPECT_THROW(document.import_bouquet_file(group, folder + name), EditError) << name;
+    }
+    EXPECT_EQ(document.import_bouquet_file(1, folder + "userbouquet.mine.radio"), "Mine:radio");
     expect_in_step(document);
 }
 
