@@ -26,8 +26,8 @@ std::optional<BouquetFileName> split_bouquet_file(const std::string& path) {
     if (!name.starts_with(prefix) || dot == std::string::npos || dot <= prefix.size()) {
         return std::nullopt;
     }
-    return BouquetFileName{path.substr(0, path.size() - name.size()), name.substr(prefix.size(), dot - prefix.size()),
-                           name.substr(dot + 1)};
+    return BouquetFileName{path.substr(0, path.size() - name.size()),
+                           name.substr(prefix.size(), dot - prefix.size()), name.substr(dot + 1)};
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/errors.h"
+#include "base/files.h"
 #include "document/document.h"
+#include "document/picons.h"
 #include "edit_fixtures.h"
 #include "test_env.h"
 
@@ -240,13 +244,34 @@ TEST(Drop, ImportBouquetFile) {
     EXPECT_EQ(names(document, 0), "a b empty Mine");
     EXPECT_EQ(bouquet_of(document, "Mine:tv").records.size(), 2u);
     EXPECT_EQ(bouquet_of(document, "Mine:tv").records[1], NO_RECORD);
-    const std::pair<size_t, const char*> refused[] = {
-        {0, "userbouquet.gone.tv"}, {0, "userbouquet.mine.radio"}, {0, "bouquets.tv"}, {7, "userbouquet.mine.tv"}};
+    const std::pair<size_t, const char*> refused[] = {{0, "userbouquet.gone.tv"},
+                                                      {0, "userbouquet.mine.radio"},
+                                                      {0, "bouquets.tv"},
+                                                      {7, "userbouquet.mine.tv"}};
     for (const auto& [group, name] : refused) {
         EXPECT_THROW(document.import_bouquet_file(group, folder + name), EditError) << name;
     }
     EXPECT_EQ(document.import_bouquet_file(1, folder + "userbouquet.mine.radio"), "Mine:radio");
     expect_in_step(document);
+}
+
+// A dropped picon is copied under each service's picon name; names that would leave the folder,
+// the image itself and a source that is no png are passed over or refused.
+TEST(Drop, AssignPicon) {
+    const std::string folder = test::temp_folder("picons");
+    test::write_text(folder + "logo.png", "PNG bytes");
+    const std::string target = folder + "picon/";
+    const auto written = assign_picon(folder + "logo.png", target,
+                                      {"1_0_1_A.png", "../escape.png", "1_0_1_A.png", "1_0_1_B.png", ""});
+    EXPECT_EQ(written, (std::vector<std::string>{target + "1_0_1_A.png", target + "1_0_1_B.png"}));
+    EXPECT_EQ(read_file(target + "1_0_1_B.png"), "PNG bytes");
+    EXPECT_FALSE(std::filesystem::exists(folder + "escape.png"));
+    EXPECT_TRUE(assign_picon(folder + "logo.png", folder, {"logo.png"}).empty());
+    EXPECT_EQ(read_file(folder + "logo.png"), "PNG bytes");
+
+    test::write_text(folder + "logo.jpg", "JPEG");
+    EXPECT_THROW(assign_picon(folder + "logo.jpg", target, {"x.png"}), EditError);
+    EXPECT_THROW(assign_picon(folder + "missing.png", target, {"x.png"}), EditError);
 }
 
 }  // namespace
