@@ -49,4 +49,10 @@ void append_text_to_tview(const std::string& text, Gtk::TextView& view);
 // The image scaled to fit size x size with its aspect kept; null when it cannot be loaded.
 Glib::RefPtr<Gdk::Pixbuf> get_picon_pixbuf(const std::string& path, int size = 32);
 
+// The image a drag of rows shows: a line of name and type for each row (at most 25, then an arrow),
+// and under more than one row their count. The columns are text columns of `model`.
+Glib::RefPtr<Gdk::Pixbuf> get_drag_icon_pixbuf(const Glib::RefPtr<Gtk::TreeModel>& model,
+                                               const std::vector<Gtk::TreeModel::Path>& paths,
+                                               int name_column, int type_column);
+
 }  // namespace brenvik::ui

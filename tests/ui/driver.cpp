@@ -175,4 +175,91 @@ Gtk::Window* wait_for_window(const std::string& id) {
     return window;
 }
 
+namespace {
+
+// Selection data as a drag delivers it, of the given target, made by a private selection of this
+// process (the toolkit offers no other way to give selection data a target).
+struct ClipboardPayload {
+    std::string text;
+    std::vector<std::string> uris;
+};
+
+GtkSelectionData* selection_data(const char* target, const ClipboardPayload& payload) {
+    GtkClipboard* clipboard = gtk_clipboard_get(gdk_atom_intern_static_string("BRENVIK_TEST_DRAG"));
+    GtkTargetEntry entry{const_cast<char*>(target), 0, 0};
+    auto* held = new ClipboardPayload(payload);
+    gtk_clipboard_set_with_data(
+        clipboard, &entry, 1,
+        [](GtkClipboard*, GtkSelectionData* data, guint, gpointer user) {
+            const auto* payload = static_cast<ClipboardPayload*>(user);
+            if (!payload->uris.empty()) {
+                std::vector<gchar*> uris;
+                for (const auto& uri : payload->uris) {
+                    uris.push_back(const_cast<gchar*>(uri.c_str()));
+                }
+                uris.push_back(nullptr);
+                gtk_selection_data_set_uris(data, uris.data());
+            } else {
+                gtk_selection_data_set_text(data, payload->text.c_str(), -1);
+            }
+        },
+        [](GtkClipboard*, gpointer user) { delete static_cast<ClipboardPayload*>(user); }, held);
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(target, FALSE));
+    gtk_clipboard_clear(clipboard);
+    return data;
+}
+
+}  // namespace
+
+std::string drag_data_text(Gtk::Widget& source) {
+    GtkSelectionData* data = selection_data("UTF8_STRING", {" ", {}});
+    if (!data) {
+        ADD_FAILURE() << "No selection data";
+        return {};
+    }
+    // Cleared as a fresh drag request is, then filled by the source.
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, nullptr, -1);
+    g_signal_emit_by_name(source.gobj(), "drag-data-get", nullptr, data, 0u, 0u);
+    guchar* text = gtk_selection_data_get_text(data);
+    std::string out = text ? reinterpret_cast<const char*>(text) : "";
+    g_free(text);
+    gtk_selection_data_free(data);
+    return out;
+}
+
+void drop_on(Gtk::Widget& target, const std::string& text, const std::vector<std::string>& uris,
+             const std::optional<Gtk::TreeModel::Path>& row) {
+    GtkSelectionData* data = text.empty() && !uris.empty() ? selection_data("text/uri-list", {"", uris})
+                                                           : selection_data("UTF8_STRING", {text, {}});
+    if (!data) {
+        ADD_FAILURE() << "No selection data";
+        return;
+    }
+    int x = 1;
+    int y = 1;
+    auto* view = dynamic_cast<Gtk::TreeView*>(&target);
+    if (view && row) {
+        // Rows are measured when the view is next drawn. (The lists of the tests fit the window:
+        // a row is dropped on where it is, without scrolling.)
+        view->expand_to_path(*row);
+        wait_until(
+            [&] {
+                if (!view->get_mapped()) {
+                    return false;
+                }
+                Gdk::Rectangle area;
+                view->get_background_area(*row, *view->get_column(0), area);
+                view->convert_bin_window_to_widget_coords(area.get_x() + 4,
+                                                          area.get_y() + area.get_height() / 2, x, y);
+                Gtk::TreeModel::Path found;
+                Gtk::TreeViewDropPosition position;
+                return area.get_height() > 0 && view->get_dest_row_at_pos(x, y, found, position) &&
+                       found == *row;
+            },
+            "the row laid out");
+    }
+    g_signal_emit_by_name(target.gobj(), "drag-data-received", nullptr, x, y, data, 0u, 0u);
+    gtk_selection_data_free(data);
+}
+
 }  // namespace brenvik::test

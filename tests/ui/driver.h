@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint b
 // Sends a key press and release to a widget by its hardware keycode, which stays the same
 // whatever the keyboard layout; `state` holds the modifiers.
 void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state = GdkModifierType(0));
+
+// Drag and drop as the toolkit delivers it. The text the source widget hands over for a drag of
+// its selection (what its drag-data-get gives; "" for none).
+std::string drag_data_text(Gtk::Widget& source);
+// Delivers a drop to a widget through its drag-data-received: the text, or without text the
+// URIs, at the middle of `row` of a view (at its top-left corner without a row).
+void drop_on(Gtk::Widget& target, const std::string& text, const std::vector<std::string>& uris = {},
+             const std::optional<Gtk::TreeModel::Path>& row = std::nullopt);
 
 // A visible top-level window by its id in its UI file; null when there is none. Windows of their
 // own are found this way, as the user finds them on the screen.

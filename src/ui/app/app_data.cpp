@@ -37,6 +37,9 @@ void Application::build_lists() {
     frame.bouquet_shown = [this](const std::string& name) { current_bouquet_name_ = name; };
     frame.save_started = [this] { save_tool_button_->set_sensitive(false); };
     frame.save_finished = [this] { save_tool_button_->set_sensitive(true); };
+    frame.open_dropped = [this](const std::string& path) {
+        with_data_saved(lifeline_.bind([this, path] { open_data(path); }));
+    };
     lists_ = std::make_unique<MainLists>(*list_context_, builder_, std::move(frame));
 }
 

@@ -54,8 +54,6 @@ public:
     static constexpr const char* BQ_MODEL_NAME = "bouquets_tree_store";
     // The alternatives list under the fav list comes with the main window's lists.
     static constexpr const char* ALT_MODEL_NAME = "alt_list_store";
-    // Joins the row paths and the model id in the text that drag and drop carries.
-    static constexpr const char* DRAG_SEP = "::::";
     // Rows per slice when the lists fill or delete, and the sizes that need the wait dialog.
     static constexpr int DEL_FACTOR = 100;
     static constexpr int FAV_FACTOR = DEL_FACTOR * 5;

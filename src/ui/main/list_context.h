@@ -31,6 +31,12 @@ public:
 
     Glib::RefPtr<Gdk::Pixbuf> get(std::string_view picon_id, int size);
     void clear() { picons_.clear(); }
+    // The picon of this name is loaded anew the next time a row shows it (its file changed).
+    void forget(std::string_view picon_id) {
+        if (const auto found = picons_.find(picon_id); found != picons_.end()) {
+            picons_.erase(found);
+        }
+    }
 
 private:
     const Settings& settings_;

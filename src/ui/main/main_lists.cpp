@@ -54,6 +54,9 @@ struct LoadRequest {
     std::string backup_folder;
     SettingsType kind = SettingsType::ENIGMA_2;
     bool v5_support = false;
+    // A folder opened instead of the profile's brings its transponder lists along; an import
+    // takes only its channel lists.
+    bool import_transponders = true;
 };
 
 std::shared_ptr<document::Document> load(const LoadRequest& request) {
@@ -68,11 +71,25 @@ std::shared_ptr<document::Document> load(const LoadRequest& request) {
         // An update of this folder that was cut short is finished (or undone) before it is read.
         recover_file_set(folder);
     }
-    if (folder != request.profile_folder) {
+    if (request.import_transponders && folder != request.profile_folder) {
         document::import_transponder_files(folder, request.profile_folder, request.backup_folder);
     }
     const int version = format_version(folder, request.kind, request.v5_support);
     return std::make_shared<document::Document>(document::load_folder(folder, request.kind, version));
+}
+
+LoadRequest load_request(const Settings& settings, const std::optional<std::string>& path) {
+    LoadRequest request;
+    request.profile_folder = settings.profile_data_path();
+    request.backup_folder = settings.profile_backup_path();
+    request.kind = settings.setting_type();
+    request.v5_support = settings.v5_support();
+    request.folder = path ? *path : request.profile_folder;
+    request.archive = is_file(request.folder);
+    if (!request.archive) {
+        request.folder = as_folder(request.folder);
+    }
+    return request;
 }
 
 }  // namespace
@@ -124,6 +141,7 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
         sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
     init_menus(builder);
     init_filter(builder);
+    init_drag_and_drop(get_widget<Gtk::Widget>(builder, "app_info_box"));
     services_.view().signal_query_tooltip().connect(
         [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
             return document_ && context_.settings.show_srv_hints() &&
@@ -224,16 +242,7 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
         finish_load();
         return;
     }
-    LoadRequest request;
-    request.profile_folder = settings.profile_data_path();
-    request.backup_folder = settings.profile_backup_path();
-    request.kind = settings.setting_type();
-    request.v5_support = settings.v5_support();
-    request.folder = path ? *path : request.profile_folder;
-    request.archive = is_file(request.folder);
-    if (!request.archive) {
-        request.folder = as_folder(request.folder);
-    }
+    const LoadRequest request = load_request(settings, path);
     std::error_code error;
     std::filesystem::create_directories(request.profile_folder, error);
 
@@ -261,6 +270,43 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
             }
             finish_load();
         }));
+}
+
+void MainLists::import_data(const std::string& path) {
+    if (loading_ || !document_) {
+        return;
+    }
+    auto request = load_request(context_.settings, path);
+    request.import_transponders = false;
+    loading_ = true;
+    if (frame_.load_started) {
+        frame_.load_started();
+    }
+    log("Importing data...");
+    run_task([request] { return load(request); },
+             lifeline_.bind([this](Result<std::shared_ptr<document::Document>> result) {
+                 if (!result.ok()) {
+                     try {
+                         std::rethrow_exception(result.error());
+                     } catch (const std::exception& e) {
+                         log(std::string("Import error: ") + e.what(), LogLevel::ERROR);
+                         context_.show_error(e.what());
+                     }
+                 } else if (document_) {
+                     edit([&](document::Document& document) {
+                         const auto counts = document.import_data(*result.value());
+                         std::string text = get_message("Imported bouquets") + ": " +
+                                            std::to_string(counts.bouquets) + ", " + get_message("services") +
+                                            ": " + std::to_string(counts.services);
+                         if (counts.skipped) {
+                             text += ", " + get_message("left out") + ": " + std::to_string(counts.skipped);
+                         }
+                         context_.show_info(text, Gtk::MESSAGE_INFO);
+                     });
+                 }
+                 log("Importing data done!");
+                 finish_load();
+             }));
 }
 
 void MainLists::show_load_error(const std::exception_ptr& error) {

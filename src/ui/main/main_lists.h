@@ -17,6 +17,7 @@
 
 #include "base/main_loop.h"
 #include "document/document.h"
+#include "document/drop.h"
 #include "document/editing.h"
 #include "document/service_filter.h"
 #include "ui/main/alt_list.h"
@@ -60,6 +61,9 @@ public:
         // Around a save (the save button is off meanwhile).
         std::function<void()> save_started;
         std::function<void()> save_finished;
+        // A folder or archive dropped to be opened instead of the lists shown (after the
+        // question about unsaved changes); opened at once without it.
+        std::function<void(const std::string&)> open_dropped;
     };
 
     MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame);
@@ -142,6 +146,17 @@ public:
     // end without one). Returns the entry positions the rows have now.
     std::vector<size_t> receive_selection(std::optional<size_t> drop_row, const std::string& text);
 
+    // Drag and drop (main_lists_drag.cpp). A drop on a list as the toolkit hands it over, decoded:
+    // the text (empty for none), the URIs and the row under the pointer. Rows of the lists move or
+    // are copied, a dropped folder is opened or combined with the lists (after asking), a bouquet
+    // file imported, a picon assigned; anything else is ignored. Whether it did something.
+    bool receive_drop(document::DropTarget target, const std::string& text,
+                      const std::vector<std::string>& uris, const std::optional<Gtk::TreeModel::Path>& row);
+    // Imports the bouquets of a folder or archive and the services they need into the lists.
+    void import_data(const std::string& path);
+    // Picon files written by drops, for the picon manager.
+    const std::vector<std::string>& picons_buffer() const { return picons_buffer_; }
+
     // Menus (main_lists_menus.cpp): sets the sensitivity of the popup items and tool buttons
     // for a list that takes the focus or is edited.
     void update_sensitivity(ListRole list);
@@ -168,6 +183,17 @@ public:
 
 private:
     void init_menus(const Glib::RefPtr<Gtk::Builder>& builder);
+    void init_drag_and_drop(Gtk::Widget& info_panel);
+    // The text a drag of the view's selected rows carries.
+    std::string drag_text(Gtk::TreeView& view) const;
+    void on_drag_data_received(Gtk::Widget& widget, document::DropTarget target,
+                               const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                               const Gtk::SelectionData& data, guint time);
+    void open_dropped(const std::string& path);
+    bool drop_bouquet_rows(const document::DragSelection& selection,
+                           const std::optional<Gtk::TreeModel::Path>& row);
+    bool import_bouquet_file(const std::string& path, const std::optional<Gtk::TreeModel::Path>& row);
+    bool assign_dropped_picon(ListRole list, const std::string& image, const std::string& folder);
     void init_filter(const Glib::RefPtr<Gtk::Builder>& builder);
     // Every toggle on, no text, free-only off; the positions those of the document.
     void filter_set_default();
@@ -246,6 +272,10 @@ private:
     bool fav_sort_descending_ = false;
     bool loading_ = false;
     bool saving_ = false;
+    // False from a press on a selected row to its release or the drag's end: the selection
+    // stays as it is for the drag.
+    bool select_enabled_ = true;
+    std::vector<std::string> picons_buffer_;
     Lifeline lifeline_;
 };
 

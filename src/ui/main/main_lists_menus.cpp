@@ -16,12 +16,6 @@
 namespace brenvik::ui {
 namespace {
 
-// The name each list goes by in a selection text.
-constexpr std::string_view SERVICES_SOURCE = "services_list_store";
-constexpr std::string_view FAV_SOURCE = "fav_list_store";
-constexpr std::string_view BOUQUETS_SOURCE = "bouquets_tree_store";
-constexpr std::string_view DRAG_SEP = "::::";
-
 struct Shortcut {
     const char* item;
     guint key;
@@ -176,6 +170,14 @@ bool MainLists::on_view_button_press(ListRole list, GdkEventButton* event) {
         return false;
     }
     clear_other_selections(list);
+    if (event->button == GDK_BUTTON_PRIMARY && !(event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK))) {
+        // A press on a selected row may start a drag of the whole selection.
+        Gtk::TreeModel::Path path;
+        auto& view = view_of(list);
+        select_enabled_ =
+            !(view.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path) &&
+              view.get_selection()->is_selected(path));
+    }
     if (event->button != GDK_BUTTON_SECONDARY) {
         return false;
     }
@@ -425,54 +427,41 @@ void MainLists::delete_selected_bouquets() {
 
 std::string MainLists::get_selection(ListRole list) const {
     auto& self = const_cast<MainLists&>(*this);
-    const auto paths = self.view_of(list).get_selection()->get_selected_rows();
-    if (paths.empty()) {
-        return {};
-    }
-    std::string text;
-    for (const auto& path : paths) {
-        if (!text.empty()) {
-            text += ',';
+    document::DragSelection selection;
+    selection.source = list == ListRole::SERVICES ? document::DragSource::SERVICES
+                       : list == ListRole::FAV    ? document::DragSource::FAV
+                                                  : document::DragSource::BOUQUETS;
+    for (const auto& path : self.view_of(list).get_selection()->get_selected_rows()) {
+        document::RowPath row;
+        for (const int index : path) {
+            row.push_back(static_cast<size_t>(index));
         }
-        text += path.to_string();
+        selection.rows.push_back(std::move(row));
     }
-    text += DRAG_SEP;
-    text += list == ListRole::SERVICES ? SERVICES_SOURCE
-            : list == ListRole::FAV    ? FAV_SOURCE
-                                       : BOUQUETS_SOURCE;
-    return text;
+    return selection.rows.empty() ? std::string() : document::selection_text(selection);
 }
 
 std::vector<size_t> MainLists::receive_selection(std::optional<size_t> drop_row, const std::string& text) {
-    const auto separator = text.find(DRAG_SEP);
-    if (separator == std::string::npos) {
-        context_.show_error("Not a selection of the lists: " + text);
-        return {};
-    }
-    const std::string_view source = std::string_view(text).substr(separator + DRAG_SEP.size());
-    if (source == BOUQUETS_SOURCE) {
+    // Text the lists did not make (another application's) is ignored, as are bouquet rows.
+    const auto selection = document::parse_selection(text);
+    if (!selection || (selection->source != document::DragSource::SERVICES &&
+                       selection->source != document::DragSource::FAV)) {
         return {};
     }
     const std::string key = checked_bouquet();
     if (key.empty()) {
         return {};
     }
-    RowsModel& model = source == SERVICES_SOURCE ? services_.model() : fav_.model();
-    if (source != SERVICES_SOURCE && source != FAV_SOURCE) {
-        context_.show_error("Not a selection of the lists: " + text);
+    const bool services = selection->source == document::DragSource::SERVICES;
+    RowsModel& model = services ? services_.model() : fav_.model();
+    const auto rows = document::list_rows(*selection, model.size());
+    if (!rows) {
+        context_.show_error("No row " + text.substr(0, text.find(document::DRAG_SEP)) + " in the list.");
         return {};
     }
     std::vector<RowsModel::Item> items;
-    for (const auto& part : split(std::string_view(text).substr(0, separator), ",")) {
-        const auto row = parse_integer(part, 10);
-        if (!row || *row < 0 || static_cast<size_t>(*row) >= model.size()) {
-            context_.show_error("No row " + std::string(part) + " in the list.");
-            return {};
-        }
-        items.push_back(model.item(static_cast<size_t>(*row)));
-    }
-    if (items.empty()) {
-        return {};
+    for (const size_t row : *rows) {
+        items.push_back(model.item(row));
     }
     // Entry positions are the fav rows: the bouquet is shown in its own order.
     std::optional<size_t> drop;
@@ -481,17 +470,8 @@ std::vector<size_t> MainLists::receive_selection(std::optional<size_t> drop_row,
     }
     std::vector<size_t> placed;
     edit([&](document::Document& document) {
-        if (source == SERVICES_SOURCE) {
-            document.insert_services(key, drop, items);
-            for (size_t i = 0; i < items.size(); ++i) {
-                placed.push_back(drop ? *drop + 1 + i : i);
-            }
-        } else {
-            const std::vector<size_t> positions(items.begin(), items.end());
-            const size_t size = document.bouquet(key)->records.size();
-            placed = drop ? document.move_entries(key, positions, document::Move::HOME, *drop)
-                          : document.move_entries(key, positions, document::Move::END, size - 1);
-        }
+        placed = services ? document::drop_services(document, key, {items.begin(), items.end()}, drop)
+                          : document::drop_entries(document, key, {items.begin(), items.end()}, drop);
     });
     if (!placed.empty()) {
         select_entries(placed);
