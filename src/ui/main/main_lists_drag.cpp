@@ -114,15 +114,22 @@ void MainLists::init_drag_and_drop(Gtk::Widget& info_panel) {
         });
     }
 
-    // The services list asks for the drag's data itself, with the last target the drag offers.
-    services_.view().signal_drag_drop().connect(
-        [this](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
-            g_signal_stop_emission_by_name(services_.view().gobj(), "drag-drop");
-            const auto offered = context->list_targets();
-            services_.view().drag_get_data(context, offered.empty() ? "text/plain" : offered.back(), time);
-            return true;
-        },
-        false);
+    // The lists' own models are no tree drag destinations: the toolkit's drop handling would
+    // refuse the drop, so these views ask for the drag's data themselves, in the first of their
+    // targets the drag offers.
+    for (Gtk::TreeView* view : {&services_.view(), &fav_.view()}) {
+        view->signal_drag_drop().connect(
+            [view](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+                g_signal_stop_emission_by_name(view->gobj(), "drag-drop");
+                const auto target = view->drag_dest_find_target(context);
+                if (target.empty() || target == "NONE") {
+                    return false;
+                }
+                view->drag_get_data(context, target, time);
+                return true;
+            },
+            false);
+    }
     const std::pair<Gtk::Widget*, DropTarget> targets[] = {
         {&services_.view(), DropTarget::SERVICES},
         {&fav_.view(), DropTarget::FAV},

@@ -51,12 +51,14 @@ RowsModel::Impl* impl_of(gpointer model) {
 
 void tree_model_init(GtkTreeModelIface* iface);
 void sortable_init(GtkTreeSortableIface* iface);
+void drag_source_init(GtkTreeDragSourceIface* iface);
 
 }  // namespace
 
 G_DEFINE_TYPE_WITH_CODE(BrenvikRowsModel, brenvik_rows_model, G_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, tree_model_init)
-                            G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_SORTABLE, sortable_init))
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_SORTABLE, sortable_init)
+                                G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_DRAG_SOURCE, drag_source_init))
 
 static void brenvik_rows_model_init(BrenvikRowsModel* self) {
     self->impl = nullptr;
@@ -205,6 +207,16 @@ void set_default_sort_func(GtkTreeSortable*, GtkTreeIterCompareFunc, gpointer, G
 // The unsorted order is the default: a third click on a header gives it back.
 gboolean has_default_sort_func(GtkTreeSortable*) {
     return TRUE;
+}
+
+// Every row may be dragged. The view's drag-data-get handler gives the rows' text, and a drop
+// is done by the receiving list: the model neither hands rows over nor deletes them itself.
+void drag_source_init(GtkTreeDragSourceIface* iface) {
+    iface->row_draggable = [](GtkTreeDragSource*, GtkTreePath*) -> gboolean { return TRUE; };
+    iface->drag_data_get = [](GtkTreeDragSource*, GtkTreePath*, GtkSelectionData*) -> gboolean {
+        return FALSE;
+    };
+    iface->drag_data_delete = [](GtkTreeDragSource*, GtkTreePath*) -> gboolean { return FALSE; };
 }
 
 void sortable_init(GtkTreeSortableIface* iface) {
