@@ -416,7 +416,8 @@ TEST_F(MainListsTest, BouquetsTreeByKeys) {
         }
         select("0:1");
         test::send_key(tree, key_code(KeyboardKey::UP), MOD_MASK);
-        test::pump_for(std::chrono::milliseconds(100));
+        // The move runs once the view has moved its cursor, at idle.
+        test::wait_until([&] { return tv_names() != tv.back(); }, "the bouquet moved");
         tv.push_back(tv_names());
         select("0:0");
         test::send_key(tree, key_code(KeyboardKey::X), MOD_MASK);
