@@ -20,6 +20,7 @@
 #include "driver.h"
 #include "formats/satellites.h"
 #include "main_lists_fixture.h"
+#include "main_loop_helpers.h"
 #include "test_env.h"
 #include "ui/enums.h"
 
@@ -527,6 +528,40 @@ TEST_F(SatellitesToolTest, UnsavedEditsBeforeAProfileChange) {
               get_satellites(FIXTURES + REAL_SETS[0] + "/satellites.xml").size() - 1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].name, "Other");
+}
+
+// Closing the window with edits not yet saved asks first; a yes saves them before the window
+// goes, a no leaves the file alone.
+TEST_F(SatellitesToolTest, UnsavedEditsBeforeTheWindowCloses) {
+    const std::string file = make_profile(0, REAL_SETS[2]) + "satellites.xml";
+    const size_t count = get_satellites(file).size();
+    for (const int answer : {Gtk::RESPONSE_NO, Gtk::RESPONSE_YES}) {
+        SCOPED_TRACE(answer);
+        dialogs.requests.clear();
+        dialogs.response = answer;
+        const auto before = inode(file);
+        bool replaced = false;
+        run(
+            [&](Application& a) {
+                SatellitesTool* page = show_page(a);
+                ASSERT_TRUE(page);
+                select_satellite(a, 0);
+                a.activate_action("on_satellite_remove");
+                a.activate_action("on_close_app");
+                ASSERT_TRUE(test::wait_until([&] { return !dialogs.requests.empty(); }, "the question"));
+                if (answer == Gtk::RESPONSE_YES) {
+                    test::wait_until([&] { return inode(file) != before; }, "the save");
+                } else {
+                    test::pump_for(std::chrono::milliseconds(300));
+                }
+                replaced = inode(file) != before;
+            },
+            false);
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].type, DialogType::QUESTION);
+        EXPECT_EQ(replaced, answer == Gtk::RESPONSE_YES);
+        EXPECT_EQ(get_satellites(file).size(), answer == Gtk::RESPONSE_YES ? count - 1 : count);
+    }
 }
 
 }  // namespace
