@@ -564,5 +564,37 @@ TEST_F(SatellitesToolTest, UnsavedEditsBeforeTheWindowCloses) {
     }
 }
 
+// Transponders the reader cannot take (a modulation code it does not know) are not dropped
+// silently: the info bar says so when the file is read, and so does the question before a save.
+TEST_F(SatellitesToolTest, TranspondersThatCannotBeReadAreToldAbout) {
+    const std::string file = make_profile(0) + "satellites.xml";
+    test::write_text(file,
+                     "<satellites><sat name=\"A\" flags=\"1\" position=\"192\">"
+                     "<transponder frequency=\"11000000\" symbol_rate=\"27500000\" polarization=\"0\" "
+                     "fec_inner=\"3\" system=\"1\" modulation=\"3\"/>"
+                     "<transponder frequency=\"12000000\" symbol_rate=\"27500000\" polarization=\"0\" "
+                     "fec_inner=\"3\" system=\"1\" modulation=\"2\"/></sat></satellites>");
+    const std::string told =
+        "1 transponders of satellites.xml could not be read. Saving leaves them out of the file!";
+    std::string info;
+    run(
+        [&](Application& a) {
+            SatellitesTool* page = show_page(a);
+            ASSERT_TRUE(page);
+            auto& label = get_widget<Gtk::Label>(a.builder(), "info_label");
+            ASSERT_TRUE(test::wait_until([&] { return !label.get_text().empty(); }, "the warning"));
+            info = label.get_text();
+            const auto before = inode(file);
+            a.activate_action("on_data_save");
+            ASSERT_TRUE(test::wait_until([&] { return inode(file) != before; }, "the save"));
+        },
+        false);
+    EXPECT_EQ(info, told);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, told + "\n\nAre you sure?");
+    ASSERT_EQ(get_satellites(file).size(), 1u);
+    EXPECT_EQ(get_satellites(file)[0].transponders.size(), 1u);
+}
+
 }  // namespace
 }  // namespace brenvik::ui

@@ -75,6 +75,7 @@ SatellitesTool::SatellitesTool(const PageContext& context)
     : settings_(context.settings),
       window_(context.window),
       show_error_(context.show_error),
+      show_info_(context.show_info),
       builder_(get_builder(resources_path() + "satellites.glade", handlers())),
       box_(get_widget<Gtk::Box>(builder_, "satellite_editor_box")),
       satellite_store_(get_object<Gtk::ListStore>(builder_, "satellite_view_model")),
@@ -217,31 +218,41 @@ void SatellitesTool::load_satellites_list(const std::optional<std::string>& path
     satellite_store_->clear();
     transponder_store_->clear();
     current_.reset();
-    run_task([source] { return get_satellites(source); },
-             lifeline_.bind([this, source](Result<std::vector<Satellite>> result) {
-                 loading_ = false;
-                 read_failed_ = !result.ok();
-                 if (result.ok()) {
-                     list_ = document::SatelliteList(std::move(result).value());
-                 } else {
-                     list_ = document::SatelliteList();
-                     try {
-                         result.value();
-                     } catch (const FormatError& e) {
-                         show_error_("The file [" + source +
-                                     "] is not formatted correctly or contains invalid " +
-                                     "characters! Cause: " + e.what());
-                     } catch (const FileError& e) {
-                         show_error_(
-                             std::string(e.what()) + "\n" +
-                             get_message("Please, download files from receiver or setup your path for read "
-                                         "data!"));
-                     } catch (const std::exception& e) {
-                         show_error_(error_text(std::current_exception()));
-                     }
-                 }
-                 fill_satellites();
-             }));
+    run_task(
+        [source] {
+            size_t skipped = 0;
+            auto satellites = get_satellites(source, &skipped);
+            return std::make_pair(std::move(satellites), skipped);
+        },
+        lifeline_.bind([this, source](Result<std::pair<std::vector<Satellite>, size_t>> result) {
+            loading_ = false;
+            read_failed_ = !result.ok();
+            skipped_ = 0;
+            if (result.ok()) {
+                auto [satellites, skipped] = std::move(result).value();
+                list_ = document::SatelliteList(std::move(satellites));
+                skipped_ = skipped;
+                if (skipped_ > 0) {
+                    show_info_(skipped_message(), Gtk::MESSAGE_WARNING);
+                }
+            } else {
+                list_ = document::SatelliteList();
+                try {
+                    result.value();
+                } catch (const FormatError& e) {
+                    show_error_("The file [" + source + "] is not formatted correctly or contains invalid " +
+                                "characters! Cause: " + e.what());
+                } catch (const FileError& e) {
+                    show_error_(
+                        std::string(e.what()) + "\n" +
+                        get_message("Please, download files from receiver or setup your path for read "
+                                    "data!"));
+                } catch (const std::exception& e) {
+                    show_error_(error_text(std::current_exception()));
+                }
+            }
+            fill_satellites();
+        }));
 }
 
 void SatellitesTool::profile_changed() {
@@ -283,11 +294,19 @@ void SatellitesTool::on_save() {
         show_error_("No data to save!");
         return;
     }
-    ask_async(&window_, "", lifeline_.bind([this](bool yes) {
-        if (yes) {
+    // Transponders the reader could not take would go: the question says so.
+    const std::string question =
+        skipped_ > 0 ? skipped_message() + "\n\n" + get_message("Are you sure?") : std::string();
+    ask_async(&window_, question, lifeline_.bind([this](bool yes) {
+        if (yes && !is_busy()) {
             write([](bool) {});
         }
     }));
+}
+
+std::string SatellitesTool::skipped_message() const {
+    return std::to_string(skipped_) + " " + get_message("transponders of satellites.xml could not be read") +
+           ". " + get_message("Saving leaves them out of the file!");
 }
 
 void SatellitesTool::save_as() {
@@ -310,6 +329,7 @@ void SatellitesTool::write(std::function<void(bool)> done) {
                  }
                  list_.mark_saved(satellites);
                  read_failed_ = false;
+                 skipped_ = 0;
                  done(true);
              }));
 }

@@ -83,6 +83,7 @@ private:
     void write(std::function<void(bool)> done);
     void with_changes_saved(std::function<void()> then);
     std::string profile_file() const;
+    std::string skipped_message() const;
 
     // The stores from the list.
     void fill_satellites();
@@ -114,6 +115,7 @@ private:
     Settings& settings_;
     Gtk::Window& window_;
     std::function<void(const std::string&)> show_error_;
+    std::function<void(const std::string&, Gtk::MessageType)> show_info_;
     Glib::RefPtr<Gtk::Builder> builder_;
     Gtk::Box& box_;
     Glib::RefPtr<Gtk::ListStore> satellite_store_;
@@ -131,6 +133,8 @@ private:
     std::string target_;
     // The last read failed: there is nothing to save until the user adds something.
     bool read_failed_ = false;
+    // Transponders of the file the reader could not take (unknown codes): a save leaves them out.
+    size_t skipped_ = 0;
     bool loading_ = false;
     bool saving_ = false;
     std::unique_ptr<BuiltWindow> dialog_;
