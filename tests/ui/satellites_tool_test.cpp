@@ -596,5 +596,25 @@ TEST_F(SatellitesToolTest, TranspondersThatCannotBeReadAreToldAbout) {
     EXPECT_EQ(get_satellites(file)[0].transponders.size(), 1u);
 }
 
+// A read started while another runs wins: the list shows the file read last (a profile change
+// during the first read of the page shows the new profile's list).
+TEST_F(SatellitesToolTest, TheLastReadWins) {
+    const std::string file = make_profile(0, REAL_SETS[1]) + "satellites.xml";
+    const std::string other = test::temp_folder("other") + "/satellites.xml";
+    test::write_text(other, "<satellites><sat name=\"Other\" flags=\"0\" position=\"10\"/></satellites>");
+    std::vector<Satellite> shown;
+    run(
+        [&](Application& a) {
+            SatellitesTool* page = show_page(a);
+            ASSERT_TRUE(page);
+            page->load_satellites_list(other);
+            page->load_satellites_list();
+            ASSERT_TRUE(wait_idle(*page));
+            shown = page->list().satellites();
+        },
+        false);
+    EXPECT_EQ(shown, get_satellites(file));
+}
+
 }  // namespace
 }  // namespace brenvik::ui

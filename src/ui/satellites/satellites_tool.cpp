@@ -208,9 +208,8 @@ std::string SatellitesTool::profile_file() const {
 }
 
 void SatellitesTool::load_satellites_list(const std::optional<std::string>& path) {
-    if (loading_) {
-        return;
-    }
+    // A read still running for an earlier profile or file is overtaken: its list is dropped.
+    const unsigned load = ++loads_;
     const std::string source = path.value_or(profile_file());
     // A list opened from elsewhere is saved to the profile's own file too.
     target_ = profile_file();
@@ -224,7 +223,10 @@ void SatellitesTool::load_satellites_list(const std::optional<std::string>& path
             auto satellites = get_satellites(source, &skipped);
             return std::make_pair(std::move(satellites), skipped);
         },
-        lifeline_.bind([this, source](Result<std::pair<std::vector<Satellite>, size_t>> result) {
+        lifeline_.bind([this, source, load](Result<std::pair<std::vector<Satellite>, size_t>> result) {
+            if (load != loads_) {
+                return;
+            }
             loading_ = false;
             read_failed_ = !result.ok();
             skipped_ = 0;
@@ -247,7 +249,7 @@ void SatellitesTool::load_satellites_list(const std::optional<std::string>& path
                         std::string(e.what()) + "\n" +
                         get_message("Please, download files from receiver or setup your path for read "
                                     "data!"));
-                } catch (const std::exception& e) {
+                } catch (const std::exception&) {
                     show_error_(error_text(std::current_exception()));
                 }
             }

@@ -136,6 +136,8 @@ private:
     // Transponders of the file the reader could not take (unknown codes): a save leaves them out.
     size_t skipped_ = 0;
     bool loading_ = false;
+    // Reads started; only the last one's list is shown.
+    unsigned loads_ = 0;
     bool saving_ = false;
     std::unique_ptr<BuiltWindow> dialog_;
     Lifeline lifeline_;
