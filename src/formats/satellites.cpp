@@ -189,11 +189,11 @@ void add_transponder(std::string& out, const Transponder& tr) {
 
 }  // namespace
 
-std::vector<Satellite> get_satellites(const std::string& path) {
-    return reading_file(path, [&] { return parse_satellites(read_file(path)); });
+std::vector<Satellite> get_satellites(const std::string& path, size_t* skipped) {
+    return reading_file(path, [&] { return parse_satellites(read_file(path), skipped); });
 }
 
-std::vector<Satellite> parse_satellites(std::string_view bytes) {
+std::vector<Satellite> parse_satellites(std::string_view bytes, size_t* skipped) {
     pugi::xml_document document;
     load_xml(document, bytes);
     std::vector<Satellite> satellites;
@@ -222,6 +222,9 @@ std::vector<Satellite> parse_satellites(std::string_view bytes) {
                 sat.transponders.push_back(read_transponder(tr_node));
             } catch (const FormatError& e) {
                 log("Error: can't parse transponder for '" + sat.name + "' satellite! " + e.what());
+                if (skipped) {
+                    ++*skipped;
+                }
             }
         }
         satellites.push_back(std::move(sat));

@@ -16,9 +16,11 @@ namespace brenvik {
 // save changes only what was edited.
 
 // Throws FileError when the file cannot be read, FormatError when it is not XML or a sat element
-// lacks name, flags or position. A transponder that cannot be read is logged and skipped.
-std::vector<Satellite> get_satellites(const std::string& path);
-std::vector<Satellite> parse_satellites(std::string_view bytes);
+// lacks name, flags or position. A transponder that cannot be read is logged and skipped; with
+// `skipped`, their number is added there, so that an editor can tell the user a save leaves them
+// out.
+std::vector<Satellite> get_satellites(const std::string& path, size_t* skipped = nullptr);
+std::vector<Satellite> parse_satellites(std::string_view bytes, size_t* skipped = nullptr);
 
 // The file's bytes: ISO-8859-1, characters beyond it as numeric character references.
 std::string satellites_to_xml(const std::vector<Satellite>& satellites);

@@ -287,9 +287,13 @@ TEST_F(ApplicationTest, ToolPagesAreMadeOnceWhenTheirBoxIsFirstRealised) {
     write_config(R"({"version": 2})");
     auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
     int made = 0;
-    app->register_page_factory("ftp_box", [&](Application&) {
+    struct LabelPage : ToolPage {
+        Gtk::Label label{"ftp page"};
+        Gtk::Widget& widget() override { return label; }
+    };
+    app->register_page_factory("ftp_box", [&](const PageContext&) {
         ++made;
-        return Gtk::make_managed<Gtk::Label>("ftp page");
+        return std::make_unique<LabelPage>();
     });
     bool packed = false;
     run_app(app, {"brenvik"}, [&](Application& a) {
@@ -299,7 +303,8 @@ TEST_F(ApplicationTest, ToolPagesAreMadeOnceWhenTheirBoxIsFirstRealised) {
         get_widget<Gtk::Stack>(a.builder(), "stack").set_visible_child("services");
         get_widget<Gtk::Stack>(a.builder(), "stack").set_visible_child("ftp");
         test::pump_for(std::chrono::milliseconds(50));
-        packed = a.tool_page("ftp_box") && a.tool_page("ftp_box")->get_parent() == &widget(a, "ftp_box");
+        packed =
+            a.tool_page("ftp_box") && a.tool_page("ftp_box")->widget().get_parent() == &widget(a, "ftp_box");
         a.quit();
     });
     EXPECT_EQ(made, 1);

@@ -50,6 +50,12 @@ void Application::init_data_actions() {
     };
     connect("open_data", [this] { open_data(); });
     connect("on_data_open", [this] {
+        if (page_ != Page::SERVICES && page_ != Page::INFO) {
+            if (ToolPage* page = visible_tool_page()) {
+                page->open();
+            }
+            return;
+        }
         DialogOptions options;
         options.settings = &settings_;
         options.title = get_message("Open folder");
@@ -73,15 +79,19 @@ void Application::init_data_actions() {
             open_data(*chosen.text);
         }
     });
+    // A tool page (the satellites page) saves its own file; other pages have nothing to save.
     connect("on_data_save", [this] {
-        // The satellites page saves its own file; other pages have nothing to save.
         if (page_ == Page::SERVICES) {
             on_services_save();
+        } else if (ToolPage* page = visible_tool_page()) {
+            page->save();
         }
     });
     connect("on_data_save_as", [this] {
         if (page_ == Page::SERVICES) {
             on_services_save_as();
+        } else if (ToolPage* page = visible_tool_page()) {
+            page->save_as();
         }
     });
     connect("on_new_configuration", [this] {

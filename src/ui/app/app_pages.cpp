@@ -76,13 +76,31 @@ void Application::on_visible_page() {
     signal_page_changed.emit(page_);
 }
 
-void Application::register_page_factory(const std::string& box_id, PageFactory factory) {
+void Application::register_page_factory(const std::string& box_id, ToolPageFactory factory) {
     page_factories_[box_id] = std::move(factory);
 }
 
-Gtk::Widget* Application::tool_page(const std::string& box_id) const {
+ToolPage* Application::tool_page(const std::string& box_id) const {
     auto it = tool_pages_.find(box_id);
-    return it == tool_pages_.end() ? nullptr : it->second;
+    return it == tool_pages_.end() ? nullptr : it->second.get();
+}
+
+ToolPage* Application::visible_tool_page() const {
+    const Gtk::Widget* child = stack_->get_visible_child();
+    for (const auto& [box_id, page] : tool_pages_) {
+        if (child == &get_widget<Gtk::Widget>(builder_, box_id)) {
+            return page.get();
+        }
+    }
+    return nullptr;
+}
+
+void Application::with_pages_saved(std::function<void()> then) {
+    // Each page asks in turn; the last one's answer lets `then` run.
+    for (auto it = tool_pages_.rbegin(); it != tool_pages_.rend(); ++it) {
+        then = [page = it->second.get(), then = std::move(then)] { page->before_close(then); };
+    }
+    then();
 }
 
 void Application::on_page_box_realize(const std::string& box_id) {
@@ -93,14 +111,25 @@ void Application::on_page_box_realize(const std::string& box_id) {
     if (factory == page_factories_.end()) {
         return;  // this page has no tool yet
     }
-    Gtk::Widget* page = factory->second(*this);
+    if (!page_context_) {
+        page_context_ = std::make_unique<PageContext>(PageContext{
+            settings_,
+            *main_window_,
+            [this](const std::string& text) { show_error_message(text); },
+            [this](const std::string& text, Gtk::MessageType type) { show_info_message(text, type); },
+            [this](const std::string& name, std::function<void()> handler) {
+                return set_action(name, std::move(handler));
+            },
+        });
+    }
+    auto page = factory->second(*page_context_);
     if (!page) {
         return;
     }
     auto& box = get_widget<Gtk::Box>(builder_, box_id);
-    box.pack_start(*page, true, true);
-    page->show();
-    tool_pages_[box_id] = page;
+    box.pack_start(page->widget(), true, true);
+    page->widget().show();
+    tool_pages_[box_id] = std::move(page);
 }
 
 void Application::on_data_paned_realize() {

@@ -65,8 +65,10 @@ bool Application::on_close_app() {
         return true;
     }
     with_data_saved(lifeline_.bind([this] {
-        quitting_ = true;
-        run_idle(lifeline_.bind([this] { quit(); }));
+        with_pages_saved(lifeline_.bind([this] {
+            quitting_ = true;
+            run_idle(lifeline_.bind([this] { quit(); }));
+        }));
     }));
     return true;
 }

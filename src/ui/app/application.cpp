@@ -31,6 +31,12 @@ Application::Application(Gio::ApplicationFlags flags)
     add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, "debug", 'd', "");
     signal_shutdown().connect(sigc::mem_fun(*this, &Application::on_shutdown));
     gdk_set_program_class("Brenvik");
+    page_factories_ = registered_tool_pages();
+    signal_profile_changed.connect([this] {
+        for (const auto& [box_id, page] : tool_pages_) {
+            page->profile_changed();
+        }
+    });
     build_window();
 }
 
@@ -41,6 +47,7 @@ Application::~Application() {
     settings_dialog_.reset();
     download_dialog_.reset();
     wait_dialog_.reset();
+    tool_pages_.clear();  // their widgets live in the window
     delete main_window_;
 }
 

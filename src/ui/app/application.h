@@ -39,6 +39,7 @@
 #include "ui/main/list_context.h"
 #include "ui/main/main_lists.h"
 #include "ui/settings/settings_dialog.h"
+#include "ui/tool_page.h"
 
 namespace brenvik::ui {
 
@@ -100,10 +101,9 @@ public:
     bool force_ctrl(GdkEventKey* event);
 
     // Tool pages are made the first time their page box is realised, by the factory registered
-    // for that box.
-    using PageFactory = std::function<Gtk::Widget*(Application&)>;
-    void register_page_factory(const std::string& box_id, PageFactory factory);
-    Gtk::Widget* tool_page(const std::string& box_id) const;
+    // for that box (register_tool_page; this replaces one for this window only).
+    void register_page_factory(const std::string& box_id, ToolPageFactory factory);
+    ToolPage* tool_page(const std::string& box_id) const;
 
     // Opens a folder or an archive (default: the current profile's data folder) in the lists;
     // `done` runs after a successful load.
@@ -171,6 +171,10 @@ private:
                          const std::string& key, const std::string& box_id);
     void on_telnet_show(const Glib::RefPtr<Gio::SimpleAction>& action, const Glib::VariantBase& value);
     void on_data_paned_realize();
+    // The tool page of the visible stack child, when it has one.
+    ToolPage* visible_tool_page() const;
+    // Runs `then` once no tool page has unsaved edits left to lose, asking each in turn.
+    void with_pages_saved(std::function<void()> then);
 
     // Window (app_window.cpp).
     void on_info_bar_close();
@@ -207,8 +211,9 @@ private:
 
     // Stack page boxes by page, for the visibility switches.
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> page_actions_;
-    std::map<std::string, PageFactory> page_factories_;
-    std::map<std::string, Gtk::Widget*> tool_pages_;
+    std::map<std::string, ToolPageFactory> page_factories_;
+    std::unique_ptr<PageContext> page_context_;
+    std::map<std::string, std::unique_ptr<ToolPage>> tool_pages_;
 
     // Appearance of the lists (app_appearance.cpp).
     void apply_list_font(const std::string& font);

@@ -149,7 +149,7 @@ TEST(SatellitesReader, ReadsTextsOfTheCodes) {
     EXPECT_TRUE(tr.extra_attributes.empty());
 }
 
-// A transponder that cannot be read is logged and skipped; the satellite keeps the others.
+// A transponder that cannot be read is logged, skipped and counted; the satellite keeps the others.
 TEST(SatellitesReader, SkipsBadTransponders) {
     struct Case {
         std::string element;
@@ -170,12 +170,17 @@ TEST(SatellitesReader, SkipsBadTransponders) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        const auto satellites = parse_satellites(file_with(c.element + tp_element("2")));
+        size_t skipped = 0;
+        const auto satellites =
+            parse_satellites(file_with(c.element + tp_element("2") + c.element), &skipped);
         const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(skipped, 2u) << c.element;
         ASSERT_EQ(satellites.size(), 1u) << c.element;
         ASSERT_EQ(satellites[0].transponders.size(), 1u) << c.element;
         EXPECT_EQ(satellites[0].transponders[0].fec_inner, "2/3");
-        EXPECT_EQ(err, "Error: can't parse transponder for '19.2E Astra' satellite! " + c.reason + "\n");
+        const std::string line =
+            "Error: can't parse transponder for '19.2E Astra' satellite! " + c.reason + "\n";
+        EXPECT_EQ(err, line + line);
     }
 }
 

@@ -1,0 +1,650 @@
+#include "ui/satellites/satellites_tool.h"
+
+#include <gtkmm/cellrenderertext.h>
+#include <gtkmm/filefilter.h>
+#include <gtkmm/treeviewcolumn.h>
+
+#include <algorithm>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "formats/errors.h"
+#include "formats/satellites.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/enums.h"
+#include "ui/list_helpers.h"
+#include "ui/resources.h"
+
+namespace brenvik::ui {
+namespace {
+
+constexpr const char* FILE_NAME = "satellites.xml";
+
+// The page comes into the window through its box of the stack; the window lists no pages.
+const bool registered = register_tool_page("satellite_box", &SatellitesTool::create);
+
+std::optional<document::Move> move_of(KeyboardKey key) {
+    switch (key) {
+        case KeyboardKey::UP:
+            return document::Move::UP;
+        case KeyboardKey::DOWN:
+            return document::Move::DOWN;
+        case KeyboardKey::HOME:
+        case KeyboardKey::HOME_KP:
+            return document::Move::HOME;
+        case KeyboardKey::END:
+        case KeyboardKey::END_KP:
+            return document::Move::END;
+        case KeyboardKey::PAGE_UP:
+        case KeyboardKey::PAGE_UP_KP:
+            return document::Move::PAGE_UP;
+        case KeyboardKey::PAGE_DOWN:
+        case KeyboardKey::PAGE_DOWN_KP:
+            return document::Move::PAGE_DOWN;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The path of a row of a list.
+Gtk::TreeModel::Path row_path(size_t row) {
+    Gtk::TreeModel::Path path;
+    path.push_back(static_cast<int>(row));
+    return path;
+}
+
+// A new row at `at`: before the row there, or last.
+Gtk::TreeModel::Row insert_row(const Glib::RefPtr<Gtk::ListStore>& store, size_t at) {
+    const auto rows = store->children();
+    return at < rows.size() ? *store->insert(rows[at]) : *store->append();
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+std::unique_ptr<ToolPage> SatellitesTool::create(const PageContext& context) {
+    (void)registered;
+    return std::unique_ptr<ToolPage>(new SatellitesTool(context));
+}
+
+SatellitesTool::SatellitesTool(const PageContext& context)
+    : settings_(context.settings),
+      window_(context.window),
+      show_error_(context.show_error),
+      show_info_(context.show_info),
+      builder_(get_builder(resources_path() + "satellites.glade", handlers())),
+      box_(get_widget<Gtk::Box>(builder_, "satellite_editor_box")),
+      satellite_store_(get_object<Gtk::ListStore>(builder_, "satellite_view_model")),
+      transponder_store_(get_object<Gtk::ListStore>(builder_, "transponder_view_model")),
+      satellite_view_(get_widget<Gtk::TreeView>(builder_, "satellite_view")),
+      transponder_view_(get_widget<Gtk::TreeView>(builder_, "transponder_view")),
+      satellite_menu_(get_widget<Gtk::Menu>(builder_, "satellite_popup_menu")),
+      transponder_menu_(get_widget<Gtk::Menu>(builder_, "transponder_popup_menu")) {
+    check_columns(satellite_store_, satellite_columns(), "satellite_view_model");
+    check_columns(transponder_store_, transponder_columns(), "transponder_view_model");
+    satellite_menu_.attach_to_widget(satellite_view_);
+    transponder_menu_.attach_to_widget(transponder_view_);
+
+    // Positions show as degrees and side: "192" as 19.2E.
+    auto* renderer = get_object<Gtk::CellRendererText>(builder_, "sat_pos_renderer").get();
+    get_object<Gtk::TreeViewColumn>(builder_, "sat_pos_column")
+        ->set_cell_data_func(*renderer, [renderer](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& it) {
+            renderer->property_text() =
+                document::position_label(Glib::ustring((*it)[satellite_columns().position]).raw());
+        });
+
+    // Ctrl+S, Ctrl+T and Ctrl+E are the page's own keys while one of its lists has the focus; the
+    // window's accelerators (save, telnet, edit) would take them first.
+    window_keys_ = window_.signal_key_press_event().connect(
+        [this](GdkEventKey* event) { return on_window_key_press(event); }, false);
+
+    name_icon_buttons(box_);
+    init_actions(context);
+    load_satellites_list();
+}
+
+SatellitesTool::~SatellitesTool() {
+    window_keys_.disconnect();
+    dialog_.reset();
+    if (auto* parent = box_.get_parent()) {
+        parent->remove(box_);
+    }
+}
+
+const SatelliteColumns& SatellitesTool::satellite_columns() {
+    static const SatelliteColumns record;
+    return record;
+}
+
+const TransponderColumns& SatellitesTool::transponder_columns() {
+    static const TransponderColumns record;
+    return record;
+}
+
+Handlers SatellitesTool::handlers() {
+    // A refusal or a failure of a command reaches the user; the page stays as it was.
+    const auto guarded = [this](std::function<void()> body) {
+        return [this, body = std::move(body)](const SignalArgs&) { edit(body); };
+    };
+    return {
+        {"on_satellite_selection", guarded([this] { on_satellite_selection(); })},
+        {"on_satellite_add", guarded([this] { on_satellite(std::nullopt); })},
+        {"on_transponder_add", guarded([this] { on_transponder(std::nullopt); })},
+        {"on_edit",
+         [this](const SignalArgs& args) {
+             edit([this, item = args.object(0)] {
+                 if (Gtk::TreeView* view = view_of(item)) {
+                     on_edit(*view);
+                 }
+             });
+         }},
+        {"on_remove",
+         [this](const SignalArgs& args) {
+             edit([this, item = args.object(0)] {
+                 if (Gtk::TreeView* view = view_of(item)) {
+                     on_remove(*view);
+                 }
+             });
+         }},
+        {"on_up", guarded([this] { move(document::Move::UP); })},
+        {"on_down", guarded([this] { move(document::Move::DOWN); })},
+        {"on_button_press",
+         [this](const SignalArgs& args) {
+             auto& view =
+                 args.object(0) == G_OBJECT(satellite_view_.gobj()) ? satellite_view_ : transponder_view_;
+             auto& menu = &view == &satellite_view_ ? satellite_menu_ : transponder_menu_;
+             args.set_return(on_button_press(view, menu, reinterpret_cast<GdkEventButton*>(args.event())));
+         }},
+        {"on_key_release",
+         [this](const SignalArgs& args) {
+             auto& view =
+                 args.object(0) == G_OBJECT(satellite_view_.gobj()) ? satellite_view_ : transponder_view_;
+             args.set_return(on_key_release(view, reinterpret_cast<GdkEventKey*>(args.event())));
+         }},
+    };
+}
+
+// The page's commands as application actions: the tool bar names them, and they are reachable
+// as the window's own commands are.
+void SatellitesTool::init_actions(const PageContext& context) {
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"on_satellites_open", [this] { on_open(); }},
+        {"on_satellite_add", [this] { on_satellite(std::nullopt); }},
+        {"on_transponder_add", [this] { on_transponder(std::nullopt); }},
+        {"on_satellite_edit", [this] { on_edit(satellite_view_); }},
+        {"on_transponder_edit", [this] { on_edit(transponder_view_); }},
+        {"on_satellite_remove", [this] { on_remove(satellite_view_); }},
+        {"on_transponder_remove", [this] { on_remove(transponder_view_); }},
+        {"on_satellite_up", [this] { move(document::Move::UP); }},
+        {"on_satellite_down", [this] { move(document::Move::DOWN); }},
+    };
+    for (const auto& [name, command] : actions) {
+        context.add_action(name, lifeline_.bind([this, command] { edit(command); }));
+    }
+}
+
+Gtk::TreeView* SatellitesTool::view_of(GObject* item) {
+    for (const char* id : {"sat_edit_popup_item", "sat_remove_popup_item"}) {
+        if (item == G_OBJECT(get_widget<Gtk::Widget>(builder_, id).gobj())) {
+            return &satellite_view_;
+        }
+    }
+    for (const char* id : {"tr_edit_popup_item", "tr_remove_popup_item"}) {
+        if (item == G_OBJECT(get_widget<Gtk::Widget>(builder_, id).gobj())) {
+            return &transponder_view_;
+        }
+    }
+    return nullptr;
+}
+
+// Loading and saving.
+
+std::string SatellitesTool::profile_file() const {
+    return settings_.profile_data_path() + FILE_NAME;
+}
+
+void SatellitesTool::load_satellites_list(const std::optional<std::string>& path) {
+    // A read still running for an earlier profile or file is overtaken: its list is dropped.
+    const unsigned load = ++loads_;
+    const std::string source = path.value_or(profile_file());
+    // A list opened from elsewhere is saved to the profile's own file too.
+    target_ = profile_file();
+    loading_ = true;
+    satellite_store_->clear();
+    transponder_store_->clear();
+    current_.reset();
+    run_task(
+        [source] {
+            size_t skipped = 0;
+            auto satellites = get_satellites(source, &skipped);
+            return std::make_pair(std::move(satellites), skipped);
+        },
+        lifeline_.bind([this, source, load](Result<std::pair<std::vector<Satellite>, size_t>> result) {
+            if (load != loads_) {
+                return;
+            }
+            loading_ = false;
+            read_failed_ = !result.ok();
+            skipped_ = 0;
+            if (result.ok()) {
+                auto [satellites, skipped] = std::move(result).value();
+                list_ = document::SatelliteList(std::move(satellites));
+                skipped_ = skipped;
+                if (skipped_ > 0) {
+                    show_info_(skipped_message(), Gtk::MESSAGE_WARNING);
+                }
+            } else {
+                list_ = document::SatelliteList();
+                try {
+                    result.value();
+                } catch (const FormatError& e) {
+                    show_error_("The file [" + source + "] is not formatted correctly or contains invalid " +
+                                "characters! Cause: " + e.what());
+                } catch (const FileError& e) {
+                    show_error_(
+                        std::string(e.what()) + "\n" +
+                        get_message("Please, download files from receiver or setup your path for read "
+                                    "data!"));
+                } catch (const std::exception&) {
+                    show_error_(error_text(std::current_exception()));
+                }
+            }
+            fill_satellites();
+        }));
+}
+
+void SatellitesTool::profile_changed() {
+    with_changes_saved([this] { load_satellites_list(); });
+}
+
+void SatellitesTool::on_open() {
+    if (is_busy()) {
+        return;
+    }
+    with_changes_saved(lifeline_.bind([this] {
+        auto filter = Gtk::FileFilter::create();
+        filter->set_name(FILE_NAME);
+        filter->add_pattern("*.xml");
+        DialogOptions options;
+        options.settings = &settings_;
+        options.action = Gtk::FILE_CHOOSER_ACTION_OPEN;
+        options.file_filter = filter;
+        show_dialog_async(DialogType::CHOOSER, &window_, options,
+                          lifeline_.bind([this](const DialogResult& chosen) {
+                              if (chosen.response != Gtk::RESPONSE_ACCEPT || !chosen.text) {
+                                  return;
+                              }
+                              if (!ends_with(*chosen.text, FILE_NAME)) {
+                                  show_message("No satellites.xml file is selected!");
+                                  return;
+                              }
+                              load_satellites_list(*chosen.text);
+                          }));
+    }));
+}
+
+void SatellitesTool::on_save() {
+    if (is_busy()) {
+        return;
+    }
+    if (read_failed_ && !list_.modified()) {
+        // Nothing was read: writing would replace the file with an empty list.
+        show_error_("No data to save!");
+        return;
+    }
+    // Transponders the reader could not take would go: the question says so.
+    const std::string question =
+        skipped_ > 0 ? skipped_message() + "\n\n" + get_message("Are you sure?") : std::string();
+    ask_async(&window_, question, lifeline_.bind([this](bool yes) {
+        if (yes && !is_busy()) {
+            write([](bool) {});
+        }
+    }));
+}
+
+std::string SatellitesTool::skipped_message() const {
+    return std::to_string(skipped_) + " " + get_message("transponders of satellites.xml could not be read") +
+           ". " + get_message("Saving leaves them out of the file!");
+}
+
+void SatellitesTool::save_as() {
+    show_message("Not implemented yet!");
+}
+
+void SatellitesTool::write(std::function<void(bool)> done) {
+    if (saving_) {
+        return;
+    }
+    saving_ = true;
+    auto satellites = list_.satellites();
+    run_task([satellites, target = target_] { write_satellites(satellites, target); },
+             lifeline_.bind([this, satellites, done](Result<void> result) {
+                 saving_ = false;
+                 if (!result.ok()) {
+                     show_error_(error_text(result.error()));
+                     done(false);
+                     return;
+                 }
+                 list_.mark_saved(satellites);
+                 read_failed_ = false;
+                 skipped_ = 0;
+                 done(true);
+             }));
+}
+
+void SatellitesTool::with_changes_saved(std::function<void()> then) {
+    if (!list_.modified()) {
+        then();
+        return;
+    }
+    DialogOptions options;
+    options.text = get_message("There are unsaved changes.\n\n\t Save them now?");
+    options.buttons = Gtk::BUTTONS_YES_NO;
+    show_dialog_async(DialogType::QUESTION, &window_, options,
+                      lifeline_.bind([this, then = std::move(then)](const DialogResult& answer) {
+                          if (answer.response != Gtk::RESPONSE_YES) {
+                              then();
+                              return;
+                          }
+                          write([then](bool written) {
+                              if (written) {
+                                  then();
+                              }
+                          });
+                      }));
+}
+
+// The stores.
+
+void SatellitesTool::fill_satellites() {
+    satellite_store_->clear();
+    transponder_store_->clear();
+    current_.reset();
+    for (const auto& satellite : list_.satellites()) {
+        set_satellite_row(*satellite_store_->append(), satellite);
+    }
+}
+
+void SatellitesTool::set_satellite_row(const Gtk::TreeModel::Row& row, const Satellite& satellite) {
+    const auto& columns = satellite_columns();
+    row[columns.name] = satellite.name;
+    row[columns.flags] = satellite.flags;
+    row[columns.position] = satellite.position;
+}
+
+void SatellitesTool::fill_transponders() {
+    transponder_store_->clear();
+    if (!current_ || *current_ >= list_.size()) {
+        return;
+    }
+    for (const auto& transponder : list_.satellite(*current_).transponders) {
+        set_transponder_row(*transponder_store_->append(), transponder);
+    }
+}
+
+void SatellitesTool::set_transponder_row(const Gtk::TreeModel::Row& row, const Transponder& tr) {
+    const auto& columns = transponder_columns();
+    row[columns.frequency] = tr.frequency;
+    row[columns.symbol_rate] = tr.symbol_rate;
+    row[columns.polarization] = tr.polarization;
+    row[columns.fec_inner] = tr.fec_inner;
+    row[columns.system] = tr.system;
+    row[columns.modulation] = tr.modulation;
+    row[columns.pls_mode] = tr.pls_mode.value_or("");
+    row[columns.pls_code] = tr.pls_code.value_or("");
+    row[columns.is_id] = tr.is_id.value_or("");
+}
+
+// Commands.
+
+void SatellitesTool::edit(const std::function<void()>& change) {
+    try {
+        change();
+    } catch (const Error& e) {
+        show_message(e.what());
+    }
+}
+
+void SatellitesTool::show_message(const std::string& text) {
+    show_message_async(DialogType::ERROR, &window_, get_message(text));
+}
+
+std::vector<size_t> SatellitesTool::selected(Gtk::TreeView& view) const {
+    std::vector<size_t> rows;
+    for (const auto& path : view.get_selection()->get_selected_rows()) {
+        rows.push_back(static_cast<size_t>(path[0]));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void SatellitesTool::select(Gtk::TreeView& view, const std::vector<size_t>& rows) {
+    auto selection = view.get_selection();
+    selection->unselect_all();
+    if (rows.empty()) {
+        return;
+    }
+    const Gtk::TreeModel::Path first = row_path(rows.front());
+    view.set_cursor(first);
+    for (const size_t row : rows) {
+        selection->select(row_path(row));
+    }
+    view.scroll_to_row(first);
+}
+
+void SatellitesTool::on_satellite_selection() {
+    Gtk::TreeModel::Path path;
+    Gtk::TreeViewColumn* column = nullptr;
+    satellite_view_.get_cursor(path, column);
+    current_ = path.empty() ? std::nullopt : std::optional<size_t>(static_cast<size_t>(path[0]));
+    fill_transponders();
+}
+
+std::optional<size_t> SatellitesTool::one_satellite() {
+    const auto satellites = selected(satellite_view_);
+    if (satellites.size() > 1) {
+        show_message("Please, select only one satellite!");
+        return std::nullopt;
+    }
+    if (satellites.empty()) {
+        show_message("No satellite is selected!");
+        return std::nullopt;
+    }
+    return satellites.front();
+}
+
+void SatellitesTool::on_edit(Gtk::TreeView& view) {
+    const auto rows = selected(view);
+    if (rows.size() > 1) {
+        show_message("Please, select only one item!");
+        return;
+    }
+    if (rows.empty()) {
+        return;
+    }
+    if (&view == &satellite_view_) {
+        on_satellite(rows.front());
+    } else {
+        on_transponder(rows.front());
+    }
+}
+
+void SatellitesTool::close_dialog() {
+    if (!dialog_) {
+        return;
+    }
+    dialog_->window().hide();
+    // The page is free for the next command at once; the dialog itself goes once the signal
+    // that answered has returned.
+    std::shared_ptr<BuiltWindow> closing(std::move(dialog_));
+    run_idle([closing] {});
+}
+
+void SatellitesTool::on_satellite(std::optional<size_t> edited) {
+    if (is_busy() || dialog_) {
+        return;
+    }
+    std::optional<Satellite> record;
+    if (edited) {
+        record = list_.satellite(*edited);
+    }
+    const auto rows = selected(satellite_view_);
+    const std::optional<size_t> after = rows.empty() ? std::nullopt : std::optional<size_t>(rows.front());
+    auto dialog = SatelliteDialog::create(
+        window_, record, lifeline_.bind([this, edited, after](std::optional<Satellite> satellite) {
+            close_dialog();
+            if (!satellite) {
+                return;
+            }
+            edit([&] {
+                if (edited) {
+                    list_.replace_satellite(*edited, *satellite);
+                    set_satellite_row(satellite_store_->children()[*edited], *satellite);
+                    return;
+                }
+                const size_t at = list_.insert_satellite(after, *satellite);
+                set_satellite_row(insert_row(satellite_store_, at), *satellite);
+                select(satellite_view_, {at});
+            });
+        }));
+    dialog->set_on_closed(lifeline_.bind([this] { close_dialog(); }));
+    dialog->present();
+    dialog_ = std::move(dialog);
+}
+
+void SatellitesTool::on_transponder(std::optional<size_t> edited) {
+    if (is_busy() || dialog_) {
+        return;
+    }
+    const auto satellite = one_satellite();
+    if (!satellite) {
+        return;
+    }
+    std::optional<Transponder> record;
+    if (edited) {
+        const auto& transponders = list_.satellite(*satellite).transponders;
+        if (*edited >= transponders.size()) {
+            throw EditError("The selected transponder is no longer in the list.");
+        }
+        record = transponders[*edited];
+    }
+    const auto rows = selected(transponder_view_);
+    const std::optional<size_t> after = rows.empty() ? std::nullopt : std::optional<size_t>(rows.front());
+    auto dialog = TransponderDialog::create(
+        window_, record,
+        lifeline_.bind([this, satellite = *satellite, edited, after](std::optional<Transponder> transponder) {
+            close_dialog();
+            if (!transponder) {
+                return;
+            }
+            edit([&] {
+                if (edited) {
+                    list_.replace_transponder(satellite, *edited, *transponder);
+                } else {
+                    list_.insert_transponder(satellite, after, *transponder);
+                }
+                if (current_ != satellite) {
+                    return;  // the list shows another satellite's transponders
+                }
+                if (edited) {
+                    set_transponder_row(transponder_store_->children()[*edited], *transponder);
+                    return;
+                }
+                const size_t at = after ? *after + 1 : transponder_store_->children().size();
+                set_transponder_row(insert_row(transponder_store_, at), *transponder);
+                select(transponder_view_, {at});
+            });
+        }));
+    dialog->set_on_closed(lifeline_.bind([this] { close_dialog(); }));
+    dialog->present();
+    dialog_ = std::move(dialog);
+}
+
+void SatellitesTool::on_remove(Gtk::TreeView& view) {
+    if (is_busy()) {
+        return;
+    }
+    const auto rows = selected(view);
+    if (&view == &satellite_view_) {
+        if (rows.empty()) {
+            return;
+        }
+        list_.remove_satellites(rows);
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            satellite_store_->erase(satellite_store_->children()[*it]);
+        }
+        on_satellite_selection();
+        return;
+    }
+    if (!current_) {
+        show_message("No satellite is selected!");
+        return;
+    }
+    list_.remove_transponders(*current_, rows);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        transponder_store_->erase(transponder_store_->children()[*it]);
+    }
+}
+
+void SatellitesTool::move(document::Move move) {
+    if (is_busy()) {
+        return;
+    }
+    Gtk::TreeModel::Path cursor;
+    Gtk::TreeViewColumn* column = nullptr;
+    satellite_view_.get_cursor(cursor, column);
+    const auto moved = list_.move_satellites(selected(satellite_view_), move,
+                                             cursor.empty() ? 0 : static_cast<size_t>(cursor[0]));
+    // A few hundred rows: the store is made again, in the new order.
+    fill_satellites();
+    select(satellite_view_, moved);
+}
+
+bool SatellitesTool::on_button_press(Gtk::TreeView& view, Gtk::Menu& menu, GdkEventButton* event) {
+    if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
+        edit([this] { on_edit(satellite_view_.has_focus() ? satellite_view_ : transponder_view_); });
+        return true;
+    }
+    return on_row_popup_menu(view, menu, event);
+}
+
+bool SatellitesTool::on_key_release(Gtk::TreeView& view, GdkEventKey* event) {
+    const auto key = event ? key_from_code(event->hardware_keycode) : std::nullopt;
+    if (!key) {
+        return false;
+    }
+    const bool ctrl = (event->state & MOD_MASK) != 0;
+    edit([&] {
+        if (*key == KeyboardKey::DELETE) {
+            on_remove(view);
+        } else if (*key == KeyboardKey::INSERT) {
+            // nothing: new rows come from Ctrl+S and Ctrl+T
+        } else if (ctrl && *key == KeyboardKey::E) {
+            on_edit(view);
+        } else if (ctrl && *key == KeyboardKey::S) {
+            on_satellite(std::nullopt);
+        } else if (ctrl && *key == KeyboardKey::T) {
+            on_transponder(std::nullopt);
+        } else if (const auto moving = move_of(*key); ctrl && moving && MOVE_KEYS.contains(*key)) {
+            move(*moving);
+        } else if (*key == KeyboardKey::LEFT || *key == KeyboardKey::RIGHT) {
+            view.get_selection()->unselect_all();
+        }
+    });
+    return true;
+}
+
+bool SatellitesTool::on_window_key_press(GdkEventKey* event) {
+    if (!satellite_view_.has_focus() && !transponder_view_.has_focus()) {
+        return false;
+    }
+    const auto key = key_from_code(event->hardware_keycode);
+    return key && (event->state & MOD_MASK) != 0 &&
+           (*key == KeyboardKey::S || *key == KeyboardKey::T || *key == KeyboardKey::E);
+}
+
+}  // namespace brenvik::ui
