@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cstdint>
 #include <set>
@@ -83,7 +84,14 @@ public:
           blacklist_(blacklist.begin(), blacklist.end()),
           buffer_(*buffer),
           owner_(buffer),
-          out_(out) {}
+          out_(out) {
+        for (const auto& reference : blacklist) {
+            const auto fields = split(reference, ":");
+            if (fields.size() > 3) {
+                listed_sids_.set(sid_bit(fields[3]));
+            }
+        }
+    }
 
     void add(std::string_view data_line, std::string_view name, std::string_view tail) {
         std::string_view data_id = data_line;
@@ -121,7 +129,9 @@ public:
             if (const auto type_hex = reference_type(type, hex)) {
                 scratch_.assign("1_0_").append(*type_hex).append("_").append(sid_).append(tr.picon_suffix);
                 s.set_view(Service::PICON_ID, buffer_.keep(scratch_));
-                if (!blacklist_.empty()) {
+                // The fourth field of a reference is the sid: most services are ruled out by it
+                // without making their reference.
+                if (!blacklist_.empty() && listed_sids_.test(sid_bit(sid_))) {
                     reference_.assign("1:0:").append(*type_hex).append(":").append(fav_id).append(":0:0:0:");
                     s.locked = blacklist_.count(reference_) > 0;
                 }
@@ -177,7 +187,20 @@ public:
 
 private:
     const TransponderMap& transponders_;
+    // A few bits of a hash of the sid.
+    static size_t sid_bit(std::string_view sid) {
+        std::uint32_t hash = 2166136261U;
+        for (const char c : sid) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+        }
+        return hash % SID_BITS;
+    }
+
+    static constexpr size_t SID_BITS = 4096;
+
     const std::unordered_set<std::string, KeyHash, std::equal_to<>> blacklist_;
+    // The sids that the blacklist's references hold, by sid_bit.
+    std::bitset<SID_BITS> listed_sids_;
     TextBuffer& buffer_;
     std::shared_ptr<const void> owner_;
     std::vector<Service>& out_;
@@ -251,6 +274,14 @@ bool is_data_line(std::string_view line) {
 bool is_transponder_text(std::string_view text) {
     return text.size() > 2 && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
            text[1] == ' ';
+}
+
+// Room for `count` services and the texts made for them (a key and a picon name each, about 70
+// bytes), so that neither grows while they are read.
+void reserve_services(std::vector<Service>& services, TextBuffer& buffer, size_t count) {
+    services.reserve(count);
+    advise_huge_pages(services.data(), count * sizeof(Service));
+    buffer.reserve(count * 72);
 }
 
 // `buffer` holds the text, as repair() leaves it.
@@ -352,7 +383,7 @@ std::vector<Service> read_format_4(const std::shared_ptr<TextBuffer>& buffer,
         line_end == std::string_view::npos ? std::string_view() : service_block.substr(line_end + 1);
 
     std::vector<Service> services;
-    services.reserve(count_lines(service_block) / 3 + 1);
+    reserve_services(services, *buffer, count_lines(service_block) / 3 + 1);
     ServiceBuilder builder(transponders, blacklist, buffer, services);
     LineSplitter lines(service_block);
     std::string_view data_line, name, tail;
@@ -481,7 +512,7 @@ std::vector<Service> read_format_5(const std::shared_ptr<TextBuffer>& buffer,
     }
 
     std::vector<Service> services;
-    services.reserve(stored.size());
+    reserve_services(services, *buffer, stored.size());
     ServiceBuilder builder(transponders, blacklist, buffer, services);
     for (const auto& s : stored) {
         builder.add(s.data_line, s.name, s.tail);
