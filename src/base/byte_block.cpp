@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -42,7 +43,8 @@ void advise_huge_pages(const void* data, size_t size) {
 void grow_heap_in_huge_pages(size_t step) {
     // Blocks up to the step come from the heap rather than from mappings of their own, and the
     // heap is not trimmed: a block freed is reused by the next one instead of faulted in anew.
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(step / 2));
+    // (malloc refuses a threshold above 32 MB; larger blocks are mapped, and advised, apart.)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min(step / 2, size_t{32} << 20)));
     mallopt(M_TOP_PAD, static_cast<int>(step));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(step * 2));
     const auto* before = static_cast<const char*>(sbrk(0));

@@ -44,8 +44,9 @@ std::string receiver_tool() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A run reads a whole folder at once: tens of megabytes for a large one.
-    brenvik::grow_heap_in_huge_pages(size_t{64} << 20);
+    // A run reads a whole folder at once: some 60 MB of heap for 100,000 services, growing with
+    // them. The step is address space; only what is used becomes memory.
+    brenvik::grow_heap_in_huge_pages(size_t{256} << 20);
     // The readers' notes about single lines stay out of the way; failures are reported below.
     brenvik::set_log_level(brenvik::LogLevel::CRITICAL);
     return brenvik::cli::run_tool(
