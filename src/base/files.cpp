@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -81,23 +81,21 @@ private:
 // and zeroing them costs as much as reading the file a second time.
 class BlockStore {
 public:
-    size_t capacity() const { return capacity_; }
-    char* data() { return data_.get(); }
+    size_t capacity() const { return data_.size(); }
+    char* data() { return data_.data(); }
     void grow(size_t capacity, size_t used) {
-        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        ByteBlock bigger(capacity);
         if (used) {
-            std::memcpy(bigger.get(), data_.get(), used);
+            std::memcpy(bigger.data(), data_.data(), used);
         }
         data_ = std::move(bigger);
-        capacity_ = capacity;
     }
     std::shared_ptr<TextBuffer> finish(size_t size) {
         return std::make_shared<TextBuffer>(std::move(data_), size);
     }
 
 private:
-    std::unique_ptr<char[]> data_;
-    size_t capacity_ = 0;
+    ByteBlock data_;
 };
 
 // The whole of the file open at `fd` (named `path` in errors), which must be a regular file.
@@ -259,6 +257,28 @@ std::pair<int, std::string> write_temporary(const std::string& path, std::string
     return temporary;
 }
 
+// The folders of the live DeferredFlush objects (writers may run on any thread).
+std::mutex deferred_mutex;
+std::multiset<std::string> deferred_folders;
+
+std::string without_trailing_separator(std::string folder) {
+    while (folder.size() > 1 && folder.back() == SEP) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// Whether a DeferredFlush leaves flushing the files directly inside `folder` to its owner.
+bool flush_deferred(const std::string& folder) {
+    const std::lock_guard lock(deferred_mutex);
+    return !deferred_folders.empty() && deferred_folders.contains(without_trailing_separator(folder));
+}
+
+// Starts writing the file's data back without waiting, for a flush_files that follows.
+void start_writeback(int fd) {
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Makes the renames in the folder durable.
 void sync_folder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -309,7 +329,7 @@ void AtomicFile::write_out(std::string_view data) {
     }
 }
 
-void AtomicFile::close_temporary() {
+bool AtomicFile::close_temporary() {
     flush_buffer();
     const int fd = fd_;
     fd_ = -1;
@@ -317,7 +337,11 @@ void AtomicFile::close_temporary() {
         unlink(temp_.c_str());
         throw FileError(system_message("Cannot write", path_, error));
     };
-    if (fsync(fd) != 0) {
+    const std::string folder = parent_folder(path_);
+    const bool deferred = flush_deferred(folder);
+    if (deferred) {
+        start_writeback(fd);
+    } else if (fsync(fd) != 0) {
         const int error = errno;
         close(fd);
         fail(error);
@@ -325,20 +349,23 @@ void AtomicFile::close_temporary() {
     if (close(fd) != 0) {
         fail(errno);
     }
+    return deferred;
 }
 
 void AtomicFile::commit() {
-    close_temporary();
+    const bool deferred = close_temporary();
     if (rename(temp_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         unlink(temp_.c_str());
         throw FileError(system_message("Cannot write", path_, error));
     }
-    sync_folder(parent_folder(path_));
+    if (!deferred) {
+        sync_folder(parent_folder(path_));
+    }
 }
 
 void AtomicFile::commit_new() {
-    close_temporary();
+    const bool deferred = close_temporary();
     int error = 0;
     if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
@@ -358,7 +385,9 @@ void AtomicFile::commit_new() {
     if (error != 0) {
         throw FileError(system_message("Cannot write", path_, error));
     }
-    sync_folder(parent_folder(path_));
+    if (!deferred) {
+        sync_folder(parent_folder(path_));
+    }
 }
 
 void write_file_atomic(const std::string& path, std::string_view data) {
@@ -370,64 +399,79 @@ void write_file_atomic(const std::string& path, std::string_view data) {
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files) {
     std::vector<std::string> temps;
     temps.reserve(files.size());
-    // One open file on each file system written to, to flush that file system with.
-    std::map<dev_t, int> sync_fds;
-    const auto close_sync_fds = [&] {
-        for (const auto& [device, fd] : sync_fds) {
-            close(fd);
-        }
-        sync_fds.clear();
-    };
     const auto remove_temps = [&](size_t from) {
         for (size_t i = from; i < temps.size(); ++i) {
             unlink(temps[i].c_str());
         }
     };
+    std::set<std::string> folders;
+    // The temporary files to flush, as indices into `files`; the others a DeferredFlush's owner
+    // flushes.
+    std::vector<size_t> flushed;
+    std::vector<std::string> flushed_paths;
     try {
-        for (const auto& [path, data] : files) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto& [path, data] = files[i];
             auto [fd, temp] = write_temporary(path, data);
             temps.push_back(std::move(temp));
-            struct stat info {};
-            if (fstat(fd, &info) != 0) {
-                // Its file system is unknown: flush the file on its own.
-                const bool synced = fsync(fd) == 0;
-                const int error = errno;
-                close(fd);
-                if (!synced) {
-                    throw FileError(system_message("Cannot write", path, error));
-                }
-            } else if (!sync_fds.count(info.st_dev)) {
-                sync_fds.emplace(info.st_dev, fd);
-            } else if (close(fd) != 0) {
+            start_writeback(fd);
+            if (close(fd) != 0) {
                 throw FileError(system_message("Cannot write", path, errno));
             }
-        }
-        // One flush per file system for all the files: a sync per file costs a journal commit
-        // each, which for a save of a few hundred bouquet files is most of its time.
-        for (const auto& [device, fd] : sync_fds) {
-            if (syncfs(fd) != 0) {
-                throw FileError(system_message("Cannot write", files.front().first, errno));
+            const std::string folder = parent_folder(path);
+            if (!flush_deferred(folder)) {
+                flushed.push_back(i);
+                flushed_paths.push_back(temps.back());
+                folders.insert(folder);
             }
         }
-        close_sync_fds();
+        if (const auto failed = flush_files(flushed_paths)) {
+            throw FileError(
+                system_message("Cannot write", files[flushed[failed->first]].first, failed->second));
+        }
     } catch (...) {
-        close_sync_fds();
         remove_temps(0);
         throw;
     }
 
-    std::set<std::string> folders;
     for (size_t i = 0; i < files.size(); ++i) {
         if (rename(temps[i].c_str(), files[i].first.c_str()) != 0) {
             const int error = errno;
             remove_temps(i);
             throw FileError(system_message("Cannot write", files[i].first, error));
         }
-        folders.insert(parent_folder(files[i].first));
     }
     for (const auto& folder : folders) {
         sync_folder(folder);
     }
+}
+
+std::optional<std::pair<size_t, int>> flush_files(const std::vector<std::string>& paths) {
+    // Opened anew for each pass: a save may write more files than a process may hold open.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const FileDescriptor fd(open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (fd.get() < 0) {
+                return std::pair(i, errno);
+            }
+            if (pass == 0) {
+                start_writeback(fd.get());
+            } else if (fsync(fd.get()) != 0) {
+                return std::pair(i, errno);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+DeferredFlush::DeferredFlush(const std::string& folder) : folder_(without_trailing_separator(folder)) {
+    const std::lock_guard lock(deferred_mutex);
+    deferred_folders.insert(folder_);
+}
+
+DeferredFlush::~DeferredFlush() {
+    const std::lock_guard lock(deferred_mutex);
+    deferred_folders.erase(deferred_folders.find(folder_));
 }
 
 std::string read_settings_lines(std::string_view folder, std::string_view name) {
