@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -13,10 +14,13 @@ namespace {
 
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
+// Set once by grow_heap_in_huge_pages, before any block is made.
+std::atomic<bool> huge_pages_chosen{false};
+
 }  // namespace
 
 ByteBlock::ByteBlock(size_t size) : size_(size) {
-    if (size >= HUGE_PAGE) {
+    if (size >= HUGE_PAGE && huge_pages_chosen.load(std::memory_order_relaxed)) {
         // Whole huge pages, so that the last one is not left to small pages.
         const size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         data_.reset(static_cast<char*>(std::aligned_alloc(HUGE_PAGE, rounded)));
@@ -32,6 +36,9 @@ ByteBlock::ByteBlock(size_t size) : size_(size) {
 }
 
 void advise_huge_pages(const void* data, size_t size) {
+    if (!huge_pages_chosen.load(std::memory_order_relaxed)) {
+        return;
+    }
     const auto start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     const std::uintptr_t end = (start + size) & ~(HUGE_PAGE - 1);
@@ -41,6 +48,7 @@ void advise_huge_pages(const void* data, size_t size) {
 }
 
 void grow_heap_in_huge_pages(size_t step) {
+    huge_pages_chosen.store(true, std::memory_order_relaxed);
     // Blocks up to the step come from the heap rather than from mappings of their own, and the
     // heap is not trimmed: a block freed is reused by the next one instead of faulted in anew.
     // (malloc refuses a threshold above 32 MB; larger blocks are mapped, and advised, apart.)
