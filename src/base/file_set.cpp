@@ -118,24 +118,13 @@ void sync_path(const std::string& path) {
     }
 }
 
-// Flushes every file written into the staging folder, each once, and the folder's entries.
+// Flushes every file written into the staging folder with one call per file system.
 void sync_staging(const std::string& staging) {
-    std::vector<std::string> files;
-    for (const auto& name : entries_of(staging)) {
-        struct stat info {};
-        const std::string path = staging + SEP + name;
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            files.push_back(path);
-        }
-    }
-    if (const auto failed = flush_files(files)) {
-        throw FileError(failure("Cannot write", files[failed->first], failed->second));
-    }
     const int fd = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw FileError(failure("Cannot open", staging, errno));
     }
-    const bool ok = fsync(fd) == 0;
+    const bool ok = syncfs(fd) == 0;
     const int error = errno;
     close(fd);
     if (!ok) {
@@ -373,7 +362,7 @@ void FileSetUpdate::commit() {
     if (done_) {
         throw FileError("The files of '" + folder_ + "' are already in place.");
     }
-    sync_staging(staging_.substr(0, staging_.size() - 1));
+    sync_staging(staging_);
     if (mode_ == Mode::NEW) {
         const std::string staged = staging_.substr(0, staging_.size() - 1);
         if (rename(staged.c_str(), folder_.c_str()) == 0) {

@@ -50,7 +50,7 @@ private:
     std::string staging_;
     int lock_fd_ = -1;
     bool done_ = false;
-    // The staged files are flushed once, together, by commit().
+    // The staged files are flushed together, by the sync of commit(), rather than each on its own.
     std::optional<DeferredFlush> deferred_flush_;
 };
 

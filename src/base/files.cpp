@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -274,11 +275,6 @@ bool flush_deferred(const std::string& folder) {
     return !deferred_folders.empty() && deferred_folders.contains(without_trailing_separator(folder));
 }
 
-// Starts writing the file's data back without waiting, for a flush_files that follows.
-void start_writeback(int fd) {
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 // Makes the renames in the folder durable.
 void sync_folder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -339,9 +335,7 @@ bool AtomicFile::close_temporary() {
     };
     const std::string folder = parent_folder(path_);
     const bool deferred = flush_deferred(folder);
-    if (deferred) {
-        start_writeback(fd);
-    } else if (fsync(fd) != 0) {
+    if (!deferred && fsync(fd) != 0) {
         const int error = errno;
         close(fd);
         fail(error);
@@ -399,69 +393,71 @@ void write_file_atomic(const std::string& path, std::string_view data) {
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files) {
     std::vector<std::string> temps;
     temps.reserve(files.size());
+    // One open file on each file system written to, to flush that file system with.
+    std::map<dev_t, int> sync_fds;
+    const auto close_sync_fds = [&] {
+        for (const auto& [device, fd] : sync_fds) {
+            close(fd);
+        }
+        sync_fds.clear();
+    };
     const auto remove_temps = [&](size_t from) {
         for (size_t i = from; i < temps.size(); ++i) {
             unlink(temps[i].c_str());
         }
     };
-    std::set<std::string> folders;
-    // The temporary files to flush, as indices into `files`; the others a DeferredFlush's owner
-    // flushes.
-    std::vector<size_t> flushed;
-    std::vector<std::string> flushed_paths;
     try {
-        for (size_t i = 0; i < files.size(); ++i) {
-            const auto& [path, data] = files[i];
+        for (const auto& [path, data] : files) {
             auto [fd, temp] = write_temporary(path, data);
             temps.push_back(std::move(temp));
-            start_writeback(fd);
-            if (close(fd) != 0) {
+            struct stat info {};
+            if (flush_deferred(parent_folder(path))) {
+                // The owner of the folder flushes it as a whole.
+                if (close(fd) != 0) {
+                    throw FileError(system_message("Cannot write", path, errno));
+                }
+            } else if (fstat(fd, &info) != 0) {
+                // Its file system is unknown: flush the file on its own.
+                const bool synced = fsync(fd) == 0;
+                const int error = errno;
+                close(fd);
+                if (!synced) {
+                    throw FileError(system_message("Cannot write", path, error));
+                }
+            } else if (!sync_fds.count(info.st_dev)) {
+                sync_fds.emplace(info.st_dev, fd);
+            } else if (close(fd) != 0) {
                 throw FileError(system_message("Cannot write", path, errno));
             }
-            const std::string folder = parent_folder(path);
-            if (!flush_deferred(folder)) {
-                flushed.push_back(i);
-                flushed_paths.push_back(temps.back());
-                folders.insert(folder);
+        }
+        // One flush per file system for all the files: a sync per file costs a journal commit
+        // each, which for a save of a few hundred bouquet files is most of its time.
+        for (const auto& [device, fd] : sync_fds) {
+            if (syncfs(fd) != 0) {
+                throw FileError(system_message("Cannot write", files.front().first, errno));
             }
         }
-        if (const auto failed = flush_files(flushed_paths)) {
-            throw FileError(
-                system_message("Cannot write", files[flushed[failed->first]].first, failed->second));
-        }
+        close_sync_fds();
     } catch (...) {
+        close_sync_fds();
         remove_temps(0);
         throw;
     }
 
+    std::set<std::string> folders;
     for (size_t i = 0; i < files.size(); ++i) {
         if (rename(temps[i].c_str(), files[i].first.c_str()) != 0) {
             const int error = errno;
             remove_temps(i);
             throw FileError(system_message("Cannot write", files[i].first, error));
         }
+        if (const std::string folder = parent_folder(files[i].first); !flush_deferred(folder)) {
+            folders.insert(folder);
+        }
     }
     for (const auto& folder : folders) {
         sync_folder(folder);
     }
-}
-
-std::optional<std::pair<size_t, int>> flush_files(const std::vector<std::string>& paths) {
-    // Opened anew for each pass: a save may write more files than a process may hold open.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < paths.size(); ++i) {
-            const FileDescriptor fd(open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (fd.get() < 0) {
-                return std::pair(i, errno);
-            }
-            if (pass == 0) {
-                start_writeback(fd.get());
-            } else if (fsync(fd.get()) != 0) {
-                return std::pair(i, errno);
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 DeferredFlush::DeferredFlush(const std::string& folder) : folder_(without_trailing_separator(folder)) {

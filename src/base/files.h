@@ -77,15 +77,10 @@ private:
 // can leave the earlier ones replaced and the rest not. Throws FileError.
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files);
 
-// Flushes the files at `paths` to disk, each once. Writing all of them back is started before any
-// is waited for, so that a journalling file system commits them together rather than once per
-// file, which for a save of a few hundred bouquet files would be most of its time. The index of
-// the first file that fails, with its errno; nothing when all are on disk.
-std::optional<std::pair<size_t, int>> flush_files(const std::vector<std::string>& paths);
-
 // While one lives, the atomic writes above leave flushing the files they put directly inside
-// `folder` to its owner, which flushes the folder's files as a whole: a FileSetUpdate, whose
-// commit flushes every staged file once, so that no file is flushed twice.
+// `folder`, and the folder itself, to its owner, which flushes the whole file system once: a
+// FileSetUpdate, whose commit makes every staged file durable with one sync, so that no file is
+// flushed twice and no file costs a flush of its own.
 class DeferredFlush {
 public:
     explicit DeferredFlush(const std::string& folder);
