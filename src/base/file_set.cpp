@@ -344,6 +344,7 @@ FileSetUpdate::FileSetUpdate(const std::string& folder, FileSetMember old_set)
             staging_ = make_staging(folder_, INSIDE_PREFIX);
         }
         staging_ = as_folder(staging_);
+        deferred_flush_.emplace(staging_);
     } catch (...) {
         unlock_folder(lock_fd_);
         throw;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/files.h"
 
 namespace brenvik {
 
@@ -47,6 +50,8 @@ private:
     std::string staging_;
     int lock_fd_ = -1;
     bool done_ = false;
+    // The staged files are flushed together, by the sync of commit(), rather than each on its own.
+    std::optional<DeferredFlush> deferred_flush_;
 };
 
 // Finishes an update of `folder` that a killed run left half-applied (its journal says what to

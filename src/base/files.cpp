@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -81,23 +82,21 @@ private:
 // and zeroing them costs as much as reading the file a second time.
 class BlockStore {
 public:
-    size_t capacity() const { return capacity_; }
-    char* data() { return data_.get(); }
+    size_t capacity() const { return data_.size(); }
+    char* data() { return data_.data(); }
     void grow(size_t capacity, size_t used) {
-        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        ByteBlock bigger(capacity);
         if (used) {
-            std::memcpy(bigger.get(), data_.get(), used);
+            std::memcpy(bigger.data(), data_.data(), used);
         }
         data_ = std::move(bigger);
-        capacity_ = capacity;
     }
     std::shared_ptr<TextBuffer> finish(size_t size) {
         return std::make_shared<TextBuffer>(std::move(data_), size);
     }
 
 private:
-    std::unique_ptr<char[]> data_;
-    size_t capacity_ = 0;
+    ByteBlock data_;
 };
 
 // The whole of the file open at `fd` (named `path` in errors), which must be a regular file.
@@ -259,6 +258,23 @@ std::pair<int, std::string> write_temporary(const std::string& path, std::string
     return temporary;
 }
 
+// The folders of the live DeferredFlush objects (writers may run on any thread).
+std::mutex deferred_mutex;
+std::multiset<std::string> deferred_folders;
+
+std::string without_trailing_separator(std::string folder) {
+    while (folder.size() > 1 && folder.back() == SEP) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// Whether a DeferredFlush leaves flushing the files directly inside `folder` to its owner.
+bool flush_deferred(const std::string& folder) {
+    const std::lock_guard lock(deferred_mutex);
+    return !deferred_folders.empty() && deferred_folders.contains(without_trailing_separator(folder));
+}
+
 // Makes the renames in the folder durable.
 void sync_folder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -309,7 +325,7 @@ void AtomicFile::write_out(std::string_view data) {
     }
 }
 
-void AtomicFile::close_temporary() {
+bool AtomicFile::close_temporary() {
     flush_buffer();
     const int fd = fd_;
     fd_ = -1;
@@ -317,7 +333,9 @@ void AtomicFile::close_temporary() {
         unlink(temp_.c_str());
         throw FileError(system_message("Cannot write", path_, error));
     };
-    if (fsync(fd) != 0) {
+    const std::string folder = parent_folder(path_);
+    const bool deferred = flush_deferred(folder);
+    if (!deferred && fsync(fd) != 0) {
         const int error = errno;
         close(fd);
         fail(error);
@@ -325,20 +343,23 @@ void AtomicFile::close_temporary() {
     if (close(fd) != 0) {
         fail(errno);
     }
+    return deferred;
 }
 
 void AtomicFile::commit() {
-    close_temporary();
+    const bool deferred = close_temporary();
     if (rename(temp_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         unlink(temp_.c_str());
         throw FileError(system_message("Cannot write", path_, error));
     }
-    sync_folder(parent_folder(path_));
+    if (!deferred) {
+        sync_folder(parent_folder(path_));
+    }
 }
 
 void AtomicFile::commit_new() {
-    close_temporary();
+    const bool deferred = close_temporary();
     int error = 0;
     if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
@@ -358,7 +379,9 @@ void AtomicFile::commit_new() {
     if (error != 0) {
         throw FileError(system_message("Cannot write", path_, error));
     }
-    sync_folder(parent_folder(path_));
+    if (!deferred) {
+        sync_folder(parent_folder(path_));
+    }
 }
 
 void write_file_atomic(const std::string& path, std::string_view data) {
@@ -388,7 +411,12 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string_vie
             auto [fd, temp] = write_temporary(path, data);
             temps.push_back(std::move(temp));
             struct stat info {};
-            if (fstat(fd, &info) != 0) {
+            if (flush_deferred(parent_folder(path))) {
+                // The owner of the folder flushes it as a whole.
+                if (close(fd) != 0) {
+                    throw FileError(system_message("Cannot write", path, errno));
+                }
+            } else if (fstat(fd, &info) != 0) {
                 // Its file system is unknown: flush the file on its own.
                 const bool synced = fsync(fd) == 0;
                 const int error = errno;
@@ -423,11 +451,23 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string_vie
             remove_temps(i);
             throw FileError(system_message("Cannot write", files[i].first, error));
         }
-        folders.insert(parent_folder(files[i].first));
+        if (const std::string folder = parent_folder(files[i].first); !flush_deferred(folder)) {
+            folders.insert(folder);
+        }
     }
     for (const auto& folder : folders) {
         sync_folder(folder);
     }
+}
+
+DeferredFlush::DeferredFlush(const std::string& folder) : folder_(without_trailing_separator(folder)) {
+    const std::lock_guard lock(deferred_mutex);
+    deferred_folders.insert(folder_);
+}
+
+DeferredFlush::~DeferredFlush() {
+    const std::lock_guard lock(deferred_mutex);
+    deferred_folders.erase(deferred_folders.find(folder_));
 }
 
 std::string read_settings_lines(std::string_view folder, std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,9 @@ public:
 private:
     static constexpr size_t BUFFER_SIZE = 1 << 16;
 
-    // Flushes and closes the temporary file; the descriptor is gone after it in every case.
-    void close_temporary();
+    // Flushes and closes the temporary file; the descriptor is gone after it in every case. True
+    // when a DeferredFlush leaves the flushing to its owner (then the folder is not synced either).
+    bool close_temporary();
 
     void flush_buffer();
     void write_out(std::string_view data);
@@ -74,6 +76,21 @@ private:
 // any of them fails, none is replaced; only a failing rename (after every file is safely written)
 // can leave the earlier ones replaced and the rest not. Throws FileError.
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files);
+
+// While one lives, the atomic writes above leave flushing the files they put directly inside
+// `folder`, and the folder itself, to its owner, which flushes the whole file system once: a
+// FileSetUpdate, whose commit makes every staged file durable with one sync, so that no file is
+// flushed twice and no file costs a flush of its own.
+class DeferredFlush {
+public:
+    explicit DeferredFlush(const std::string& folder);
+    DeferredFlush(const DeferredFlush&) = delete;
+    DeferredFlush& operator=(const DeferredFlush&) = delete;
+    ~DeferredFlush();
+
+private:
+    std::string folder_;
+};
 
 // The longest line a settings file of lines may hold: far above any real one (a bouquet entry with
 // a long stream address runs to a few kilobytes), so that a damaged file of one endless line is

@@ -13,6 +13,9 @@ class Shared {
 public:
     Shared() = default;
     Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}  // NOLINT: implicit
+    // A value that `value` owns or keeps alive (one of many values in a block the pointer owns,
+    // say), never changed again.
+    explicit Shared(std::shared_ptr<const T> value) : value_(std::move(value)) {}
 
     const T& get() const { return value_ ? *value_ : empty(); }
     const T& operator*() const { return get(); }

@@ -1,109 +1,68 @@
 // brenvik-tool: the editor's readers and writers from the command line, for people who maintain
 // settings packs and for scripts.
-#include <algorithm>
-#include <exception>
-#include <iostream>
-#include <optional>
-#include <string>
-#include <vector>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "arguments.h"
+#include "base/byte_block.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "commands.h"
-#include "receiver_commands.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: brenvik-tool info DIR [--format 4|5]\n"
-    "       brenvik-tool convert SRC DST [--format 4|5]\n"
-    "       brenvik-tool download [--profile NAME] [--type all|bouquets|satellites|webtv|picons]\n"
-    "       brenvik-tool upload [--profile NAME] [--type ...] [--no-http] [--keep-unused]\n"
-    "       brenvik-tool test ftp|http|telnet [--profile NAME]\n"
-    "DIR and SRC hold Enigma2 (lamedb, lamedb5) or Neutrino (services.xml) settings;\n"
-    "--format chooses the Enigma2 services file format. The receiver commands use a profile of\n"
-    "~/.config/brenvik/config.json (the default profile unless --profile names one).\n";
+constexpr const char* RECEIVER_TOOL = "brenvik-tool-receiver";
 
-struct Arguments {
-    std::vector<std::string> positional;
-    std::optional<int> format;
-    brenvik::cli::ReceiverOptions receiver;
-};
-
-Arguments parse(int argc, char** argv) {
-    Arguments args;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--format") {
-            if (i + 1 >= argc) {
-                throw std::invalid_argument("--format needs 4 or 5");
-            }
-            const std::string value = argv[++i];
-            if (value != "4" && value != "5") {
-                throw std::invalid_argument("--format needs 4 or 5, not " + value);
-            }
-            args.format = std::stoi(value);
-        } else if (arg == "--profile" || arg == "--type") {
-            if (i + 1 >= argc) {
-                throw std::invalid_argument(arg + " needs a value");
-            }
-            (arg == "--profile" ? args.receiver.profile : args.receiver.type) = argv[++i];
-        } else if (arg == "--no-http") {
-            args.receiver.no_http = true;
-        } else if (arg == "--keep-unused") {
-            args.receiver.keep_unused = true;
-        } else if (arg.starts_with("--")) {
-            throw std::invalid_argument("unknown option " + arg);
-        } else {
-            args.positional.push_back(arg);
+// The program of the receiver commands: beside this one in a build folder, else where it is
+// installed.
+std::string receiver_tool() {
+    std::string self(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+    if (length > 0 && static_cast<size_t>(length) < self.size()) {
+        self.resize(static_cast<size_t>(length));
+        const std::string beside = self.substr(0, self.rfind('/') + 1) + RECEIVER_TOOL;
+        if (access(beside.c_str(), X_OK) == 0) {
+            return beside;
         }
     }
-    return args;
+    return BRENVIK_RECEIVER_TOOL;
+}
+
+// The receiver commands run in a program of their own: the network and secret-store libraries
+// they need take longer to load than `info` takes to read a large folder. Returns only on failure.
+[[noreturn]] void run_receiver_tool(char** argv) {
+    const std::string path = receiver_tool();
+    argv[0] = const_cast<char*>(path.c_str());
+    execv(path.c_str(), argv);
+    throw std::runtime_error("cannot run " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A run reads a whole folder at once: some 60 MB of heap for 100,000 services, growing with
+    // them. The step is address space; only what is used becomes memory.
+    brenvik::grow_heap_in_huge_pages(size_t{256} << 20);
     // The readers' notes about single lines stay out of the way; failures are reported below.
     brenvik::set_log_level(brenvik::LogLevel::CRITICAL);
-    if (argc < 2) {
-        std::cerr << USAGE;
-        return 1;
-    }
-    const std::string command = argv[1];
-    try {
-        const Arguments args = parse(argc, argv);
-        // An empty folder argument would mean the working folder, which nobody asks for that way.
-        if (std::any_of(args.positional.begin(), args.positional.end(),
-                        [](const std::string& arg) { return arg.empty(); })) {
-            std::cerr << USAGE;
-            return 1;
-        }
-        if (command == "info" && args.positional.size() == 1) {
-            std::cout << brenvik::cli::info(args.positional[0], args.format).dump(2) << '\n';
-            return 0;
-        }
-        if (command == "convert" && args.positional.size() == 2) {
-            brenvik::cli::convert(args.positional[0], args.positional[1], args.format);
-            return 0;
-        }
-        if (command == "download" && args.positional.empty()) {
-            brenvik::cli::download(args.receiver);
-            return 0;
-        }
-        if (command == "upload" && args.positional.empty()) {
-            brenvik::cli::upload(args.receiver);
-            return 0;
-        }
-        if (command == "test" && args.positional.size() == 1) {
-            brenvik::cli::test_connection(args.positional[0], args.receiver);
-            return 0;
-        }
-        std::cerr << USAGE;
-        return 1;
-    } catch (const std::exception& e) {
-        // Error texts may quote a server: one line, and nothing the terminal would obey.
-        std::cerr << "brenvik-tool: " << brenvik::escape_controls(e.what()) << '\n';
-        return 1;
-    }
+    return brenvik::cli::run_tool(
+        argc, argv,
+        [&](const std::string& command, const brenvik::cli::Arguments& args) -> std::optional<int> {
+            if (command == "info" && args.positional.size() == 1) {
+                std::cout << brenvik::cli::info(args.positional[0], args.format).dump(2) << '\n';
+                return 0;
+            }
+            if (command == "convert" && args.positional.size() == 2) {
+                brenvik::cli::convert(args.positional[0], args.positional[1], args.format);
+                return 0;
+            }
+            if (command == "download" || command == "upload" || command == "test") {
+                run_receiver_tool(argv);
+            }
+            return std::nullopt;
+        });
 }

@@ -75,9 +75,17 @@ std::string enigma_fav_id(std::string_view data_id) {
 }
 
 std::optional<std::string> enigma_reference(std::string_view type, std::string_view fav_id) {
+    std::string reference;
+    if (!append_enigma_reference(reference, type, fav_id)) {
+        return std::nullopt;
+    }
+    return reference;
+}
+
+bool append_enigma_reference(std::string& out, std::string_view type, std::string_view fav_id) {
     const auto number = parse_integer(type);
     if (!number) {
-        return std::nullopt;
+        return false;
     }
     const long long value = *number;
     char hex[32];
@@ -89,10 +97,11 @@ std::optional<std::string> enigma_reference(std::string_view type, std::string_v
     }
     char* const end = std::to_chars(at, hex + sizeof hex, magnitude, 16).ptr;
     std::transform(at, end, at, [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
-    std::string reference;
-    reference.reserve(12 + static_cast<size_t>(end - hex) + fav_id.size());
-    reference.append("1:0:").append(hex, end).append(":").append(fav_id).append(":0:0:0:");
-    return reference;
+    if (out.empty()) {
+        out.reserve(12 + static_cast<size_t>(end - hex) + fav_id.size());
+    }
+    out.append("1:0:").append(hex, end).append(":").append(fav_id).append(":0:0:0:");
+    return true;
 }
 
 std::string enigma_picon_id(std::string_view reference) {

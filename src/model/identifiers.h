@@ -27,6 +27,8 @@ std::string enigma_fav_id(std::string_view data_id);
 // "1:0:" + type in upper-case hex + ":" + fav_id + ":0:0:0:"; `type` is the decimal type field.
 // Nothing when the type is not a number.
 std::optional<std::string> enigma_reference(std::string_view type, std::string_view fav_id);
+// The same appended to `out`; false, and nothing appended, when the type is not a number.
+bool append_enigma_reference(std::string& out, std::string_view type, std::string_view fav_id);
 
 // The reference's first ten fields joined with "_", plus ".png".
 std::string enigma_picon_id(std::string_view reference);

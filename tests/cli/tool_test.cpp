@@ -594,6 +594,20 @@ TEST(BrenvikToolReceiver, DownloadUploadAndConnectionTests) {
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
+// The receiver commands run in a helper program beside the tool's own executable: found through
+// the executable itself, not through the name the tool was run by nor PATH.
+TEST(BrenvikToolReceiver, HelperIsFoundBesideTheExecutable) {
+    const auto bin = test::home() + "/bin";
+    fs::create_directories(bin);
+    fs::create_symlink(BRENVIK_TOOL, bin + "/brenvik-tool");
+    const auto direct = tool({"download", "--profile", "nowhere"});
+    const auto [status, out] =
+        shell("cd / && PATH=/nonexistent '" + bin + "/brenvik-tool' download --profile nowhere 2>&1");
+    EXPECT_EQ(direct.status, 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, direct.err) << "run through a link, with no PATH";
+}
+
 // The profile "box" of the user's config.json, on loopback.
 void use_profile(const Json& box) {
     Json profile = Json::object({{"setting_type", 0}, {"host", "127.0.0.1"}});

@@ -79,18 +79,21 @@ std::string decode(std::string_view bytes) {
 class ReferenceFields {
 public:
     explicit ReferenceFields(std::string_view text) {
-        size_t start = 0;
-        for (;;) {
-            const auto end = text.find(':', start);
-            last_ = text.substr(start, end == std::string_view::npos ? end : end - start);
-            if (count_ < first_.size()) {
-                first_[count_] = last_;
+        // A plain loop: the fields are a few characters each, too short for find() to pay.
+        const char* const end = text.data() + text.size();
+        const char* start = text.data();
+        for (const char* at = start;; ++at) {
+            if (at == end || *at == ':') {
+                last_ = std::string_view(start, static_cast<size_t>(at - start));
+                if (count_ < first_.size()) {
+                    first_[count_] = last_;
+                }
+                ++count_;
+                if (at == end) {
+                    return;
+                }
+                start = at + 1;
             }
-            ++count_;
-            if (end == std::string_view::npos) {
-                return;
-            }
-            start = end + 1;
         }
     }
 

@@ -98,5 +98,7 @@ private:
 // "1:0:" + type in upper-case hex + ":" + fav_id + ":0:0:0:" for a DVB service; nothing for a
 // service without a data_id of more than four characters.
 std::optional<std::string> to_bouquet_id(const Service& service);
+// The same appended to `out`; false, and nothing appended, when there is none.
+bool append_bouquet_id(std::string& out, const Service& service);
 
 }  // namespace brenvik::enigma

@@ -263,8 +263,15 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
             }
             out += "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"" + alt_file + "\" ORDER BY bouquet\n";
             add_bouquet(folder, alt_file, entry.name, entry.alternatives);
-        } else if (const auto reference = to_bouquet_id(service)) {
-            out.append("#SERVICE ").append(*reference);
+        } else {
+            // Straight into the file's text: a temporary reference per entry costs an allocation
+            // and a copy each, which tells on bouquets of many thousand entries.
+            const size_t before = out.size();
+            out.append("#SERVICE ");
+            if (!append_bouquet_id(out, service)) {
+                out.resize(before);
+                continue;
+            }
             if (!entry.name.empty()) {
                 out.append(":").append(entry.name).append("\n#DESCRIPTION ").append(entry.name);
             }
@@ -303,22 +310,32 @@ void BouquetsWriter::flush() {
 }
 
 std::optional<std::string> to_bouquet_id(const Service& service) {
-    if (service.data_id().size() <= 4) {
+    std::string reference;
+    if (!append_bouquet_id(reference, service)) {
         return std::nullopt;
     }
-    // The type is the fifth field of the data line.
+    return reference;
+}
+
+bool append_bouquet_id(std::string& out, const Service& service) {
     const std::string_view data_id = service.data_id();
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        start = data_id.find(':', start);
-        if (start == std::string_view::npos) {
-            return std::nullopt;
-        }
-        ++start;
+    if (data_id.size() <= 4) {
+        return false;
     }
-    const auto end = data_id.find(':', start);
-    return enigma_reference(data_id.substr(start, end == std::string_view::npos ? end : end - start),
-                            service.fav_id());
+    // The type is the fifth field of the data line: a plain loop, the fields being a few
+    // characters each.
+    size_t start = 0;
+    for (int colons = 0; colons < 4; ++start) {
+        if (start == data_id.size()) {
+            return false;
+        }
+        colons += data_id[start] == ':' ? 1 : 0;
+    }
+    size_t end = start;
+    while (end < data_id.size() && data_id[end] != ':') {
+        ++end;
+    }
+    return append_enigma_reference(out, data_id.substr(start, end - start), service.fav_id());
 }
 
 }  // namespace brenvik::enigma

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cstdint>
 #include <set>
@@ -69,7 +70,31 @@ std::optional<std::string_view> reference_type(std::string_view type, char (&buf
     return std::string_view(buffer, static_cast<size_t>(written - buffer));
 }
 
-// The parts of a service's key and picon name that come from its transponder key
+// Copies `text` to `out`; the end of the copy.
+char* put_text(char* out, std::string_view text) {
+    for (const char c : text) {
+        *out++ = c;
+    }
+    return out;
+}
+
+// As append_stripped_hex, at `out`, which has room for the field and one byte more; the end of
+// what was written.
+char* put_stripped_hex(char* out, std::string_view field) {
+    size_t first = 0;
+    while (first < field.size() && field[first] == '0') {
+        ++first;
+    }
+    if (first == field.size()) {
+        *out++ = '0';
+        return out;
+    }
+    for (const char c : field.substr(first)) {
+        *out++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
 // Makes the records of a database. Their texts are views into the database's text, and the ones
 // made here (keys, picon names, names with characters removed) go into the same buffer, so a
 // service costs no allocation of its own.
@@ -83,7 +108,14 @@ public:
           blacklist_(blacklist.begin(), blacklist.end()),
           buffer_(*buffer),
           owner_(buffer),
-          out_(out) {}
+          out_(out) {
+        for (const auto& reference : blacklist) {
+            const auto fields = split(reference, ":");
+            if (fields.size() > 3) {
+                listed_sids_.set(sid_bit(fields[3]));
+            }
+        }
+    }
 
     void add(std::string_view data_line, std::string_view name, std::string_view tail) {
         std::string_view data_id = data_line;
@@ -98,30 +130,55 @@ public:
         // The transponder key is fields 2 to 4.
         const std::string_view key =
             fields.count >= 4 ? fields_span(fields.at[1], fields.at[3]) : key_of(data_id);
-        const TransponderInfo* const found = transponders_.find(key);
-        if (!found) {
+        const std::uint32_t transponder = transponders_.find(key);
+        if (!transponder) {
             ++dropped_;
             return;
         }
-        const TransponderInfo& tr = *found;
 
         Service& s = out_.emplace_back();
         s.set_view(Service::DATA_ID, data_id, owner_);
         const std::string_view type = fields.count > 4 ? fields.at[4] : std::string_view();
         s.set_view(Service::SSID, fields.at[0]);
         if (fields.count >= 4) {
-            // Built in place from the parts the transponder shares; the general helpers below
-            // allocate for every part, which tells on databases of 100,000 services.
-            sid_.clear();
-            append_stripped_hex(sid_, fields.at[0]);
-            scratch_.assign(sid_).append(tr.key_suffix);
-            const std::string_view fav_id = buffer_.keep(scratch_);
+            // Built in place, byte by byte: the general helpers below allocate for every part,
+            // and even a copy call per part tells on databases of 100,000 services. The key is
+            // SID:TSID:ONID:NS, each without leading zeros and in upper case.
+            // Room for either text: the key is at most the data line's fields with a digit for
+            // each empty one, and the picon name adds the type (under 24) and 15 bytes to it.
+            const size_t room = data_id.size() + 64;
+            if (scratch_.size() < 2 * room) {
+                scratch_.resize(2 * room);
+            }
+            char* const key_start = scratch_.data();
+            char* at = put_stripped_hex(key_start, fields.at[0]);
+            const std::string_view sid(key_start, static_cast<size_t>(at - key_start));
+            *at++ = ':';
+            at = put_stripped_hex(at, fields.at[2]);
+            *at++ = ':';
+            at = put_stripped_hex(at, fields.at[3]);
+            *at++ = ':';
+            at = put_stripped_hex(at, fields.at[1]);
+            const std::string_view fav_id =
+                buffer_.keep(std::string_view(key_start, static_cast<size_t>(at - key_start)));
             s.set_view(Service::FAV_ID, fav_id);
             char hex[24];
             if (const auto type_hex = reference_type(type, hex)) {
-                scratch_.assign("1_0_").append(*type_hex).append("_").append(sid_).append(tr.picon_suffix);
-                s.set_view(Service::PICON_ID, buffer_.keep(scratch_));
-                if (!blacklist_.empty()) {
+                // 1_0_TYPE_SID_TSID_ONID_NS_0_0_0.png
+                constexpr std::string_view PICON_END = "_0_0_0.png";
+                char* const picon_start = key_start + room;
+                char* out = put_text(picon_start, "1_0_");
+                out = put_text(out, *type_hex);
+                *out++ = '_';
+                for (const char c : fav_id) {
+                    *out++ = c == ':' ? '_' : c;
+                }
+                out = put_text(out, PICON_END);
+                s.set_view(Service::PICON_ID, buffer_.keep(std::string_view(
+                                                  picon_start, static_cast<size_t>(out - picon_start))));
+                // The fourth field of a reference is the sid: most services are ruled out by it
+                // without making their reference.
+                if (!blacklist_.empty() && listed_sids_.test(sid_bit(sid))) {
                     reference_.assign("1:0:").append(*type_hex).append(":").append(fav_id).append(":0:0:0:");
                     s.locked = blacklist_.count(reference_) > 0;
                 }
@@ -161,9 +218,9 @@ public:
         s.set_view(Service::FLAGS_CAS, tail);
         s.set_view(Service::SERVICE, has_non_printable(name) ? buffer_.keep(printable_name(name)) : name);
         s.set_view(Service::SERVICE_TYPE, code_text_view(SERVICE_TYPE, type).value_or("Data"));
-        s.on_transponder = tr.fields;
-        if (!tr.error.empty()) {
-            log("Parse error [parse_services]: " + tr.error);
+        s.on_transponder = transponders_.fields(transponder);
+        if (const std::string* const error = transponders_.error(transponder)) {
+            log("Parse error [parse_services]: " + *error);
         }
     }
 
@@ -177,13 +234,26 @@ public:
 
 private:
     const TransponderMap& transponders_;
+    // A few bits of a hash of the sid.
+    static size_t sid_bit(std::string_view sid) {
+        std::uint32_t hash = 2166136261U;
+        for (const char c : sid) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+        }
+        return hash % SID_BITS;
+    }
+
+    // Blacklists run to a few thousand references: enough bits that few services pass by chance.
+    static constexpr size_t SID_BITS = size_t{1} << 16;
+
     const std::unordered_set<std::string, KeyHash, std::equal_to<>> blacklist_;
+    // The sids that the blacklist's references hold, by sid_bit.
+    std::bitset<SID_BITS> listed_sids_;
     TextBuffer& buffer_;
     std::shared_ptr<const void> owner_;
     std::vector<Service>& out_;
     size_t dropped_ = 0;
     // Reused from service to service.
-    std::string sid_;
     std::string scratch_;
     std::string reference_;
 };
@@ -251,6 +321,14 @@ bool is_data_line(std::string_view line) {
 bool is_transponder_text(std::string_view text) {
     return text.size() > 2 && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
            text[1] == ' ';
+}
+
+// Room for `count` services and the texts made for them (a key and a picon name each, about 70
+// bytes), so that neither grows while they are read.
+void reserve_services(std::vector<Service>& services, TextBuffer& buffer, size_t count) {
+    services.reserve(count);
+    advise_huge_pages(services.data(), count * sizeof(Service));
+    buffer.reserve(count * 72);
 }
 
 // `buffer` holds the text, as repair() leaves it.
@@ -352,7 +430,7 @@ std::vector<Service> read_format_4(const std::shared_ptr<TextBuffer>& buffer,
         line_end == std::string_view::npos ? std::string_view() : service_block.substr(line_end + 1);
 
     std::vector<Service> services;
-    services.reserve(count_lines(service_block) / 3 + 1);
+    reserve_services(services, *buffer, count_lines(service_block) / 3 + 1);
     ServiceBuilder builder(transponders, blacklist, buffer, services);
     LineSplitter lines(service_block);
     std::string_view data_line, name, tail;
@@ -481,7 +559,7 @@ std::vector<Service> read_format_5(const std::shared_ptr<TextBuffer>& buffer,
     }
 
     std::vector<Service> services;
-    services.reserve(stored.size());
+    reserve_services(services, *buffer, stored.size());
     ServiceBuilder builder(transponders, blacklist, buffer, services);
     for (const auto& s : stored) {
         builder.add(s.data_line, s.name, s.tail);

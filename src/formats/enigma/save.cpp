@@ -1,5 +1,9 @@
 #include "formats/enigma/save.h"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
+
 #include "model/enums.h"
 
 namespace brenvik::enigma {
@@ -67,16 +71,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::uint32_t hash_of(std::string_view fav_id) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(fav_id);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
 ServiceIndex::ServiceIndex(const std::vector<Service>& services) : services_(services) {
-    indices_.reserve(services.size());
+    slots_.resize(std::bit_ceil(std::max<size_t>(16, services.size() * 2)));
     for (size_t i = 0; i < services.size(); ++i) {
-        indices_.emplace(services[i].fav_id(), static_cast<std::uint32_t>(i));
+        const std::string_view fav_id = services[i].fav_id();
+        const std::uint32_t hash = hash_of(fav_id);
+        Slot& slot = slots_[position(fav_id, hash)];
+        if (slot.index == NONE) {
+            slot = Slot{hash, static_cast<std::uint32_t>(i)};
+        }
+    }
+}
+
+size_t ServiceIndex::position(std::string_view fav_id, std::uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.index == NONE || (slot.hash == hash && services_[slot.index].fav_id() == fav_id)) {
+            return at;
+        }
     }
 }
 
 std::uint32_t ServiceIndex::find(std::string_view fav_id) const {
-    const auto found = indices_.find(fav_id);
-    return found == indices_.end() ? NONE : found->second;
+    return slots_[position(fav_id, hash_of(fav_id))].index;
 }
 
 std::vector<Service> records_of(const std::vector<EntryToWrite>& entries) {

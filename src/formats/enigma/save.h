@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "formats/enigma/bouquets.h"
@@ -23,8 +22,19 @@ public:
     const std::vector<Service>& services() const { return services_; }
 
 private:
+    // A flat open-addressing table: a save looks up every bouquet entry, and the nodes of a hash
+    // map of 100,000 services miss the cache on each lookup. A slot holds some bits of the hash
+    // of its fav_id, so that services are compared only when those match.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t index = NONE;
+    };
+
+    // Where the fav_id is, or the empty slot where it belongs.
+    size_t position(std::string_view fav_id, std::uint32_t hash) const;
+
     const std::vector<Service>& services_;
-    std::unordered_map<std::string_view, std::uint32_t> indices_;
+    std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 // The bouquet groups as a save writes them: every entry read becomes an entry the writer takes.

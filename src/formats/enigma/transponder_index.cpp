@@ -117,26 +117,6 @@ TransponderInfo describe_transponder(std::string_view view) {
     return info;
 }
 
-// Format 3 stores shorter transponder texts; this gives them the format-4 layout.
-// The parts of a service's key and picon name that come from its transponder key
-// namespace:tsid:onid: ":TSID:ONID:NS" and "_TSID_ONID_NS_0_0_0.png".
-void set_key_suffixes(std::string_view key, TransponderInfo& info) {
-    const auto first = key.find(':');
-    const auto second = first == std::string_view::npos ? first : key.find(':', first + 1);
-    if (second == std::string_view::npos) {
-        return;
-    }
-    std::string& suffix = info.key_suffix;
-    suffix += ':';
-    append_stripped_hex(suffix, key.substr(first + 1, second - first - 1));
-    suffix += ':';
-    append_stripped_hex(suffix, key.substr(second + 1));
-    suffix += ':';
-    append_stripped_hex(suffix, key.substr(0, first));
-    info.picon_suffix = suffix + ":0:0:0.png";
-    std::replace(info.picon_suffix.begin(), info.picon_suffix.end(), ':', '_');
-}
-
 }  // namespace
 
 std::string database_file_name(int format) {
@@ -211,13 +191,20 @@ std::optional<std::uint64_t> packed_key(std::string_view key) {
 
 void TransponderMap::add(std::string_view key, std::string_view text) {
     auto info = describe_transponder(text);
-    set_key_suffixes(key, info);
     std::uint32_t& number = index_.at(key);
     if (number) {
-        infos_[number - 1] = std::move(info);
+        (*fields_)[number - 1] = std::move(info.fields);
     } else {
-        infos_.push_back(std::move(info));
-        number = static_cast<std::uint32_t>(infos_.size());
+        fields_->push_back(std::move(info.fields));
+        number = static_cast<std::uint32_t>(fields_->size());
+    }
+    if (!info.error.empty()) {
+        flawed_.resize(fields_->size());
+        flawed_[number - 1] = true;
+        errors_[number] = std::move(info.error);
+    } else if (number <= flawed_.size() && flawed_[number - 1]) {
+        flawed_[number - 1] = false;
+        errors_.erase(number);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +33,8 @@ std::string database_file_name(int format);
 
 // What a service shows of its transponder, worked out once per transponder.
 struct TransponderInfo {
-    Shared<TransponderFields> fields;
+    TransponderFields fields;
     std::string error;  // why a number kept its stored text; empty when all were read
-    std::string key_suffix;
-    std::string picon_suffix;
 };
 
 // The colon-separated values after the type letter.
@@ -115,22 +114,42 @@ private:
     std::unordered_map<std::string, std::uint32_t, KeyHash, std::equal_to<>> others_;
 };
 
-// The transponders of a database by key, each described once.
+// The transponders of a database by key, each described once. The fields of all of them live in
+// one block that the services share: a service keeps the block alive rather than its own
+// transponder's fields, so that handing out the fields touches one reference count, not one of
+// thousands scattered over memory.
 class TransponderMap {
 public:
-    void reserve(size_t count) { infos_.reserve(count); }
+    void reserve(size_t count) { fields_->reserve(count); }
 
-    // A later entry with the same key replaces the earlier one.
+    // A later entry with the same key replaces the earlier one. All are added before fields() is
+    // first called: adding may move the fields.
     void add(std::string_view key, std::string_view text);
 
-    const TransponderInfo* find(std::string_view key) const {
-        const std::uint32_t number = index_.find(key);
-        return number ? &infos_[number - 1] : nullptr;
+    // The number of the transponder of the key, 0 when there is none.
+    std::uint32_t find(std::string_view key) const { return index_.find(key); }
+
+    // What the services on the transponder `number` (from find) show of it.
+    Shared<TransponderFields> fields(std::uint32_t number) const {
+        return Shared<TransponderFields>(
+            std::shared_ptr<const TransponderFields>(fields_, &(*fields_)[number - 1]));
+    }
+
+    // Why a number of the transponder kept its stored text; nothing when all were read.
+    const std::string* error(std::uint32_t number) const {
+        if (number > flawed_.size() || !flawed_[number - 1]) {
+            return nullptr;
+        }
+        return &errors_.at(number);
     }
 
 private:
     KeyIndex index_;
-    std::vector<TransponderInfo> infos_;
+    std::shared_ptr<std::vector<TransponderFields>> fields_ =
+        std::make_shared<std::vector<TransponderFields>>();
+    // By number: whether the transponder has an error, and the errors of those that have one.
+    std::vector<bool> flawed_;
+    std::unordered_map<std::uint32_t, std::string> errors_;
 };
 
 // A transponder key as the data lines give it after their normalisation: lower case, tsid and
