@@ -6,34 +6,12 @@
 #include "base/errors.h"
 #include "ui/dialogs.h"
 #include "ui/enums.h"
+#include "ui/key_moves.h"
 #include "ui/main/main_lists.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
 namespace {
-
-std::optional<document::Move> move_of(KeyboardKey key) {
-    switch (key) {
-        case KeyboardKey::UP:
-            return document::Move::UP;
-        case KeyboardKey::DOWN:
-            return document::Move::DOWN;
-        case KeyboardKey::HOME:
-        case KeyboardKey::HOME_KP:
-            return document::Move::HOME;
-        case KeyboardKey::END:
-        case KeyboardKey::END_KP:
-            return document::Move::END;
-        case KeyboardKey::PAGE_UP:
-        case KeyboardKey::PAGE_UP_KP:
-            return document::Move::PAGE_UP;
-        case KeyboardKey::PAGE_DOWN:
-        case KeyboardKey::PAGE_DOWN_KP:
-            return document::Move::PAGE_DOWN;
-        default:
-            return std::nullopt;
-    }
-}
 
 // Left and Right end the selection of a list.
 bool unselects(KeyboardKey key) {

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/enums.h"
+#include "ui/key_moves.h"
 #include "ui/list_helpers.h"
 #include "ui/resources.h"
 
@@ -23,29 +24,6 @@ constexpr const char* FILE_NAME = "satellites.xml";
 
 // The page comes into the window through its box of the stack; the window lists no pages.
 const bool registered = register_tool_page("satellite_box", &SatellitesTool::create);
-
-std::optional<document::Move> move_of(KeyboardKey key) {
-    switch (key) {
-        case KeyboardKey::UP:
-            return document::Move::UP;
-        case KeyboardKey::DOWN:
-            return document::Move::DOWN;
-        case KeyboardKey::HOME:
-        case KeyboardKey::HOME_KP:
-            return document::Move::HOME;
-        case KeyboardKey::END:
-        case KeyboardKey::END_KP:
-            return document::Move::END;
-        case KeyboardKey::PAGE_UP:
-        case KeyboardKey::PAGE_UP_KP:
-            return document::Move::PAGE_UP;
-        case KeyboardKey::PAGE_DOWN:
-        case KeyboardKey::PAGE_DOWN_KP:
-            return document::Move::PAGE_DOWN;
-        default:
-            return std::nullopt;
-    }
-}
 
 // The path of a row of a list.
 Gtk::TreeModel::Path row_path(size_t row) {

@@ -9,15 +9,6 @@
 namespace brenvik::document {
 namespace {
 
-// The names of a group's bouquets, joined with blanks.
-std::string names(const Document& document, size_t group) {
-    std::string out;
-    for (const auto& bouquet : document.groups().at(group).bouquets) {
-        out += (out.empty() ? "" : " ") + bouquet.bouquet.name;
-    }
-    return out;
-}
-
 // The names of the groups, joined with blanks.
 std::string group_names(const Document& document) {
     std::string out;
@@ -63,7 +54,7 @@ TEST(BouquetTree, MoveBouquets) {
         std::vector<Change> changes;
         document.set_change_listener([&](const Change& change) { changes.push_back(change); });
         EXPECT_EQ(document.move_bouquets(0, c.selected, c.move, c.cursor), c.moved) << c.expected;
-        EXPECT_EQ(names(document, 0), c.expected);
+        EXPECT_EQ(bouquet_names(document, 0), c.expected);
         const bool moved = std::string(c.expected) != "a b empty c d";
         ASSERT_EQ(changes.size(), moved ? 1u : 0u) << c.expected;
         if (moved) {
@@ -126,12 +117,12 @@ TEST(BouquetTree, CutAndPasteRestores) {
     auto cut = document.take_bouquets({"b:tv", "a:tv", "b:tv"});
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[0].key(), "a:tv");  // in tree order
-    EXPECT_EQ(names(document, 0), "empty");
+    EXPECT_EQ(bouquet_names(document, 0), "empty");
     EXPECT_EQ(document.bouquet("a:tv"), nullptr);
     expect_in_step(document);
 
     document.paste_bouquets(0, 0, std::move(cut));
-    EXPECT_EQ(names(document, 0), "empty a b");
+    EXPECT_EQ(bouquet_names(document, 0), "empty a b");
     EXPECT_EQ(texts(document, "a:tv"), a);
     EXPECT_EQ(texts(document, "b:tv"), b);
     EXPECT_EQ(bouquet_of(document, "a:tv").bouquet.file, "a");
@@ -157,7 +148,7 @@ TEST(BouquetTree, CopyBesideItsOriginal) {
     const auto copies = document.copy_bouquets({"b:tv"});
     document.paste_bouquets(0, 1, copies);
     document.paste_bouquets(0, 1, copies);
-    EXPECT_EQ(names(document, 0), "a b b2 b1 empty");
+    EXPECT_EQ(bouquet_names(document, 0), "a b b2 b1 empty");
     for (const char* key : {"b1:tv", "b2:tv"}) {
         EXPECT_EQ(texts(document, key), b) << key;
         EXPECT_EQ(bouquet_of(document, key).bouquet.file, std::nullopt) << key;
@@ -178,8 +169,8 @@ TEST(BouquetTree, PastedBouquetsTakeTheGroupType) {
     document.paste_bouquets(1, std::nullopt, document.take_bouquets({"a:tv"}));
     document.paste_bouquets(1, 0, document.copy_bouquets({"b:tv"}));
     document.paste_bouquets(1, std::nullopt, document.copy_bouquets({"b:tv"}));
-    EXPECT_EQ(names(document, 0), "b empty");
-    EXPECT_EQ(names(document, 1), "a b b1");
+    EXPECT_EQ(bouquet_names(document, 0), "b empty");
+    EXPECT_EQ(bouquet_names(document, 1), "a b b1");
     EXPECT_EQ(document.bouquet("a:tv"), nullptr);
     const DocBouquet& moved = bouquet_of(document, "a:radio");
     EXPECT_EQ(moved.bouquet.type, "radio");
@@ -223,7 +214,7 @@ TEST(BouquetTree, NeutrinoGroupsHoldWhatTheirFilesHold) {
 
     // An empty list fits web TV; a second one does not.
     document.paste_bouquets(2, std::nullopt, document.copy_bouquets({empty}));
-    EXPECT_EQ(names(document, 2), "empty");
+    EXPECT_EQ(bouquet_names(document, 2), "empty");
     EXPECT_THROW(document.paste_bouquets(2, 0, document.copy_bouquets({empty})), EditError);
     // A provider's bouquet is services, which a favourites bouquet holds.
     const std::string services = texts(document, provider);
@@ -290,13 +281,13 @@ TEST(BouquetTree, RefusedEditsChangeNothing) {
     }
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(group_names(document), "Bouquets (TV) Bouquets (Radio)");
-    EXPECT_EQ(names(document, 0), "a b empty Sport");
-    EXPECT_EQ(names(document, 1), "");
+    EXPECT_EQ(bouquet_names(document, 0), "a b empty Sport");
+    EXPECT_EQ(bouquet_names(document, 1), "");
     expect_in_step(document);
 
     // The marker row itself moves among the bouquets, as the index lists it.
     document.move_bouquets(0, {3}, Move::HOME, 0);
-    EXPECT_EQ(names(document, 0), "Sport a b empty");
+    EXPECT_EQ(bouquet_names(document, 0), "Sport a b empty");
 }
 
 // Moved and pasted bouquets are saved in their new places with their entries.
@@ -306,8 +297,8 @@ TEST(BouquetTree, SavedInTheirNewPlaces) {
     document.move_bouquets(0, {1}, Move::UP, 0);
     document.paste_bouquets(0, 0, document.copy_bouquets({"a:tv"}));
     document.paste_bouquets(1, std::nullopt, document.take_bouquets({"b:tv"}));
-    ASSERT_EQ(names(document, 0), "a1 a empty");
-    ASSERT_EQ(names(document, 1), "b");
+    ASSERT_EQ(bouquet_names(document, 0), "a1 a empty");
+    ASSERT_EQ(bouquet_names(document, 1), "b");
     expect_written_as_held(document);
 
     Document neutrino = load_folder(FIXTURES + "neutrino-pathauf-astra192/", SettingsType::NEUTRINO_MP, 0);

@@ -14,14 +14,6 @@
 namespace brenvik::document {
 namespace {
 
-std::string names(const Document& document, size_t group) {
-    std::string out;
-    for (const auto& bouquet : document.groups().at(group).bouquets) {
-        out += (out.empty() ? "" : " ") + bouquet.bouquet.name;
-    }
-    return out;
-}
-
 // The small set with the TV group holding a, b, empty, c and d, and the radio group r1 and r2.
 Document seven_bouquets() {
     Document document = small_document();
@@ -164,8 +156,8 @@ TEST(Drop, BouquetsWithinAndBetweenGroups) {
         Document document = seven_bouquets();
         const std::string a = texts(document, "a:tv");
         EXPECT_EQ(drop_bouquets(document, c.dragged, c.target), c.rows) << c.tv << " | " << c.radio;
-        EXPECT_EQ(names(document, 0), c.tv);
-        EXPECT_EQ(names(document, 1), c.radio);
+        EXPECT_EQ(bouquet_names(document, 0), c.tv);
+        EXPECT_EQ(bouquet_names(document, 1), c.radio);
         expect_in_step(document);
         const auto* moved = document.bouquet("a:tv");
         ASSERT_NE(moved, nullptr);
@@ -179,15 +171,15 @@ TEST(Drop, BouquetsIntoAnEmptyGroupAndNameClashes) {
     Document document = small_document();
     const std::string a = texts(document, "a:tv");
     EXPECT_EQ(drop_bouquets(document, {{0, 0}, {0, 1}}, {1}), (std::vector<RowPath>{{1, 0}, {1, 1}}));
-    EXPECT_EQ(names(document, 0), "empty");
-    EXPECT_EQ(names(document, 1), "a b");
+    EXPECT_EQ(bouquet_names(document, 0), "empty");
+    EXPECT_EQ(bouquet_names(document, 1), "a b");
     EXPECT_EQ(texts(document, "a:radio"), a);
     EXPECT_EQ(bouquet_of(document, "a:radio").bouquet.file, "a");
     EXPECT_EQ(bouquet_of(document, "a:radio").bouquet.type, "radio");
 
     document.add_bouquet(0, 1, "a");
     EXPECT_EQ(drop_bouquets(document, {{0, 1}}, {1, 0}), (std::vector<RowPath>{{1, 0}}));
-    EXPECT_EQ(names(document, 1), "a1 a b");
+    EXPECT_EQ(bouquet_names(document, 1), "a1 a b");
     EXPECT_EQ(bouquet_of(document, "a:radio").bouquet.file, "a");
     expect_in_step(document);
 }
@@ -198,8 +190,8 @@ TEST(Drop, RefusedMoveLeavesTheTree) {
     document.add_bouquet(1, 0, "one");
     document.add_bouquet(1, 1, "two");
     EXPECT_THROW(drop_bouquets(document, {{1, 0}, {1, 1}}, {2}), EditError);
-    EXPECT_EQ(names(document, 1), "one two");
-    EXPECT_EQ(names(document, 2), "");
+    EXPECT_EQ(bouquet_names(document, 1), "one two");
+    EXPECT_EQ(bouquet_names(document, 2), "");
     expect_in_step(document);
 }
 
@@ -219,7 +211,7 @@ TEST(Drop, ImportCombinesAnotherFolder) {
     EXPECT_EQ(counts.bouquets, 3u);
     EXPECT_EQ(counts.skipped, 0u);
     EXPECT_EQ(into.service_rows().size(), rows + 2);
-    EXPECT_EQ(names(into, 0), "a b empty a1 b1 empty1");
+    EXPECT_EQ(bouquet_names(into, 0), "a b empty a1 b1 empty1");
     EXPECT_EQ(texts(into, "a1:tv"), "A B C D E F");
     EXPECT_EQ(texts(into, "b:tv"), b_before) << "the list's own bouquets keep what they had";
     EXPECT_EQ(bouquet_of(into, "a1:tv").bouquet.file, std::nullopt);
@@ -241,7 +233,7 @@ TEST(Drop, ImportBouquetFile) {
     test::write_text(folder + "userbouquet.mine.radio", "#NAME Mine\n#SERVICE 1:0:2:5:1:2:820000:0:0:0:\n");
 
     EXPECT_EQ(document.import_bouquet_file(0, folder + "userbouquet.mine.tv"), "Mine:tv");
-    EXPECT_EQ(names(document, 0), "a b empty Mine");
+    EXPECT_EQ(bouquet_names(document, 0), "a b empty Mine");
     EXPECT_EQ(bouquet_of(document, "Mine:tv").records.size(), 2u);
     EXPECT_EQ(bouquet_of(document, "Mine:tv").records[1], NO_RECORD);
     const std::pair<size_t, const char*> refused[] = {{0, "userbouquet.gone.tv"},

@@ -69,6 +69,14 @@ Document small_document() {
     return load_folder(small_set(), SettingsType::ENIGMA_2, 4);
 }
 
+std::string bouquet_names(const Document& document, size_t group) {
+    std::string out;
+    for (const auto& bouquet : document.groups().at(group).bouquets) {
+        out += (out.empty() ? "" : " ") + bouquet.bouquet.name;
+    }
+    return out;
+}
+
 const DocBouquet& bouquet_of(const Document& document, const std::string& key) {
     const DocBouquet* bouquet = document.bouquet(key);
     if (!bouquet) {

@@ -26,6 +26,8 @@ const DocBouquet& bouquet_of(const Document& document, const std::string& key);
 std::string texts(const Document& document, const std::string& key);
 // Every bouquet's entries in step with their records, and every key finding its bouquet.
 void expect_in_step(const Document& document);
+// The names of a group's bouquets, joined with blanks.
+std::string bouquet_names(const Document& document, size_t group);
 // The services row of a name.
 RecordId id_of(const Document& document, std::string_view name);
 
