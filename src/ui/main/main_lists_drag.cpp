@@ -108,6 +108,13 @@ void MainLists::init_drag_and_drop(Gtk::Widget& info_panel) {
                 g_signal_stop_emission_by_name(view->gobj(), "drag-data-get");
             },
             false);
+        // A target that takes a move would have the view delete its source row from its model
+        // behind the document's back: every change goes through a drop handler instead.
+        view->signal_drag_data_delete().connect(
+            [view](const Glib::RefPtr<Gdk::DragContext>&) {
+                g_signal_stop_emission_by_name(view->gobj(), "drag-data-delete");
+            },
+            false);
         view->signal_drag_end().connect([this, view](const Glib::RefPtr<Gdk::DragContext>&) {
             select_enabled_ = true;
             view->get_selection()->unselect_all();
