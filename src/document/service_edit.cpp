@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "base/errors.h"
 #include "base/text.h"
@@ -74,6 +75,37 @@ std::string moved_attributes(std::string_view raw, std::string_view key) {
     return make_attributes(attributes);
 }
 
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// The text of a bouquet file with the "#SERVICE" lines of the old references in `moved` turned
+// into the new ones.
+std::string with_moved_lines(std::string_view content,
+                             const std::map<std::string, std::string, std::less<>>& moved) {
+    if (moved.empty()) {
+        return std::string(content);
+    }
+    std::string out;
+    out.reserve(content.size());
+    while (!content.empty()) {
+        const auto end = content.find('\n');
+        const auto line = content.substr(0, end == std::string_view::npos ? content.size() : end + 1);
+        content.remove_prefix(line.size());
+        auto text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        }
+        const auto found = text.starts_with("#SERVICE ") ? moved.find(trim(text.substr(9))) : moved.end();
+        if (found == moved.end()) {
+            out.append(line);
+            continue;
+        }
+        out.append("#SERVICE ").append(found->second).append(line.substr(text.size()));
+    }
+    return out;
+}
+
 std::string locked_reference(const Service& service) {
     const auto fields = split(service.data_id(), ":");
     return enigma_reference(fields.size() > 4 ? fields[4] : "1", service.fav_id()).value_or("");
@@ -115,6 +147,7 @@ void Document::update_service(RecordId id, const Service& edited, bool take_key)
     }
 
     Change change{.services = true};
+    std::map<std::string, std::string, std::less<>> moved_lines;
     for (const auto& [key, bouquet] : by_key_) {
         bool holds = false;
         for (size_t i = 0; i < bouquet->records.size(); ++i) {
@@ -126,10 +159,18 @@ void Document::update_service(RecordId id, const Service& edited, bool take_key)
             if (entry.type != BqServiceType::DEFAULT || (!key_changed && !type_change)) {
                 continue;
             }
+            std::string raw = kind_ == SettingsType::ENIGMA_2
+                                  ? moved_reference(entry.raw(), new_key, type_change)
+                                  : moved_attributes(entry.raw(), new_key);
+            moved_lines.emplace(std::string(trim(first_line(entry.raw()))), std::string(first_line(raw)));
             entry.set_data(new_key);
-            entry.set_raw(kind_ == SettingsType::ENIGMA_2 ? moved_reference(entry.raw(), new_key, type_change)
-                                                          : moved_attributes(entry.raw(), new_key));
+            entry.set_raw(raw);
         }
+        // A bouquet kept as read is written from its file's bytes: they follow too.
+        for (auto& file : bouquet->bouquet.kept_files) {
+            file.content = with_moved_lines(file.content, moved_lines);
+        }
+        moved_lines.clear();
         if (holds) {
             change.bouquets.push_back(key);
         }

@@ -30,6 +30,11 @@ struct Slot {
     const char* fallback = "0";        // written when a value the text lacks is needed
 };
 
+// Satellite FEC codes as the receiver stores them; the services list shows them through FEC, which
+// reads 10 and above otherwise, so only these come back as chosen.
+const CodeTable SAT_FEC = {{"0", "Auto"}, {"1", "1/2"}, {"2", "2/3"}, {"3", "3/4"}, {"4", "5/6"},
+                           {"5", "7/8"},  {"6", "8/9"}, {"7", "3/5"}, {"8", "4/5"}, {"9", "9/10"}};
+
 constexpr long long INT_MAX_VALUE = 2147483647;
 // Frequencies and symbol rates are shown in thousands and stored as ints.
 constexpr long long MAX_THOUSANDS = INT_MAX_VALUE / 1000;
@@ -39,7 +44,7 @@ const std::vector<Slot>& satellite_slots() {
         {"freq_entry", 1, Kind::THOUSANDS},
         {"rate_entry", 2, Kind::THOUSANDS},
         {"pol_combo_box", 3, Kind::CODE, &POLARIZATION, &POLARIZATION},
-        {"fec_combo_box", 4, Kind::CODE, &FEC, &FEC_DEFAULT},
+        {"fec_combo_box", 4, Kind::CODE, &FEC, &SAT_FEC},
         {"invertion_combo_box", 6, Kind::INVERSION, nullptr, nullptr, 0, "2"},
     };
     return slots;
@@ -246,7 +251,7 @@ const std::vector<NeutrinoSlot>& neutrino_slots() {
         {"freq_entry", "frq", {"freq_entry", 0, Kind::THOUSANDS}},
         {"rate_entry", "sr", {"rate_entry", 0, Kind::THOUSANDS}},
         {"pol_combo_box", "pol", {"pol_combo_box", 0, Kind::CODE, &POLARIZATION, &POLARIZATION}},
-        {"fec_combo_box", "fec", {"fec_combo_box", 0, Kind::CODE, &FEC, &FEC_DEFAULT}},
+        {"fec_combo_box", "fec", {"fec_combo_box", 0, Kind::CODE, &FEC, &SAT_FEC}},
         {"invertion_combo_box", "inv", {"invertion_combo_box", 0, Kind::INVERSION}},
     };
     return slots;

@@ -490,6 +490,27 @@ TEST(ServiceEdit, ChangedKeyFollowsIntoEveryBouquet) {
     EXPECT_EQ(bouquet_of(back, "b:tv").bouquet.services[4].data(), "2:2:3:C00000");
 }
 
+// A bouquet kept as read (an index line naming another kind of file) is saved from its bytes:
+// their reference follows the key too.
+TEST(ServiceEdit, KeptBouquetFilesFollowTheKey) {
+    const std::string folder = small_set();
+    test::write_text(
+        folder + "bouquets.tv",
+        read_file(folder + "bouquets.tv") +
+            "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userSubBouquet.sub.tv\" ORDER BY bouquet\n");
+    test::write_text(folder + "userSubBouquet.sub.tv",
+                     "#NAME sub\n#SERVICE 1:0:1:1:2:3:C00000:0:0:0:\n#SERVICE 1:0:1:3:2:3:C00000:0:0:0:\n");
+    Document document = load_folder(folder, SettingsType::ENIGMA_2, 4);
+    const RecordId a = id_of(document, "A");
+    ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
+    details.set_text("sid_entry", "2");
+    document.update_service(a, details.service());
+    const std::string saved = test::temp_folder("kept");
+    run_save_job(make_save_job(document, SaveTarget{saved}));
+    EXPECT_EQ(read_file(saved + "userSubBouquet.sub.tv"),
+              "#NAME sub\n#SERVICE 1:0:1:2:2:3:C00000:0:0:0:\n#SERVICE 1:0:1:3:2:3:C00000:0:0:0:\n");
+}
+
 // A DVB entry's own name stays when its service's key changes.
 TEST(ServiceEdit, OwnNamesStayWithTheMovedEntry) {
     Document document = small_document();
