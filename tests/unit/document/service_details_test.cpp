@@ -457,6 +457,40 @@ TEST(ServiceDetails, NeutrinoRecordFromFields) {
     EXPECT_THROW(ServiceDetails(SettingsType::NEUTRINO_MP, cable), EditError);
 }
 
+// Real lists opened and saved without an edit, transponder editing on: every record comes back
+// unchanged, whatever its transponder type and tail.
+TEST(ServiceDetails, RealListsComeBackUnchanged) {
+    struct Case {
+        const char* folder;
+        SettingsType kind;
+        int format;
+    };
+    const Case cases[] = {
+        {"e2-adil820-nilesat-motor", SettingsType::ENIGMA_2, 4},
+        {"e2-mtcnl-ziggo-cable", SettingsType::ENIGMA_2, 4},
+        {"e2-vhannibal-hotbird-dtt-lombardia", SettingsType::ENIGMA_2, 4},
+        {"e2v5-khaledali65-motor", SettingsType::ENIGMA_2, 5},
+        {"neutrino-pathauf-astra192", SettingsType::NEUTRINO_MP, 0},
+    };
+    for (const auto& c : cases) {
+        const Document document = load_folder(FIXTURES + c.folder + "/", c.kind, c.format);
+        size_t checked = 0;
+        for (const RecordId id : document.service_rows()) {
+            const Service& record = document.record(id);
+            if (c.kind == SettingsType::NEUTRINO_MP && record.transponder_type() != "s") {
+                continue;
+            }
+            ServiceDetails details(c.kind, record);
+            details.edit_transponder = true;
+            ASSERT_EQ(details.invalid_entries(), std::vector<std::string>())
+                << c.folder << " " << record.data_id();
+            ASSERT_EQ(details.service(), record) << c.folder << " " << record.data_id();
+            ++checked;
+        }
+        EXPECT_GT(checked, 0u) << c.folder;
+    }
+}
+
 // ---- The document ----
 
 // SID 1 changed to 2: the key moves in the services index and in every bouquet that held it,
@@ -509,6 +543,61 @@ TEST(ServiceEdit, KeptBouquetFilesFollowTheKey) {
     run_save_job(make_save_job(document, SaveTarget{saved}));
     EXPECT_EQ(read_file(saved + "userSubBouquet.sub.tv"),
               "#NAME sub\n#SERVICE 1:0:1:2:2:3:C00000:0:0:0:\n#SERVICE 1:0:1:3:2:3:C00000:0:0:0:\n");
+}
+
+// Neutrino: the key t:on:i moves in the bouquets' entries and their attributes, and a reload finds
+// the service under it.
+TEST(ServiceEdit, NeutrinoKeyFollowsIntoBouquets) {
+    Document document = load_folder(FIXTURES + "neutrino-pathauf-astra192/", SettingsType::NEUTRINO_MP, 0);
+    // A satellite service that some bouquet holds.
+    RecordId id = NO_RECORD;
+    for (const auto& group : document.groups()) {
+        for (const auto& bouquet : group.bouquets) {
+            for (const RecordId record : bouquet.records) {
+                if (id == NO_RECORD && record != NO_RECORD &&
+                    document.record(record).transponder_type() == "s" &&
+                    document.transponder_services(record).size() > 0) {
+                    id = record;
+                }
+            }
+        }
+    }
+    ASSERT_NE(id, NO_RECORD);
+    const std::string old_key(document.record(id).fav_id());
+    ServiceDetails details(SettingsType::NEUTRINO_MP, document.record(id));
+    details.set_text("sid_entry", "65000");
+    const Service edited = details.service();
+    const std::string new_key(edited.fav_id());
+    ASSERT_TRUE(new_key.ends_with(":fde8")) << new_key;
+    ASSERT_FALSE(document.find(new_key));
+    document.update_service(id, edited);
+    expect_in_step(document);
+    size_t moved = 0;
+    for (const auto& group : document.groups()) {
+        for (const auto& bouquet : group.bouquets) {
+            for (size_t i = 0; i < bouquet.records.size(); ++i) {
+                if (bouquet.records[i] == id) {
+                    EXPECT_EQ(bouquet.bouquet.services[i].data(), new_key);
+                    ++moved;
+                }
+            }
+        }
+    }
+    EXPECT_GT(moved, 0u);
+
+    const std::string folder = test::temp_folder("neutrino-edited");
+    run_save_job(make_save_job(document, SaveTarget{folder}));
+    const Document back = load_folder(folder, SettingsType::NEUTRINO_MP, 0);
+    const auto found = back.find(new_key);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(back.find(old_key));
+    size_t held = 0;
+    for (const auto& group : back.groups()) {
+        for (const auto& bouquet : group.bouquets) {
+            held += std::count(bouquet.records.begin(), bouquet.records.end(), *found);
+        }
+    }
+    EXPECT_EQ(held, moved);
 }
 
 // A DVB entry's own name stays when its service's key changes.
