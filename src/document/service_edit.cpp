@@ -141,7 +141,7 @@ void Document::update_service(RecordId id, const Service& edited, bool take_key)
             }
         }
     }
-    if (key_changed && kind_ == SettingsType::ENIGMA_2 && old.locked) {
+    if (kind_ == SettingsType::ENIGMA_2 && old.locked && locked_reference(old) != locked_reference(edited)) {
         blacklist_.erase(locked_reference(old));
         blacklist_.insert(locked_reference(edited));
     }

@@ -600,6 +600,29 @@ TEST(ServiceEdit, NeutrinoKeyFollowsIntoBouquets) {
     EXPECT_EQ(held, moved);
 }
 
+// A locked service stays locked under its new reference; a new type reaches the entries'
+// references.
+TEST(ServiceEdit, LockAndTypeFollowTheService) {
+    const std::string folder = small_set();
+    test::write_text(folder + "blacklist", "1:0:1:1:2:3:C00000:0:0:0:\n");
+    Document document = load_folder(folder, SettingsType::ENIGMA_2, 4);
+    const RecordId a = id_of(document, "A");
+    ASSERT_TRUE(document.record(a).locked);
+    ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
+    details.set_text("sid_entry", "2");
+    details.set_text("srv_type_entry", "25");
+    document.update_service(a, details.service());
+    EXPECT_EQ(document.blacklist(), std::set<std::string>{"1:0:19:2:2:3:C00000:0:0:0:"});
+    EXPECT_EQ(bouquet_of(document, "a:tv").bouquet.services[0].raw(), "1:0:19:2:2:3:C00000:0:0:0:");
+    EXPECT_EQ(document.record(a).service_type(), "TV (HD)");
+
+    const std::string saved = test::temp_folder("locked");
+    run_save_job(make_save_job(document, SaveTarget{saved}));
+    const Document back = load_folder(saved, SettingsType::ENIGMA_2, 4);
+    EXPECT_TRUE(back.record(id_of(back, "A")).locked);
+    EXPECT_EQ(back.record(id_of(back, "A")).picon_id(), "1_0_19_2_2_3_C00000_0_0_0.png");
+}
+
 // A DVB entry's own name stays when its service's key changes.
 TEST(ServiceEdit, OwnNamesStayWithTheMovedEntry) {
     Document document = small_document();
