@@ -256,10 +256,18 @@ std::vector<std::string> ServiceDetails::invalid_entries() const {
         }
     };
     if (kind_ == SettingsType::NEUTRINO_MP) {
+        // The name travels inside an attribute string, whose separators it must not hold.
+        if (changed("name_entry") && text("name_entry").find("_::_") != std::string::npos) {
+            invalid.emplace_back("name_entry");
+        }
         for (const auto& id : NEUTRINO_IDS) {
             check_number(id.entry, id.max, true);
         }
     } else {
+        // The provider is one entry of the comma-separated tail.
+        if (changed("package_entry") && text("package_entry").find(',') != std::string::npos) {
+            invalid.emplace_back("package_entry");
+        }
         for (const auto& id : ENIGMA_IDS) {
             check_number(id.entry, id.max, true);
         }

@@ -411,6 +411,8 @@ TEST(ServiceDetails, InvalidEntriesByWidgetName) {
         {"cas_entry", "C:12345"},
         {"extra_pids_entry", "c:5x0001"},
         {"extra_pids_entry", "c:050001,"},
+        // A comma would split the provider into two tail entries.
+        {"package_entry", "Sky, Inc"},
     };
     for (const auto& c : cases) {
         ServiceDetails details(SettingsType::ENIGMA_2, enigma_service("s 11720000:27500000:0:2:192:2:0"));
@@ -451,6 +453,10 @@ TEST(ServiceDetails, NeutrinoRecordFromFields) {
     EXPECT_EQ(made.service_type(), "TV (HD)");
     EXPECT_EQ(made.flags_cas(), "name_::_Astra_:::_position_::_130");
     EXPECT_EQ(made.pos(), "13.0E");
+
+    ServiceDetails named(SettingsType::NEUTRINO_MP, neutrino_service());
+    named.set_text("name_entry", "A_::_B");
+    EXPECT_EQ(named.invalid_entries(), std::vector<std::string>{"name_entry"});
 
     Service cable = neutrino_service();
     cable.on_transponder = TransponderFields{"c", "346", "0", {}, {}, "ANNEX_A", "C", "id_::_0001"};
