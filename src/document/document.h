@@ -201,6 +201,23 @@ public:
     // Enigma2: a DVB entry's own name in this bouquet; none, or the service's name, drops it.
     void set_custom_name(std::string_view key, size_t position, std::optional<std::string_view> name);
 
+    // ---- The service details dialog (service_edit.cpp) ----
+    // Replaces a service of the services list by its edited record (see ServiceDetails). A changed
+    // key goes with the service into every bouquet's entries (their keys and stored references,
+    // own names kept) and, for a locked service, into the parental-lock list. A new key that
+    // another service holds is refused with "A similar service is already in this list!" unless
+    // `take_key` says the user confirmed; even then nothing merges: both services stay, the other
+    // keeps its record, its entries and its place in the index of keys (as the first of two equal
+    // keys does when a list is read), and only the entries of the edited service follow it.
+    void update_service(RecordId id, const Service& edited, bool take_key = false);
+    // The other services of the services list on the transponder of the service `id`: Enigma2 the
+    // same transponder key (namespace:tsid:onid), under which the file stores one transponder for
+    // all of them; Neutrino the same network and transponder attributes. In list order.
+    std::vector<RecordId> transponder_services(RecordId id) const;
+    // Gives the services the transponder of `edited`: what the list shows of it and its text;
+    // Neutrino services keep their own transport and network ids and get the new position.
+    void update_transponder_services(const std::vector<RecordId>& ids, const Service& edited);
+
 private:
     void index_bouquets();
     // The bouquet of a key whose entries may be edited; throws EditError naming why not.

@@ -1,5 +1,11 @@
 #include "document/picons.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -34,6 +40,35 @@ std::vector<std::string> assign_picon(const std::string& source, const std::stri
         written.push_back(target);
     }
     return written;
+}
+
+PiconRename rename_picon(const std::string& folder, const std::string& old_id, const std::string& new_id) {
+    if (old_id == new_id || !is_safe_name(old_id) || !is_safe_name(new_id) || !old_id.ends_with(".png") ||
+        !new_id.ends_with(".png")) {
+        return PiconRename::NONE;
+    }
+    std::error_code error;
+    const std::string from = safe_join(folder, old_id);
+    if (!std::filesystem::is_directory(folder, error) || !std::filesystem::is_regular_file(from, error)) {
+        return PiconRename::NONE;
+    }
+    const std::string to = safe_join(folder, new_id);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return PiconRename::RENAMED;
+    }
+    int failure = errno;
+    if (failure == EINVAL || failure == ENOSYS) {
+        // A file system without that rename: a hard link is as exclusive.
+        if (link(from.c_str(), to.c_str()) == 0) {
+            unlink(from.c_str());
+            return PiconRename::RENAMED;
+        }
+        failure = errno;
+    }
+    if (failure == EEXIST) {
+        return PiconRename::TARGET_TAKEN;
+    }
+    throw FileError("Cannot rename " + from + ": " + std::strerror(failure));
 }
 
 }  // namespace brenvik::document

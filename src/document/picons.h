@@ -14,3 +14,22 @@ std::vector<std::string> assign_picon(const std::string& source, const std::stri
                                       const std::vector<std::string>& picon_ids);
 
 }  // namespace brenvik::document
+
+namespace brenvik::document {
+
+// What became of a service's picon when its picon name changed.
+enum class PiconRename {
+    RENAMED,
+    // Nothing to do: the names are equal, the folder or the old file is missing, or a name is not a
+    // plain file name.
+    NONE,
+    // A file of the new name exists (another service's picon): it is never overwritten, and the
+    // old file stays under its name.
+    TARGET_TAKEN,
+};
+
+// Renames the picon `old_id` in `folder` to `new_id`, never over an existing file. Throws
+// FileError when the rename fails for another reason.
+PiconRename rename_picon(const std::string& folder, const std::string& old_id, const std::string& new_id);
+
+}  // namespace brenvik::document

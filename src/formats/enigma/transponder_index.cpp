@@ -101,7 +101,8 @@ TransponderInfo describe_transponder(std::string_view view) {
         fields.system = values.count > 7 ? "DVB-S2" : "DVB-S";
         fields.pos = number(values.at(5), [](long long n) { return position_text(static_cast<long>(n)); });
     } else if (fields.transponder_type == "t") {
-        fields.system = code(T_SYSTEM, 10);
+        // Value 10 holds the transponder's flags, value 11 the system (value 12 the PLP id).
+        fields.system = code(T_SYSTEM, 11);
         fields.pos = "T";
         fields.fec = code(T_FEC, 3);
     } else if (fields.transponder_type == "c") {

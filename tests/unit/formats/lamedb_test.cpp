@@ -191,7 +191,9 @@ TEST(LameDbReader, TransponderFields) {
         {"s 12000000:27500000:7:99:130:2:0", "s", "12000", "27500", std::nullopt, std::nullopt, "DVB-S",
          "13.0E"},
         {"s 12000000:27500000", "s", "12000", "27500", std::nullopt, std::nullopt, "DVB-S", ""},
-        {"t 474000000:0:5:5:3:2:4:4:2:1:0:0", "t", "474000", "0", std::nullopt, "Auto", "DVB-T2", "T"},
+        // The system is value 11; value 10 holds the transponder's flags.
+        {"t 474000000:0:5:5:3:2:4:4:2:0:1:0", "t", "474000", "0", std::nullopt, "Auto", "DVB-T2", "T"},
+        {"t 474000000:0:5:5:3:2:4:4:2:1:0:0", "t", "474000", "0", std::nullopt, "Auto", "DVB-T", "T"},
         {"t 474000000:0:2", "t", "474000", "0", std::nullopt, "3/4", std::nullopt, "T"},
         {"c 425000:6875000:2:5:3:0:0", "c", "425", "6875", std::nullopt, "3/4", "DVB-C", "C"},
         {"a 57000000:2:0:0:0", "a", "57000", "0", std::nullopt, "Auto", "ATSC", "T"},
