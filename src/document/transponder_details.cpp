@@ -559,7 +559,7 @@ TransponderFields TransponderDetails::fields(std::optional<unsigned> tsid,
     // Described as the reader describes it, so that the list shows what a reload would.
     enigma::TransponderMap map;
     map.add("00000000:0000:0000", text);
-    return *map.find("00000000:0000:0000")->fields;
+    return *map.fields(map.find("00000000:0000:0000"));
 }
 
 }  // namespace brenvik::document
