@@ -8,24 +8,28 @@
 namespace brenvik::ui {
 
 BuiltWindow::BuiltWindow(const std::string& file, const std::string& window_id, Gtk::Window& parent,
-                         const Handlers& handlers)
-    : builder_(get_builder(resources_path() + file, handlers)) {
+                         const Handlers& handlers, std::vector<std::string> objects)
+    : builder_(get_builder(resources_path() + file, handlers, {.objects = std::move(objects)})) {
     window_ = &get_widget<Gtk::Window>(builder_, window_id);
     window_->set_transient_for(parent);
     window_->signal_delete_event().connect(
         [this](GdkEventAny*) {
-            window_->hide();
-            if (on_closed_) {
-                run_idle(lifeline_.bind([this] {
-                    // A copy: the owner may drop this object, and with it on_closed_, in the call.
-                    const auto closed = on_closed_;
-                    closed();
-                }));
-            }
+            close();
             return true;
         },
         false);
     name_icon_buttons(*window_);
+}
+
+void BuiltWindow::close() {
+    window_->hide();
+    if (on_closed_) {
+        run_idle(lifeline_.bind([this] {
+            // A copy: the owner may drop this object, and with it on_closed_, in the call.
+            const auto closed = on_closed_;
+            closed();
+        }));
+    }
 }
 
 BuiltWindow::~BuiltWindow() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/main_loop.h"
 #include "ui/builder.h"
@@ -35,9 +36,13 @@ public:
 protected:
     // `file` is a name in the resource folder, `window_id` the top-level in it. The handlers may
     // capture the derived object, which is not built yet: none of them runs before the
-    // constructor of the derived class does.
+    // constructor of the derived class does. `objects` builds only those objects of a file that
+    // holds more than one window (the top-level and what it uses); all when empty.
     BuiltWindow(const std::string& file, const std::string& window_id, Gtk::Window& parent,
-                const Handlers& handlers);
+                const Handlers& handlers, std::vector<std::string> objects = {});
+
+    // Closes the window as the user's close would: hides it and tells the owner.
+    void close();
 
     template <class T>
     T& widget(const std::string& id) const {

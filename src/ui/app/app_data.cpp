@@ -49,6 +49,11 @@ void Application::init_data_actions() {
         connect_action(name, std::move(handler));
     };
     connect("open_data", [this] { open_data(); });
+    connect("on_edit", [this] {
+        if (page_ == Page::SERVICES) {
+            lists_->edit_focused();
+        }
+    });
     connect("on_data_open", [this] {
         if (page_ != Page::SERVICES && page_ != Page::INFO) {
             if (ToolPage* page = visible_tool_page()) {

@@ -204,6 +204,8 @@ void MainLists::activate_entry(const Gtk::TreeModel::Path& path) {
 }
 
 void MainLists::clear() {
+    // The dialog edits the document that goes.
+    details_dialog_.reset();
     rows_buffer_.clear();
     fav_sort_column_ = nullptr;
     alternatives_.hide();

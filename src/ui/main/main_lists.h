@@ -26,6 +26,7 @@
 #include "ui/main/menu_rules.h"
 #include "ui/main/search_provider.h"
 #include "ui/main/services_list.h"
+#include "ui/service_details/service_details_dialog.h"
 
 namespace brenvik::ui {
 
@@ -132,6 +133,15 @@ public:
     void rename_for_bouquet();
     void set_default_name();
     void delete_selected_bouquets();
+    // The editor of the focused list's selected row (main_lists_details.cpp): the service details
+    // dialog for a service or the service of a fav entry, a rename for a marker, a space or a
+    // bouquet. A fav entry's service is selected in the services list first.
+    void edit_focused();
+    void edit_selected(ListRole list);
+    // The service details dialog for a new service.
+    void add_service();
+    // The open service details dialog; null when none is.
+    ServiceDetailsDialog* details_dialog() { return details_dialog_.get(); }
     void copy_selected_bouquets(bool cut);
     void paste_bouquets();
     void move_selected_bouquets(document::Move move, const std::vector<Gtk::TreeModel::Path>& rows);
@@ -183,6 +193,9 @@ public:
 
 private:
     void init_menus(const Glib::RefPtr<Gtk::Builder>& builder);
+    void open_service_details(document::RecordId id, Action action);
+    // Selects and shows a service's row when the filter shows it.
+    void select_service(document::RecordId id);
     void init_drag_and_drop(Gtk::Widget& info_panel);
     // The text a drag of the view's selected rows carries.
     std::string drag_text(Gtk::TreeView& view) const;
@@ -276,6 +289,9 @@ private:
     // stays as it is for the drag.
     bool select_enabled_ = true;
     std::vector<std::string> picons_buffer_;
+    // The list that last had the focus: the one the edit command acts on.
+    ListRole focused_list_ = ListRole::SERVICES;
+    std::unique_ptr<ServiceDetailsDialog> details_dialog_;
     Lifeline lifeline_;
 };
 

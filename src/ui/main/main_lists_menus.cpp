@@ -27,7 +27,9 @@ constexpr Shortcut SHORTCUTS[] = {
     {"services_to_fav_end_move_popup_item", GDK_KEY_BackSpace, MOD_MASK},
     {"services_to_fav_move_popup_item", GDK_KEY_Insert, MOD_MASK},
     {"services_copy_popup_item", GDK_KEY_c, MOD_MASK},
+    {"services_edit_popup_item", GDK_KEY_e, MOD_MASK},
     {"services_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
+    {"fav_edit_popup_item", GDK_KEY_e, MOD_MASK},
     {"fav_cut_popup_item", GDK_KEY_x, MOD_MASK},
     {"fav_copy_popup_item", GDK_KEY_c, MOD_MASK},
     {"fav_paste_popup_item", GDK_KEY_v, MOD_MASK},
@@ -66,7 +68,10 @@ void MainLists::init_menus(const Glib::RefPtr<Gtk::Builder>& builder) {
         {"services_to_fav_end_move_popup_item", [this] { copy_selected_services(true); }},
         {"services_to_fav_move_popup_item", [this] { copy_selected_services(false); }},
         {"services_copy_popup_item", [this] { copy_selected_services_as_entries(); }},
+        {"services_edit_popup_item", [this] { edit_selected(ListRole::SERVICES); }},
+        {"services_add_new_popup_item", [this] { add_service(); }},
         {"services_remove_popup_item", [this] { delete_selected_services(); }},
+        {"fav_edit_popup_item", [this] { edit_selected(ListRole::FAV); }},
         {"fav_cut_popup_item", [this] { copy_selected_entries(true); }},
         {"fav_copy_popup_item", [this] { copy_selected_entries(false); }},
         {"fav_paste_popup_item", [this] { paste_entries(); }},
@@ -111,6 +116,7 @@ void MainLists::init_menus(const Glib::RefPtr<Gtk::Builder>& builder) {
             return true;
         });
         view.signal_focus_in_event().connect([this, list](GdkEventFocus*) {
+            focused_list_ = list;
             update_sensitivity(list);
             return false;
         });
