@@ -7,10 +7,18 @@
 namespace brenvik::ui {
 
 void MainLists::edit_focused() {
-    if (focused_list_ == ListRole::BOUQUETS) {
+    // The list that holds the window's focus, also while the window itself is not focused (the
+    // command may come over D-Bus); else the one that had it last.
+    ListRole list = focused_list_;
+    for (const ListRole role : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+        if (view_of(role).is_focus()) {
+            list = role;
+        }
+    }
+    if (list == ListRole::BOUQUETS) {
         rename_bouquet();
     } else {
-        edit_selected(focused_list_);
+        edit_selected(list);
     }
 }
 
@@ -88,7 +96,7 @@ void MainLists::select_service(document::RecordId id) {
 }
 
 void MainLists::open_service_details(document::RecordId id, Action action) {
-    if (details_dialog_) {
+    if (details_dialog_ && details_dialog_->window().get_visible()) {
         details_dialog_->present();
         return;
     }

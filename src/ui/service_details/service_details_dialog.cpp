@@ -340,18 +340,15 @@ void ServiceDetailsDialog::mark_invalid() {
 }
 
 void ServiceDetailsDialog::on_tr_edit_toggled() {
-    if (filling_) {
-        return;
-    }
     const bool on = tr_edit_switch_.get_active();
-    if (on && action_ == Action::EDIT && !services_dialog_) {
+    if (filling_ || on == details_->edit_transponder || services_dialog_) {
+        return;  // the dialog's own change, or the answer about the other services still to come
+    }
+    if (on && action_ == Action::EDIT) {
         const document::Document& document = checked_document();
-        auto others = document.transponder_services(id_);
+        const auto others = document.transponder_services(id_);
         if (!others.empty()) {
             // Editing waits for the user's word on the services that change with it.
-            filling_ = true;
-            tr_edit_switch_.set_active(false);
-            filling_ = false;
             services_dialog_ = TransponderServicesDialog::create(
                 window(), document, others,
                 lifeline_.bind([this](bool confirmed) { on_transponder_services_answered(confirmed); }));
@@ -365,15 +362,15 @@ void ServiceDetailsDialog::on_tr_edit_toggled() {
 }
 
 void ServiceDetailsDialog::on_transponder_services_answered(bool confirmed) {
-    // Dropped at idle: this runs inside the dialog's own signal.
-    run_idle(lifeline_.bind([this] { services_dialog_.reset(); }));
+    // Dropped at idle: this runs inside the list dialog's own signal.
+    std::shared_ptr<TransponderServicesDialog> answered(services_dialog_.release());
+    run_idle([answered] {});
+    details_->edit_transponder = confirmed;
     if (!confirmed) {
-        return;
+        filling_ = true;
+        tr_edit_switch_.set_active(false);
+        filling_ = false;
     }
-    filling_ = true;
-    tr_edit_switch_.set_active(true);
-    filling_ = false;
-    details_->edit_transponder = true;
     set_transponder_sensitivity();
     mark_invalid();
 }
@@ -386,7 +383,7 @@ void ServiceDetailsDialog::on_system_changed(GtkWidget*) {
 }
 
 void ServiceDetailsDialog::set_transponder_sensitivity() {
-    const bool on = tr_edit_switch_.get_active();
+    const bool on = details_->edit_transponder;
     for (const char* id : TRANSPONDER_WIDGETS) {
         set_sensitive_with_labels(widget<Gtk::Widget>(id), on);
     }
