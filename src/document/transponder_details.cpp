@@ -50,10 +50,11 @@ const std::vector<Slot>& satellite_slots() {
     return slots;
 }
 
-// DVB-S2 values 8 to 11, then the multistream values 12 to 14.
+// DVB-S2 values 8 to 11, then the multistream values 12 to 14. The receiver reads the delivery
+// system from value 8 (1 for DVB-S2): a transponder turned into a DVB-S2 one gets 1 there.
 const std::vector<Slot>& s2_slots() {
     static const std::vector<Slot> slots = {
-        {"tr_flag_entry", 8, Kind::NUMBER, nullptr, nullptr, INT_MAX_VALUE},
+        {"tr_flag_entry", 8, Kind::NUMBER, nullptr, nullptr, INT_MAX_VALUE, "1"},
         {"mod_combo_box", 9, Kind::CODE, &MODULATION, &MODULATION, 0, "2"},
         {"rolloff_combo_box", 10, Kind::CODE, &ROLL_OFF, &ROLL_OFF},
         {"pilot_combo_box", 11, Kind::PILOT, nullptr, nullptr, 0, "2"},

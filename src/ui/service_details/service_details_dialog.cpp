@@ -402,6 +402,11 @@ void ServiceDetailsDialog::set_transponder_sensitivity() {
             box.set_active_id(text);
         }
     }
+    // Value 8 of a DVB-S2 transponder names the system.
+    auto& system_value = widget<Gtk::Entry>("tr_flag_entry");
+    if (system_value.get_text().empty()) {
+        system_value.set_text("1");
+    }
 }
 
 void ServiceDetailsDialog::on_save() {
