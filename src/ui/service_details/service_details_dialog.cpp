@@ -409,6 +409,28 @@ void ServiceDetailsDialog::set_transponder_sensitivity() {
     }
 }
 
+void ServiceDetailsDialog::check_form() {
+    mark_invalid();
+    if (!details_->invalid_entries().empty()) {
+        throw EditError("Error. Verify the data!");
+    }
+}
+
+void ServiceDetailsDialog::confirm(const std::string& question, std::function<void()> then) {
+    asking_ = true;
+    ask_async(&window(), question, lifeline_.bind([this, then = std::move(then)](bool yes) {
+        asking_ = false;
+        if (!yes) {
+            return;
+        }
+        try {
+            then();
+        } catch (const Error& e) {
+            show_error(e.what());
+        }
+    }));
+}
+
 void ServiceDetailsDialog::on_save() {
     if (asking_) {
         return;
@@ -416,39 +438,19 @@ void ServiceDetailsDialog::on_save() {
     if (details_->kind() == SettingsType::NEUTRINO_MP && details_->transponder.type() != TrType::Satellite) {
         throw EditError("Not implemented yet!");
     }
-    mark_invalid();
-    if (!details_->invalid_entries().empty()) {
-        throw EditError("Error. Verify the data!");
-    }
-    asking_ = true;
-    ask_async(&window(), "", lifeline_.bind([this](bool yes) {
-        asking_ = false;
-        if (yes) {
-            try {
-                save(false);
-            } catch (const Error& e) {
-                show_error(e.what());
-            }
-        }
-    }));
+    check_form();
+    confirm("", [this] { save(false); });
 }
 
 void ServiceDetailsDialog::on_create_new() {
     if (asking_) {
         return;
     }
-    mark_invalid();
-    if (!details_->invalid_entries().empty()) {
-        throw EditError("Error. Verify the data!");
-    }
-    asking_ = true;
-    ask_async(&window(), "", lifeline_.bind([this](bool yes) {
-        asking_ = false;
-        if (yes) {
-            show_message_async(DialogType::ERROR, &window(), get_message("Not implemented yet!"));
-            close();
-        }
-    }));
+    check_form();
+    confirm("", [this] {
+        show_message_async(DialogType::ERROR, &window(), get_message("Not implemented yet!"));
+        close();
+    });
 }
 
 document::Document& ServiceDetailsDialog::checked_document() const {
@@ -466,20 +468,9 @@ void ServiceDetailsDialog::save(bool take_key) {
     if (!take_key && edited.fav_id() != old.fav_id()) {
         const auto holder = document.find(edited.fav_id());
         if (holder && *holder != id_) {
-            asking_ = true;
-            ask_async(&window(),
-                      get_message("A similar service is already in this list!") + "\n\n\t" +
-                          get_message("Are you sure?"),
-                      lifeline_.bind([this](bool yes) {
-                          asking_ = false;
-                          if (yes) {
-                              try {
-                                  save(true);
-                              } catch (const Error& e) {
-                                  show_error(e.what());
-                              }
-                          }
-                      }));
+            confirm(get_message("A similar service is already in this list!") + "\n\n\t" +
+                        get_message("Are you sure?"),
+                    [this] { save(true); });
             return;
         }
     }

@@ -78,6 +78,11 @@ private:
     void mark_invalid();
     void update_reference();
 
+    // Marks the fields; EditError "Error. Verify the data!" while one cannot be stored.
+    void check_form();
+    // Asks the question ("Are you sure?" when empty) without waiting; `then` runs on a yes, its
+    // refusal shown over the dialog.
+    void confirm(const std::string& question, std::function<void()> then);
     void on_save();
     void on_create_new();
     // Replaces the record after the questions; `take_key` when the user agreed to a key another
