@@ -5,6 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 
 #include <deque>
 #include <mutex>
@@ -233,6 +234,29 @@ void name_icon_buttons(Gtk::Widget& root) {
     if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
         for (auto* child : container->get_children()) {
             name_icon_buttons(*child);
+        }
+    }
+}
+
+void name_fields_by_labels(Gtk::Widget& root) {
+    const bool field =
+        GTK_IS_ENTRY(root.gobj()) || GTK_IS_COMBO_BOX(root.gobj()) || GTK_IS_SWITCH(root.gobj());
+    if (field) {
+        const auto labels = root.list_mnemonic_labels();
+        auto accessible = root.get_accessible();
+        if (!labels.empty() && accessible) {
+            if (const auto* label = dynamic_cast<const Gtk::Label*>(labels.front())) {
+                std::string name = label->get_text();
+                while (!name.empty() && (name.back() == ':' || name.back() == ' ')) {
+                    name.pop_back();
+                }
+                accessible->set_name(name);
+            }
+        }
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+        for (auto* child : container->get_children()) {
+            name_fields_by_labels(*child);
         }
     }
 }

@@ -104,5 +104,9 @@ void set_handler_error_reporter(std::function<void(const std::string&)> reporter
 // name, so that screen readers and scripts can tell the buttons apart. Names set in the UI file
 // stay.
 void name_icon_buttons(Gtk::Widget& root);
+// Gives the form fields below `root` (entries, combo and spin buttons, switches) the text of the
+// label that names them (its mnemonic widget) as their accessible name, without a closing ":".
+// Run again after labels change.
+void name_fields_by_labels(Gtk::Widget& root);
 
 }  // namespace brenvik::ui

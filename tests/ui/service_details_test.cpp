@@ -140,6 +140,12 @@ TEST_F(ServiceDetailsTest, ChangedSidMovesTheKeyThroughBouquetsAndPicon) {
         Gtk::Window* dialog = edit_service(a, "One");
         ASSERT_TRUE(dialog);
         EXPECT_EQ(entry(*dialog, "sid_entry").get_text(), "1");
+        const auto accessible_name = [&](const char* id) {
+            return std::string(
+                atk_object_get_name(test::widget_in<Gtk::Widget>(*dialog, id).get_accessible()->gobj()));
+        };
+        EXPECT_EQ(accessible_name("sid_entry"), "SID");
+        EXPECT_EQ(accessible_name("pol_combo_box"), "Polarization");
         EXPECT_EQ(entry(*dialog, "video_pid_entry").get_text(), "256");
         EXPECT_EQ(entry(*dialog, "cas_entry").get_text(), "C:0b00");
         EXPECT_TRUE(test::widget_in<Gtk::CheckButton>(*dialog, "new_check_button").get_active());

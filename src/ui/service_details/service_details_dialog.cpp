@@ -211,6 +211,7 @@ void ServiceDetailsDialog::show_widgets() {
     const bool extra = !neutrino && (satellite || terrestrial);
     widget<Gtk::Widget>("tr_extra_expander").set_visible(extra);
     widget<Gtk::Entry>("package_entry").set_editable(!neutrino);
+    name_fields_by_labels(window());
 }
 
 void ServiceDetailsDialog::fill() {
