@@ -96,42 +96,96 @@ std::string upper_text(std::string_view text) {
 
 namespace {
 
-std::string filter_text(const Service& service) {
-    std::string joined;
-    for (const auto text : {service.service(), service.package(), service.service_type(), service.ssid(),
-                            filter_position(service)}) {
-        joined += text;
+// Appends the upper case of a text, as upper_text makes it, without a string of its own for the
+// ASCII texts most services have.
+void append_upper(std::string& out, std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        out += upper_text(text);
+        return;
     }
-    return upper_text(joined);
+    for (char c : text) {
+        out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+}
+
+void append_filter_text(std::string& out, const Service& service) {
+    for (const auto field : {service.service(), service.package(), service.service_type(), service.ssid(),
+                             filter_position(service)}) {
+        append_upper(out, field);
+    }
+}
+
+bool text_matches(const Service& service, std::string_view upper) {
+    std::string text;
+    append_filter_text(text, service);
+    return text.find(upper) != std::string::npos;
 }
 
 }  // namespace
 
-std::vector<std::string> filter_texts(const Document& document) {
-    std::vector<std::string> texts(document.records().size());
-    for (const RecordId id : document.service_rows()) {
-        texts[id] = filter_text(document.record(id));
+std::vector<uint8_t> FilterTexts::matching(std::string_view upper) const {
+    std::vector<uint8_t> found(size(), 0);
+    if (upper.empty()) {
+        return found;
     }
+    const std::string_view all(buffer_);
+    size_t record = 0;
+    size_t from = 0;
+    // One search through the whole buffer; a match that runs over the end of a record's text
+    // (into the next one) does not count, and after a record has matched the search goes on
+    // at the next record's text.
+    for (size_t at = all.find(upper, from); at != std::string_view::npos; at = all.find(upper, from)) {
+        while (starts_[record + 1] <= at) {
+            ++record;
+        }
+        if (at + upper.size() <= starts_[record + 1]) {
+            found[record] = 1;
+            from = starts_[record + 1];
+        } else {
+            from = at + 1;
+        }
+    }
+    return found;
+}
+
+FilterTexts filter_texts(const Document& document) {
+    FilterTexts texts;
+    const auto& records = document.records();
+    std::vector<uint8_t> listed(records.size(), 0);
+    for (const RecordId id : document.service_rows()) {
+        listed[id] = 1;
+    }
+    texts.starts_.reserve(records.size() + 1);
+    texts.buffer_.reserve(records.size() * 32);
+    for (size_t id = 0; id < records.size(); ++id) {
+        texts.starts_.push_back(texts.buffer_.size());
+        if (!listed[id]) {
+            continue;
+        }
+        append_filter_text(texts.buffer_, records[id]);
+    }
+    texts.starts_.push_back(texts.buffer_.size());
     return texts;
 }
 
 std::vector<RecordId> filter_services(const Document& document, const std::vector<RecordId>& rows,
-                                      const ServiceFilter& filter, const std::vector<std::string>* texts) {
+                                      const ServiceFilter& filter, const FilterTexts* texts) {
     const std::string upper = upper_text(filter.text);
+    const std::vector<uint8_t> matches =
+        upper.empty() || !texts ? std::vector<uint8_t>() : texts->matching(upper);
     std::vector<RecordId> shown;
     shown.reserve(rows.size());
     for (const RecordId id : rows) {
         const Service& service = document.record(id);
+        // Without texts, or for a record newer than they are, the service's text is made here.
+        if (!upper.empty() && (id < matches.size() ? !matches[id] : !text_matches(service, upper))) {
+            continue;
+        }
         if ((!filter.all_types && !filter.types.contains(std::string(service.service_type()))) ||
             (!filter.all_positions && !filter.positions.contains(std::string(filter_position(service)))) ||
             (filter.only_free && service.coded)) {
             continue;
-        }
-        if (!upper.empty()) {
-            const bool cached = texts && id < texts->size();
-            if ((cached ? (*texts)[id] : filter_text(service)).find(upper) == std::string::npos) {
-                continue;
-            }
         }
         shown.push_back(id);
     }

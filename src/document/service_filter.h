@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,14 +56,32 @@ std::string_view filter_position(const Service& service);
 
 // What the filter text is looked for in, per record (by RecordId): the service's name, package,
 // type, service id and position run together and upper-cased. Made once per version of the
-// document, so that typing does not upper-case 100,000 services each time.
-std::vector<std::string> filter_texts(const Document& document);
+// document, so that typing does not upper-case 100,000 services each time; the texts lie one
+// after another in one buffer, so that a text is looked for in all of them in one pass.
+class FilterTexts {
+public:
+    FilterTexts() = default;
+
+    // Which records (by RecordId) have an upper-cased text in their own text (1) and which do
+    // not (0); the empty text is in none.
+    std::vector<uint8_t> matching(std::string_view upper) const;
+    // The number of records the texts were made for.
+    size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+
+private:
+    friend FilterTexts filter_texts(const Document& document);
+
+    std::string buffer_;
+    // Where each record's text starts in the buffer, and one more: where the last one ends.
+    std::vector<size_t> starts_;
+};
+
+FilterTexts filter_texts(const Document& document);
 
 // The services list's records that the filter lets through, in the order given. `texts`, when
 // given, are the document's filter_texts.
 std::vector<RecordId> filter_services(const Document& document, const std::vector<RecordId>& rows,
-                                      const ServiceFilter& filter,
-                                      const std::vector<std::string>* texts = nullptr);
+                                      const ServiceFilter& filter, const FilterTexts* texts = nullptr);
 
 // Upper case for comparing without regard to case: ASCII at once, other letters as Unicode
 // upper-cases them.

@@ -7,6 +7,9 @@
 #include <gtkmm/liststore.h>
 #include <gtkmm/togglebutton.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,104 @@ TEST_F(FilterTest, TogglesTextAndPositions) {
         button.set_active(true);
         EXPECT_EQ(get_widget<Gtk::Entry>(a.builder(), "filter_entry").get_text(), "");
         EXPECT_EQ(shown(a), all);
+    });
+}
+
+// A filter change keeps the selected rows that are still shown selected, whether the list is
+// told of the few rows that change or given every row anew (most change), and never selects a
+// row the user did not choose (the view moves its cursor off a row it loses).
+TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
+    write_small_set(make_profile(0));
+    run([&](Application& a) {
+        auto& services = view(a, "services_tree_view");
+        const auto selected = [&] {
+            std::vector<std::string> names;
+            for (const auto& path : services.get_selection()->get_selected_rows()) {
+                names.push_back(shown(a).at(path[0]));
+            }
+            return names;
+        };
+        const auto row_of = [&](const std::string& name) {
+            const auto names = shown(a);
+            return Gtk::TreeModel::Path(
+                std::to_string(std::find(names.begin(), names.end(), name) - names.begin()));
+        };
+        get_widget<Gtk::ToggleButton>(a.builder(), "filter_services_button").set_active(true);
+        auto& entry = get_widget<Gtk::Entry>(a.builder(), "filter_entry");
+        services.get_selection()->select(row_of("Hot Bird 2"));
+        services.get_selection()->select(row_of("Terrestrial"));
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            size_t shown;
+            std::vector<std::string> selected;
+        };
+        const Step steps[] = {
+            {"one row hidden", [&] { toggle(a, "filter_sat_pos_view_toggle", 6); }, 6, {"Hot Bird 2"}},
+            {"one row back", [&] { toggle(a, "filter_sat_pos_view_toggle", 6); }, 7, {"Hot Bird 2"}},
+            {"most rows hidden", [&] { entry.set_text("hot bird"); }, 2, {"Hot Bird 2"}},
+            {"most rows back", [&] { entry.set_text(""); }, 7, {"Hot Bird 2"}},
+            {"the cursor's row hidden",
+             [&] {
+                 services.set_cursor(row_of("West 5"));
+                 toggle(a, "filter_sat_pos_view_toggle", 4);  // 5.0W off
+             },
+             6,
+             {}},
+        };
+        for (const auto& step : steps) {
+            step.change();
+            // What the filter's delay calls at its end.
+            a.lists().refilter();
+            EXPECT_EQ(shown(a).size(), step.shown) << step.what;
+            EXPECT_EQ(selected(), step.selected) << step.what;
+        }
+    });
+}
+
+// Rows that come back take their places in the order a header sorts the list by, whether the list
+// is told of them one by one or given every row anew.
+TEST_F(FilterTest, RowsComingBackKeepTheSort) {
+    write_small_set(make_profile(0));
+    run([&](Application& a) {
+        auto& services = view(a, "services_tree_view");
+        ASSERT_TRUE(test::wait_until([&] { return services.get_mapped(); }, "the services list"));
+        for (size_t i = 0; i < services.get_columns().size(); ++i) {
+            if (services.get_column(static_cast<int>(i))->get_sort_column_id() == Column::SRV_SERVICE) {
+                test::click_header(services, static_cast<int>(i));
+            }
+        }
+        const auto sorted = shown(a);
+        ASSERT_NE(sorted, (std::vector<std::string>{"Astra", "Hot Bird", "Hot Bird 2", "West 5", "West 30",
+                                                    "Terrestrial", "Cable Radio"}))
+            << "the header sorts the list";
+        const auto without = [&](const std::vector<std::string>& names) {
+            std::vector<std::string> rest;
+            std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(rest),
+                         [&](const std::string& name) {
+                             return std::find(names.begin(), names.end(), name) == names.end();
+                         });
+            return rest;
+        };
+        get_widget<Gtk::ToggleButton>(a.builder(), "filter_services_button").set_active(true);
+        auto& entry = get_widget<Gtk::Entry>(a.builder(), "filter_entry");
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            std::vector<std::string> shown;
+        };
+        const Step steps[] = {
+            {"one row hidden", [&] { toggle(a, "filter_sat_pos_view_toggle", 6); }, without({"Terrestrial"})},
+            {"one row back", [&] { toggle(a, "filter_sat_pos_view_toggle", 6); }, sorted},
+            {"most rows hidden", [&] { entry.set_text("west"); },
+             without({"Astra", "Hot Bird", "Hot Bird 2", "Terrestrial", "Cable Radio"})},
+            {"most rows back", [&] { entry.set_text(""); }, sorted},
+        };
+        for (const auto& step : steps) {
+            step.change();
+            a.lists().refilter();
+            EXPECT_EQ(shown(a), step.shown) << step.what;
+        }
     });
 }
 

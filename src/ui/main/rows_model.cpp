@@ -36,6 +36,9 @@ struct RowsModel::Impl {
         iter->user_data3 = nullptr;
     }
 
+    // The items in the order the sort column gives (as they are without one).
+    std::vector<Item> sorted(std::vector<Item> items) const;
+    // Sorts the rows anew and tells the views where each went.
     void sort();
 };
 
@@ -231,8 +234,7 @@ void sortable_init(GtkTreeSortableIface* iface) {
 
 namespace brenvik::ui {
 
-void RowsModel::Impl::sort() {
-    std::vector<Item> sorted = unsorted;
+std::vector<RowsModel::Item> RowsModel::Impl::sorted(std::vector<Item> sorted) const {
     if (sort_column >= 0 && static_cast<size_t>(sort_column) < columns.types.size()) {
         const int column = sort_column;
         // Keys are made once per row rather than once per comparison.
@@ -276,6 +278,11 @@ void RowsModel::Impl::sort() {
             std::reverse(sorted.begin(), sorted.end());
         }
     }
+    return sorted;
+}
+
+void RowsModel::Impl::sort() {
+    std::vector<Item> sorted = this->sorted(unsorted);
     // Tell the views where each row went: new_order[new position] = old position.
     std::vector<gint> old_row_of(rows.size());
     {
@@ -361,15 +368,39 @@ void RowsModel::set_items(std::vector<Item> items) {
     }
 }
 
+namespace {
+
+// Marks the items given: 1 for each, 0 for the rest; `repeated` tells whether one is given twice.
+std::vector<uint8_t> marks_of(const std::vector<RowsModel::Item>& items, bool& repeated) {
+    std::vector<uint8_t> marks;
+    repeated = false;
+    for (const RowsModel::Item item : items) {
+        if (item >= marks.size()) {
+            marks.resize(std::max<size_t>(static_cast<size_t>(item) + 1, marks.size() * 2), 0);
+        }
+        repeated = repeated || marks[item];
+        marks[item] = 1;
+    }
+    return marks;
+}
+
+}  // namespace
+
+RowsModel::Change RowsModel::change_of(const std::vector<Item>& items) const {
+    bool repeated = false;
+    const std::vector<uint8_t> given = marks_of(items, repeated);
+    size_t kept = 0;
+    for (const Item item : impl_->rows) {
+        kept += item < given.size() && given[item];
+    }
+    kept = std::min(kept, items.size());
+    return {impl_->rows.size() - kept, items.size() - kept};
+}
+
 void RowsModel::update_items(std::vector<Item> items) {
     // Which items stay: 1 given, 2 given and shown now.
-    std::vector<uint8_t> present;
-    for (const Item item : items) {
-        if (item >= present.size()) {
-            present.resize(static_cast<size_t>(item) + 1, 0);
-        }
-        present[item] = 1;
-    }
+    bool repeated = false;
+    std::vector<uint8_t> present = marks_of(items, repeated);
     std::vector<Item> kept;
     std::vector<gint> removed;
     kept.reserve(items.size());
@@ -382,21 +413,40 @@ void RowsModel::update_items(std::vector<Item> items) {
             removed.push_back(static_cast<gint>(i));
         }
     }
-    if (kept.size() != items.size()) {
-        // Rows come in: sorted in anew when a header sorts the list.
-        const int column = impl_->sort_column;
-        const GtkSortType order = impl_->sort_order;
-        impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
-        set_items(std::move(items));
-        if (column >= 0) {
-            impl_->sort_column = column;
-            impl_->sort_order = order;
-            impl_->sort();
+    // Where the rows that come in go: the rows kept keep their order, and the new ones take their
+    // places in the sort (or in the order given). Rows kept in another order than the new one
+    // (or an item given twice) are given anew.
+    std::vector<Item> rows;
+    std::vector<gint> inserted;
+    if (kept.size() == items.size()) {
+        rows = std::move(kept);
+    } else {
+        rows = impl_->sorted(items);
+        size_t next_kept = 0;
+        bool same_order = !repeated;
+        for (size_t row = 0; row < rows.size() && same_order; ++row) {
+            if (present[rows[row]] == 2) {
+                same_order = next_kept < kept.size() && kept[next_kept] == rows[row];
+                ++next_kept;
+            } else {
+                inserted.push_back(static_cast<gint>(row));
+            }
         }
-        return;
+        if (!same_order) {
+            const int column = impl_->sort_column;
+            const GtkSortType order = impl_->sort_order;
+            impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+            set_items(std::move(items));
+            if (column >= 0) {
+                impl_->sort_column = column;
+                impl_->sort_order = order;
+                impl_->sort();
+            }
+            return;
+        }
     }
     impl_->unsorted = std::move(items);
-    impl_->rows = std::move(kept);
+    impl_->rows = std::move(rows);
     ++impl_->stamp;
     // A model no view listens to (detached for the change) is not told: a signal per row removed
     // costs more than the rest of a big filter.
@@ -404,10 +454,18 @@ void RowsModel::update_items(std::vector<Item> items) {
     if (!g_signal_has_handler_pending(gobj(), deleted, 0, FALSE)) {
         return;
     }
-    // Told last row first, so that every path names the row as the view still has it.
+    // Removed last row first, so that every path names the row as the view still has it; then
+    // the new rows first to last, each at the place it has in the new rows.
     for (auto row = removed.rbegin(); row != removed.rend(); ++row) {
         GtkTreePath* path = gtk_tree_path_new_from_indices(*row, -1);
         gtk_tree_model_row_deleted(gobj(), path);
+        gtk_tree_path_free(path);
+    }
+    for (const gint row : inserted) {
+        GtkTreeIter iter;
+        impl_->set_iter(&iter, static_cast<size_t>(row));
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_model_row_inserted(gobj(), path, &iter);
         gtk_tree_path_free(path);
     }
 }

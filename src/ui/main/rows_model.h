@@ -42,10 +42,17 @@ public:
     // attached this costs only the vector; attached views are told row by row, so detach
     // them first for big lists (see DetachedView).
     void set_items(std::vector<Item> items);
-    // The same after an edit: the rows keep the order they are sorted in (rows still there keep
-    // their places, new ones are sorted in), and the headers keep their marks. Attached views
-    // are told of each row removed; when rows come in, they are given every row anew.
+    // The same after an edit or a filter: the rows keep the order they are sorted in (rows still
+    // there keep their places, new ones are sorted in), and the headers keep their marks.
+    // Attached views are told of each row removed and each row added, so they keep their
+    // selection and the row scrolled to; a row kept in another order gives every row anew.
     void update_items(std::vector<Item> items);
+    // How many rows update_items would remove and add.
+    struct Change {
+        size_t removed = 0;
+        size_t added = 0;
+    };
+    Change change_of(const std::vector<Item>& items) const;
     // For lists whose items are the positions 0..count-1 (a bouquet's entries, shown in their
     // own order): attached views are told of the rows added or removed at the end and keep
     // their scroll position; the caller redraws them, as every row may show another entry.

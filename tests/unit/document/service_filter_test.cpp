@@ -102,6 +102,8 @@ TEST(ServiceFilter, LetsThroughWhatEveryCriterionAllows) {
         {"text and position together",
          {.text = "e", .positions = {"19.2E"}, .all_positions = false},
          {"Das Erste", "Sky Cinema"}},
+        // "...19.2E" of the first service, "SKY..." of the second: the texts lie side by side.
+        {"text across two services", {.text = "2esky"}, {}},
     };
     // The same with the texts made once for the document, as the list filters while typing.
     const auto texts = filter_texts(document);
@@ -112,6 +114,18 @@ TEST(ServiceFilter, LetsThroughWhatEveryCriterionAllows) {
                   c.shown)
             << c.what << ", texts made once";
     }
+}
+
+// A service added after the texts were made is still looked at.
+TEST(ServiceFilter, FindsServicesNewerThanTheTexts) {
+    Document document = document_of({{"Das Erste", "ARD", "TV", "s", "19.2E"}});
+    const auto texts = filter_texts(document);
+    Service added(Service::Texts{
+        .service = "Erste HD", .service_type = "TV", .ssid = "9", .fav_id = "1:0:1:9:1:1:0:0:0:0"});
+    added.on_transponder = TransponderFields{.transponder_type = "s", .pos = "19.2E"};
+    document.add_service_rows({added});
+    EXPECT_EQ(names(document, filter_services(document, document.service_rows(), {.text = "erste"}, &texts)),
+              (std::vector<std::string>{"Das Erste", "Erste HD"}));
 }
 
 }  // namespace
