@@ -640,7 +640,13 @@ TEST_F(MainListsTest, EditingByKeys) {
         fav.set_cursor(Gtk::TreeModel::Path("3"));
         select_rows(fav, {3});  // My Bird
         test::send_key(fav, key_code(KeyboardKey::UP), MOD_MASK);
-        test::pump_for(std::chrono::milliseconds(100));
+        // The move runs at idle, after the key event.
+        wait_until(
+            [&] {
+                const auto names = test::column_texts(fav, Column::FAV_SERVICE);
+                return names.size() > 2 && names[2] == "My Bird";
+            },
+            "the entry moved up");
         record();
         select_rows(fav, {0, 2});  // Terrestrial, My Bird
         test::send_key(fav, del);
