@@ -23,11 +23,7 @@ choose_display
 
 work=$(mktemp -d /tmp/brenvik-satellites-page-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-# The window takes its UI files from app/ui/ of the build folder it runs in.
 status=0
-(cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-satellites-page --satellites "$SATELLITES" \
-    --transponders "$TRANSPONDERS" --runs "$RUNS") 2>"$work/log" || status=$?
-summarize_log "$work/log"
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+run_in_build bench/brenvik-bench-satellites-page --satellites "$SATELLITES" --transponders "$TRANSPONDERS" \
+    --runs "$RUNS" || status=$?
 exit "$status"

@@ -27,14 +27,7 @@ RUNS=${RUNS:-1}
 source bench/window-common.sh
 build_targets brenvik-gen-settings brenvik-bench-window-edit
 
-work=$(mktemp -d /tmp/brenvik-window-edit-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-folder="$work/settings"
-"$BUILD_DIR/bench/brenvik-gen-settings" "$folder" --services "$SERVICES" --transponders "$TRANSPONDERS" \
-    --big-bouquet "$BIG_BOUQUET" >"$work/counts"
-sed 's/^/  /' "$work/counts"
-cat "$folder"/* >/dev/null  # every read comes from the page cache
-
+generate_settings window-edit --big-bouquet "$BIG_BOUQUET"
 choose_display
 
 profile=()
@@ -48,12 +41,6 @@ if [ -n "${PERF:-}" ]; then
 fi
 
 echo
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-# The window takes its UI files from app/ui/ of the build folder it runs in.
-# Its log (the readers' warnings about the generated set among it) is summed up, not repeated.
 status=0
-(cd "$BUILD_DIR" && "${display[@]}" "${profile[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE") \
-    2>"$work/log" || status=$?
-summarize_log "$work/log"
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+run_in_build "${profile[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE" || status=$?
 exit "$status"

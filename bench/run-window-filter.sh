@@ -21,19 +21,10 @@ RUNS=${RUNS:-1}
 source bench/window-common.sh
 build_targets brenvik-gen-settings brenvik-bench-window-filter
 
-work=$(mktemp -d /tmp/brenvik-window-filter-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-folder="$work/settings"
-"$BUILD_DIR/bench/brenvik-gen-settings" "$folder" --services "$SERVICES" --transponders "$TRANSPONDERS" >"$work/counts"
-sed 's/^/  /' "$work/counts"
-cat "$folder"/* >/dev/null  # every read comes from the page cache
-
+generate_settings window-filter
 choose_display
 
 echo
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 status=0
-(cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window-filter "$folder" --runs "$RUNS") 2>"$work/log" || status=$?
-summarize_log "$work/log"
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+run_in_build bench/brenvik-bench-window-filter "$folder" --runs "$RUNS" || status=$?
 exit "$status"

@@ -18,21 +18,11 @@ RUNS=${RUNS:-3}
 source bench/window-common.sh
 build_targets brenvik-gen-settings brenvik-bench-window-save brenvik-tool
 
-work=$(mktemp -d /tmp/brenvik-window-save-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-folder="$work/settings"
-"$BUILD_DIR/bench/brenvik-gen-settings" "$folder" --services "$SERVICES" --transponders "$TRANSPONDERS" >"$work/counts"
-sed 's/^/  /' "$work/counts"
-cat "$folder"/* >/dev/null  # every read comes from the page cache
-
+generate_settings window-save
 choose_display
+tool=$(realpath "$BUILD_DIR/src/cli/brenvik-tool")
 
 echo
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-tool=$(realpath "$BUILD_DIR/src/cli/brenvik-tool")
 status=0
-(cd "$BUILD_DIR" && "${display[@]}" bench/brenvik-bench-window-save "$folder" --tool "$tool" --runs "$RUNS") \
-    2>"$work/log" || status=$?
-summarize_log "$work/log"
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+run_in_build bench/brenvik-bench-window-save "$folder" --tool "$tool" --runs "$RUNS" || status=$?
 exit "$status"

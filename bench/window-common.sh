@@ -30,3 +30,30 @@ summarize_log() {
         sort "$1" | uniq -c | sort -rn | head -5
     fi
 }
+
+# Makes the scratch folder `work` (removed at exit) and generates `folder` in it: SERVICES services
+# on TRANSPONDERS transponders, with the further options given, its counts printed. Every read
+# after it comes from the page cache.
+generate_settings() {
+    local name=$1
+    shift
+    work=$(mktemp -d "/tmp/brenvik-$name-XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    folder="$work/settings"
+    "$BUILD_DIR/bench/brenvik-gen-settings" "$folder" --services "$SERVICES" --transponders "$TRANSPONDERS" \
+        "$@" >"$work/counts"
+    sed 's/^/  /' "$work/counts"
+    cat "$folder"/* >/dev/null
+}
+
+# Runs a command from the build folder on the display (the window takes its UI files from app/ui/
+# there), between two lines of the load average; its log (the readers' warnings about the
+# generated set among it) is summed up, not repeated. Returns the command's status.
+run_in_build() {
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+    local status=0
+    (cd "$BUILD_DIR" && "${display[@]}" "$@") 2>"$work/log" || status=$?
+    summarize_log "$work/log"
+    echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    return "$status"
+}
