@@ -7,6 +7,7 @@
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/switch.h>
 
@@ -177,6 +178,30 @@ TEST_F(ServiceDetailsTest, ChangedSidMovesTheKeyThroughBouquetsAndPicon) {
                   std::string::npos)
             << file("userbouquet.b.tv");
         EXPECT_TRUE(a.lists().document()->find("2:2:3:C00000"));
+    });
+}
+
+// A picon of the new name belongs to another service: neither file changes, the key moves all the
+// same, and the main window says why the picon stayed.
+TEST_F(ServiceDetailsTest, PiconOfTheNewNameIsNeverOverwritten) {
+    test::write_text(picons + "1_0_1_1_2_3_C00000_0_0_0.png", "one");
+    test::write_text(picons + "1_0_1_2_2_3_C00000_0_0_0.png", "other");
+    run([&](Application& a) {
+        Gtk::Window* dialog = edit_service(a, "One");
+        ASSERT_TRUE(dialog);
+        entry(*dialog, "sid_entry").set_text("2");
+        click(*dialog, "apply_button");
+        ASSERT_TRUE(closed());
+        EXPECT_TRUE(a.lists().document()->find("2:2:3:C00000"));
+        EXPECT_EQ(read_file(picons + "1_0_1_1_2_3_C00000_0_0_0.png"), "one");
+        EXPECT_EQ(read_file(picons + "1_0_1_2_2_3_C00000_0_0_0.png"), "other");
+        const auto& info = get_widget<Gtk::Label>(a.builder(), "info_label");
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                return std::string(info.get_text()).find("1_0_1_2_2_3_C00000_0_0_0.png") != std::string::npos;
+            },
+            "the note on the picon"))
+            << info.get_text();
     });
 }
 
