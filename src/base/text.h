@@ -67,6 +67,22 @@ size_t count_lines(std::string_view text);
 // CR LF and lone CR become LF.
 std::string with_lf_line_ends(std::string_view text);
 
+// Calls `each(line, text)` for every LF-ended line of `content`: the line as it stands, its end
+// included (so that a copy keeps every byte), and its text without the LF or CR LF.
+template <class Each>
+void for_each_line_with_end(std::string_view content, const Each& each) {
+    while (!content.empty()) {
+        const auto end = content.find('\n');
+        const auto line = content.substr(0, end == std::string_view::npos ? content.size() : end + 1);
+        content.remove_prefix(line.size());
+        auto text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        }
+        each(line, text);
+    }
+}
+
 // The name without control characters and separator and format characters other than the plain
 // space; `name` is valid UTF-8.
 std::string printable_name(std::string_view name);

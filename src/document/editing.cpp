@@ -28,25 +28,18 @@ std::string without_entry_lines(std::string_view content, const std::set<std::st
     std::string kept;
     kept.reserve(content.size());
     bool dropping_description = false;
-    while (!content.empty()) {
-        const auto end = content.find('\n');
-        const auto line = content.substr(0, end == std::string_view::npos ? content.size() : end + 1);
-        content.remove_prefix(line.size());
-        auto text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.remove_suffix(1);
-        }
+    for_each_line_with_end(content, [&](std::string_view line, std::string_view text) {
         if (text.starts_with("#SERVICE ") && references.contains(trim(text.substr(9)))) {
             dropping_description = true;
-            continue;
+            return;
         }
         if (dropping_description && text.starts_with("#DESCRIPTION")) {
             dropping_description = false;
-            continue;
+            return;
         }
         dropping_description = false;
         kept.append(line);
-    }
+    });
     return kept;
 }
 

@@ -88,21 +88,14 @@ std::string with_moved_lines(std::string_view content,
     }
     std::string out;
     out.reserve(content.size());
-    while (!content.empty()) {
-        const auto end = content.find('\n');
-        const auto line = content.substr(0, end == std::string_view::npos ? content.size() : end + 1);
-        content.remove_prefix(line.size());
-        auto text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.remove_suffix(1);
-        }
+    for_each_line_with_end(content, [&](std::string_view line, std::string_view text) {
         const auto found = text.starts_with("#SERVICE ") ? moved.find(trim(text.substr(9))) : moved.end();
         if (found == moved.end()) {
             out.append(line);
-            continue;
+            return;
         }
         out.append("#SERVICE ").append(found->second).append(line.substr(text.size()));
-    }
+    });
     return out;
 }
 
