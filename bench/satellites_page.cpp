@@ -41,6 +41,7 @@ using brenvik::bench::Clock;
 using brenvik::bench::cpu_ms;
 using brenvik::bench::median;
 using brenvik::bench::ms_since;
+using brenvik::bench::rows_on_screen;
 using brenvik::bench::Timing;
 using brenvik::ui::Application;
 using brenvik::ui::SatellitesTool;
@@ -197,12 +198,7 @@ private:
 
     bool check_shown() const {
         auto& view = page_view(*page(), "satellite_view");
-        GtkTreePath* first = nullptr;
-        GtkTreePath* last = nullptr;
-        const bool painted = gtk_widget_get_mapped(GTK_WIDGET(view.gobj())) &&
-                             gtk_tree_view_get_visible_range(view.gobj(), &first, &last);
-        gtk_tree_path_free(first);
-        gtk_tree_path_free(last);
+        const bool painted = rows_on_screen(view);
         return painted && static_cast<size_t>(view.get_model()->children().size()) == satellites_ &&
                page()->list().size() == satellites_;
     }

@@ -71,6 +71,16 @@ void after_paint_and_idle(Gtk::Window& window, std::function<void()> then) {
     gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
 }
 
+bool rows_on_screen(Gtk::TreeView& view) {
+    GtkTreePath* first = nullptr;
+    GtkTreePath* last = nullptr;
+    const bool shown = gtk_widget_get_mapped(GTK_WIDGET(view.gobj())) &&
+                       gtk_tree_view_get_visible_range(view.gobj(), &first, &last);
+    gtk_tree_path_free(first);
+    gtk_tree_path_free(last);
+    return shown;
+}
+
 GtkTreeViewColumn* sorting_column(Gtk::TreeView& view, int model_column) {
     for (auto* column : view.get_columns()) {
         if (column->get_sort_column_id() == model_column) {

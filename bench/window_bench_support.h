@@ -37,6 +37,9 @@ struct Timing {
 // found nothing left to run above low priority (tree validation, resizes and redraws included).
 void after_paint_and_idle(Gtk::Window& window, std::function<void()> then);
 
+// Whether a view is on screen with rows laid out in its visible area.
+bool rows_on_screen(Gtk::TreeView& view);
+
 // The column of a view that sorts by a model column; null when none does.
 GtkTreeViewColumn* sorting_column(Gtk::TreeView& view, int model_column);
 

@@ -37,6 +37,7 @@ using brenvik::bench::cpu_ms;
 using brenvik::bench::median;
 using brenvik::bench::ms_since;
 using brenvik::bench::peak_rss_mb;
+using brenvik::bench::rows_on_screen;
 using brenvik::bench::rss_mb;
 using brenvik::bench::sorting_column;
 using brenvik::bench::Timing;
@@ -150,12 +151,7 @@ private:
         auto& view = app_.lists().services().view();
         const auto* document = app_.lists().document();
         GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
-        GtkTreePath* first = nullptr;
-        GtkTreePath* last = nullptr;
-        const bool painted = gtk_widget_get_mapped(GTK_WIDGET(view.gobj())) &&
-                             gtk_tree_view_get_visible_range(view.gobj(), &first, &last);
-        gtk_tree_path_free(first);
-        gtk_tree_path_free(last);
+        const bool painted = rows_on_screen(view);
         services_ = document ? document->service_rows().size() : 0;
         return painted && document && model == app_.lists().services().model().gobj() &&
                static_cast<size_t>(gtk_tree_model_iter_n_children(model, nullptr)) == services_ &&
