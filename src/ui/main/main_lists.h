@@ -140,8 +140,6 @@ public:
     void edit_selected(ListRole list);
     // The service details dialog for a new service.
     void add_service();
-    // The open service details dialog; null when none is.
-    ServiceDetailsDialog* details_dialog() { return details_dialog_.get(); }
     void copy_selected_bouquets(bool cut);
     void paste_bouquets();
     void move_selected_bouquets(document::Move move, const std::vector<Gtk::TreeModel::Path>& rows);

@@ -165,7 +165,7 @@ Handlers ServiceDetailsDialog::handlers() {
         {"on_system_changed",
          [this, changed](const SignalArgs& args) {
              changed(args);
-             on_system_changed(GTK_WIDGET(args.object()));
+             on_system_changed();
          }},
         {"on_flag_toggled", guarded(*this, [this] { on_flag_toggled(); })},
         {"on_tr_edit_toggled", guarded(*this, [this] { on_tr_edit_toggled(); })},
@@ -376,10 +376,10 @@ void ServiceDetailsDialog::on_transponder_services_answered(bool confirmed) {
     mark_invalid();
 }
 
-void ServiceDetailsDialog::on_system_changed(GtkWidget*) {
+void ServiceDetailsDialog::on_system_changed() {
+    // The field itself was copied and marked by on_field_changed.
     if (!filling_) {
         set_transponder_sensitivity();
-        mark_invalid();
     }
 }
 

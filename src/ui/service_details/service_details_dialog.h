@@ -50,9 +50,6 @@ public:
                                                         ServiceEditing lists, document::RecordId id,
                                                         Action action = Action::EDIT);
 
-    // The service it edits.
-    document::RecordId service_id() const { return id_; }
-
 protected:
     void show_error(const std::string& text) override;
 
@@ -72,7 +69,7 @@ private:
     void on_flag_toggled();
     void on_tr_edit_toggled();
     void on_transponder_services_answered(bool confirmed);
-    void on_system_changed(GtkWidget* widget);
+    void on_system_changed();
     // The transponder widgets follow the switch; the DVB-S2 options also the system.
     void set_transponder_sensitivity();
     void mark_invalid();
