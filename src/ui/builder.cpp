@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "base/log.h"
+#include "ui/list_view.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -158,6 +159,8 @@ std::string fill_template(const std::string& text, bool use_header, const std::s
 
 Glib::RefPtr<Gtk::Builder> get_builder(const std::string& path, const Handlers& handlers,
                                        const BuilderOptions& options) {
+    // The view classes of our own that UI files may name.
+    g_type_ensure(list_view_get_type());
     std::string text;
     try {
         text = text_cache().get(path);

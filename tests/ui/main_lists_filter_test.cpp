@@ -103,7 +103,8 @@ TEST_F(FilterTest, TogglesTextAndPositions) {
 
 // A filter change keeps the selected rows that are still shown selected, whether the list is
 // told of the few rows that change or given every row anew (most change), and never selects a
-// row the user did not choose (the view moves its cursor off a row it loses).
+// row the user did not choose (the view moves its cursor off a row it loses). A screen reader
+// reads the rows shown, told of a change without a signal for every cell.
 TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
     write_small_set(make_profile(0));
     run([&](Application& a) {
@@ -120,6 +121,12 @@ TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
             return Gtk::TreeModel::Path(
                 std::to_string(std::find(names.begin(), names.end(), name) - names.begin()));
         };
+        AtkObject* table = services.get_accessible()->gobj();
+        int cell_signals = 0;
+        g_signal_connect(
+            table, "children-changed",
+            G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer count) { ++*static_cast<int*>(count); }),
+            &cell_signals);
         get_widget<Gtk::ToggleButton>(a.builder(), "filter_services_button").set_active(true);
         auto& entry = get_widget<Gtk::Entry>(a.builder(), "filter_entry");
         services.get_selection()->select(row_of("Hot Bird 2"));
@@ -149,7 +156,9 @@ TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
             a.lists().refilter();
             EXPECT_EQ(shown(a).size(), step.shown) << step.what;
             EXPECT_EQ(selected(), step.selected) << step.what;
+            EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), static_cast<int>(step.shown)) << step.what;
         }
+        EXPECT_EQ(cell_signals, 0);
     });
 }
 
