@@ -3,6 +3,7 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/liststore.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 
@@ -26,7 +27,7 @@ struct TwoColumns : Gtk::TreeModelColumnRecord {
 };
 
 // A list view as the UI files declare one: an icon and a text in the first column, a text in the
-// second, an accessible name.
+// second, an accessible name, rows of one height (as the main window's lists have).
 const char* const kListUi = R"(<interface>
   <object class="GtkListStore" id="store">
     <columns><column type="gchararray"/><column type="gchararray"/></columns>
@@ -34,6 +35,7 @@ const char* const kListUi = R"(<interface>
   <object class="BrenvikListView" id="view">
     <property name="visible">True</property>
     <property name="model">store</property>
+    <property name="fixed_height_mode">True</property>
     <child internal-child="accessible">
       <object class="AtkObject"><property name="AtkObject::accessible-name">Services</property></object>
     </child>
@@ -41,6 +43,8 @@ const char* const kListUi = R"(<interface>
     <child>
       <object class="GtkTreeViewColumn">
         <property name="title">Service</property>
+        <property name="sizing">fixed</property>
+        <property name="fixed_width">150</property>
         <child><object class="GtkCellRendererPixbuf"><property name="icon-name">tv-symbolic</property></object></child>
         <child><object class="GtkCellRendererText"/><attributes><attribute name="text">0</attribute></attributes></child>
       </object>
@@ -48,6 +52,8 @@ const char* const kListUi = R"(<interface>
     <child>
       <object class="GtkTreeViewColumn">
         <property name="title">Type</property>
+        <property name="sizing">fixed</property>
+        <property name="fixed_width">100</property>
         <child><object class="GtkCellRendererText"/><attributes><attribute name="text">1</attribute></attributes></child>
       </object>
     </child>
@@ -107,10 +113,30 @@ protected:
             row[columns_.kind] = i % 2 ? "Radio" : "TV";
         }
         window_.set_default_size(400, 300);
-        window_.add(*view_);
+        scroller_.add(*view_);
+        window_.add(scroller_);
+        bool drawn = false;
+        view_->signal_draw().connect_notify([&](const Cairo::RefPtr<Cairo::Context>&) { drawn = true; },
+                                            true);
         window_.show_all();
-        test::wait_until([&] { return view_->get_bin_window() && view_->get_bin_window()->is_viewable(); },
-                         "the list shown");
+        // Settled: the rows drawn, and the window where it was at the last look, the display
+        // having answered every request made so far (the window is placed after it is shown).
+        int last_x = -1;
+        int last_y = -1;
+        test::wait_until(
+            [&] {
+                Gtk::TreeModel::Path first;
+                Gtk::TreeModel::Path last;
+                window_.get_display()->sync();
+                int x = -2;
+                int y = -2;
+                window_.get_window()->get_origin(x, y);
+                const bool still = x == last_x && y == last_y;
+                last_x = x;
+                last_y = y;
+                return drawn && still && view_->get_visible_range(first, last) && last[0] > 0;
+            },
+            "the list shown");
         table_ = gtk_widget_get_accessible(GTK_WIDGET(view_->gobj()));
     }
 
@@ -119,6 +145,7 @@ protected:
     Gtk::TreeView* view_ = nullptr;
     Glib::RefPtr<Gtk::ListStore> store_;
     Gtk::Window window_;
+    Gtk::ScrolledWindow scroller_;
     AtkObject* table_ = nullptr;
 };
 
