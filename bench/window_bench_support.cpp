@@ -71,6 +71,37 @@ void after_paint_and_idle(Gtk::Window& window, std::function<void()> then) {
     gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
 }
 
+void time_step(Gtk::Window& window, LoopGapMonitor& gaps, const std::function<void()>& action,
+               std::function<void(const StepTiming&)> done) {
+    gaps.start();
+    const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
+    action();
+    const double in_call = ms_since(start);
+    after_paint_and_idle(window, [&gaps, start, cpu_start, in_call, done = std::move(done)] {
+        StepTiming timing;
+        timing.until_idle = {ms_since(start), cpu_ms() - cpu_start};
+        timing.in_call = in_call;
+        timing.longest_gap = gaps.stop();
+        done(timing);
+    });
+}
+
+StepTiming median_step(const std::vector<StepTiming>& steps) {
+    std::vector<double> walls, cpus, calls, gaps;
+    for (const auto& step : steps) {
+        walls.push_back(step.until_idle.wall);
+        cpus.push_back(step.until_idle.cpu);
+        calls.push_back(step.in_call);
+        gaps.push_back(step.longest_gap);
+    }
+    StepTiming middle;
+    middle.until_idle = {median(walls), median(cpus)};
+    middle.in_call = median(calls);
+    middle.longest_gap = median(gaps);
+    return middle;
+}
+
 bool rows_on_screen(Gtk::TreeView& view) {
     GtkTreePath* first = nullptr;
     GtkTreePath* last = nullptr;

@@ -37,6 +37,24 @@ struct Timing {
 // found nothing left to run above low priority (tree validation, resizes and redraws included).
 void after_paint_and_idle(Gtk::Window& window, std::function<void()> then);
 
+class LoopGapMonitor;
+
+// One timed step of a window benchmark: until the window painted and went idle after it, the part
+// spent in the call itself, and the longest time the main loop went without running.
+struct StepTiming {
+    Timing until_idle;
+    double in_call = 0;
+    double longest_gap = 0;
+};
+
+// Runs `action` and, once the window has painted and gone idle after it, calls `done` with its
+// timing; `gaps` watches the main loop meanwhile.
+void time_step(Gtk::Window& window, LoopGapMonitor& gaps, const std::function<void()>& action,
+               std::function<void(const StepTiming&)> done);
+
+// The medians of the steps' figures.
+StepTiming median_step(const std::vector<StepTiming>& steps);
+
 // Whether a view is on screen with rows laid out in its visible area.
 bool rows_on_screen(Gtk::TreeView& view);
 

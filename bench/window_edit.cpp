@@ -38,19 +38,12 @@ using brenvik::bench::cpu_ms;
 using brenvik::bench::LoopGapMonitor;
 using brenvik::bench::median;
 using brenvik::bench::ms_since;
+using brenvik::bench::StepTiming;
 using brenvik::bench::Timing;
 using brenvik::document::DocBouquet;
 using brenvik::document::Document;
 using brenvik::document::RecordId;
 using brenvik::ui::Application;
-
-// One edit: until the window painted and went idle after it, the part spent in the call itself,
-// and the longest stretch without the main loop running.
-struct EditTiming {
-    Timing until_idle;
-    double in_call = 0;
-    double longest_gap = 0;
-};
 
 template <typename Each>
 void for_each_bouquet(const std::vector<DocBouquet>& bouquets, const Each& each) {
@@ -367,22 +360,18 @@ private:
     }
 
     // Times `action` until the window painted and went idle after it, watching the main loop.
-    void measure(std::function<void()> action, std::vector<EditTiming>& timings, std::function<void()> then) {
+    void measure(const std::function<void()>& action, std::vector<StepTiming>& timings,
+                 std::function<void()> then) {
         const auto perf = std::make_shared<PerfSwitch>(&timings == &sorts_     ? "sort"
                                                        : &timings == &deletes_ ? "delete"
                                                                                : "");
         perf->enable();
-        gaps_.start();
-        const auto start = Clock::now();
-        const double cpu_start = cpu_ms();
-        action();
-        const double in_call = ms_since(start);
-        after_paint_and_idle(app_.app_window(), [this, &timings, start, cpu_start, in_call, then, perf] {
-            const Timing until_idle{ms_since(start), cpu_ms() - cpu_start};
-            perf->disable();
-            timings.push_back({until_idle, in_call, gaps_.stop()});
-            then();
-        });
+        brenvik::bench::time_step(app_.app_window(), gaps_, action,
+                                  [&timings, then = std::move(then), perf](const StepTiming& timing) {
+                                      perf->disable();
+                                      timings.push_back(timing);
+                                      then();
+                                  });
     }
 
     void finish() {
@@ -403,16 +392,10 @@ private:
             "cpu is the whole process. Medians of the runs; the delete runs with the sorted bouquet\n"
             "shown, so its lists' refresh includes the fav list's.\n\n");
         std::printf("%-30s %9s %9s %9s %12s\n", "step", "wall ms", "cpu ms", "in call", "longest gap");
-        const auto row = [](const char* name, const std::vector<EditTiming>& timings) {
-            std::vector<double> walls, cpus, calls, gaps;
-            for (const auto& t : timings) {
-                walls.push_back(t.until_idle.wall);
-                cpus.push_back(t.until_idle.cpu);
-                calls.push_back(t.in_call);
-                gaps.push_back(t.longest_gap);
-            }
-            std::printf("%-30s %9.1f %9.1f %9.1f %12.1f\n", name, median(walls), median(cpus), median(calls),
-                        median(gaps));
+        const auto row = [](const char* name, const std::vector<StepTiming>& timings) {
+            const StepTiming middle = brenvik::bench::median_step(timings);
+            std::printf("%-30s %9.1f %9.1f %9.1f %12.1f\n", name, middle.until_idle.wall,
+                        middle.until_idle.cpu, middle.in_call, middle.longest_gap);
         };
         std::vector<double> load_walls, load_cpus;
         for (const auto& load : loads_) {
@@ -463,7 +446,7 @@ private:
     size_t entries_removed_ = 0;
     std::vector<Timing> loads_;
     std::vector<double> selections_;
-    std::vector<EditTiming> shows_, sorts_, deletes_;
+    std::vector<StepTiming> shows_, sorts_, deletes_;
 };
 
 int run(const std::string& folder, int runs, size_t to_delete) {

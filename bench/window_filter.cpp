@@ -30,20 +30,9 @@
 namespace {
 
 using brenvik::bench::after_paint_and_idle;
-using brenvik::bench::Clock;
-using brenvik::bench::cpu_ms;
 using brenvik::bench::LoopGapMonitor;
-using brenvik::bench::median;
-using brenvik::bench::ms_since;
-using brenvik::bench::Timing;
+using brenvik::bench::StepTiming;
 using brenvik::ui::Application;
-
-struct StepTiming {
-    Timing until_idle;
-    double in_call = 0;
-    double longest_gap = 0;
-    size_t rows = 0;
-};
 
 // The filter's own delay is two seconds; the steps wait it out so that the delayed re-filter of
 // the previous text never falls into the next measurement.
@@ -109,7 +98,7 @@ private:
                         return fail(std::string("the list shows ") + std::to_string(rows) + " rows for " +
                                     step.name);
                     }
-                    filters_[index].back().rows = rows;
+                    filter_rows_[index] = rows;
                     g_timeout_add(SETTLE_MS, &FilterBench::next_step,
                                   new std::pair<FilterBench*, size_t>(this, index + 1));
                 });
@@ -147,16 +136,13 @@ private:
                 });
     }
 
-    void measure(std::function<void()> action, std::vector<StepTiming>& timings, std::function<void()> then) {
-        gaps_.start();
-        const auto start = Clock::now();
-        const double cpu_start = cpu_ms();
-        action();
-        const double in_call = ms_since(start);
-        after_paint_and_idle(app_.app_window(), [this, &timings, start, cpu_start, in_call, then] {
-            timings.push_back({{ms_since(start), cpu_ms() - cpu_start}, in_call, gaps_.stop(), 0});
-            then();
-        });
+    void measure(const std::function<void()>& action, std::vector<StepTiming>& timings,
+                 std::function<void()> then) {
+        brenvik::bench::time_step(app_.app_window(), gaps_, action,
+                                  [&timings, then = std::move(then)](const StepTiming& timing) {
+                                      timings.push_back(timing);
+                                      then();
+                                  });
     }
 
     void finish() {
@@ -169,24 +155,22 @@ private:
         std::printf("%-28s %9s %9s %9s %12s %9s\n", "step", "wall ms", "cpu ms", "in call", "longest gap",
                     "rows");
         double slowest_filter = 0;
-        const auto row = [&](const std::string& name, const std::vector<StepTiming>& timings) {
-            std::vector<double> walls, cpus, calls, gaps;
-            for (const auto& t : timings) {
-                walls.push_back(t.until_idle.wall);
-                cpus.push_back(t.until_idle.cpu);
-                calls.push_back(t.in_call);
-                gaps.push_back(t.longest_gap);
+        const auto row = [&](const std::string& name, const std::vector<StepTiming>& timings, size_t rows) {
+            const StepTiming middle = brenvik::bench::median_step(timings);
+            std::printf("%-28s %9.1f %9.1f %9.1f %12.1f %9zu\n", name.c_str(), middle.until_idle.wall,
+                        middle.until_idle.cpu, middle.in_call, middle.longest_gap, rows);
+            double slowest = 0;
+            for (const auto& timing : timings) {
+                slowest = std::max(slowest, timing.until_idle.wall);
             }
-            std::printf("%-28s %9.1f %9.1f %9.1f %12.1f %9zu\n", name.c_str(), median(walls), median(cpus),
-                        median(calls), median(gaps), timings.empty() ? size_t(0) : timings.back().rows);
-            return timings.empty() ? 0.0 : *std::max_element(walls.begin(), walls.end());
+            return slowest;
         };
         const auto all = steps();
         for (size_t i = 0; i < all.size(); ++i) {
-            slowest_filter =
-                std::max(slowest_filter, row(std::string("re-filter, ") + all[i].name, filters_[i]));
+            slowest_filter = std::max(
+                slowest_filter, row(std::string("re-filter, ") + all[i].name, filters_[i], filter_rows_[i]));
         }
-        const double slowest_sort = row("sort 100k by name", sorts_);
+        const double slowest_sort = row("sort 100k by name", sorts_, 0);
         const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
         std::printf(
             "slowest re-filter: %.0f ms (goal under 100 ms: %s); slowest sort: %.0f ms (goal under 1 s: "
@@ -210,6 +194,7 @@ private:
     size_t services_ = 0;
     std::string narrow_;
     std::vector<StepTiming> filters_[3];
+    size_t filter_rows_[3] = {};
     std::vector<StepTiming> sorts_;
 };
 
