@@ -68,25 +68,34 @@ private:
         app_.open_data();
     }
 
+    // The re-filters, then the sort by name, then the re-filters again on the sorted list (whose
+    // rows coming back take their places in the sort).
     struct Step {
         const char* name;
         std::string text;
+        bool sort = false;
     };
 
     std::vector<Step> steps() const {
-        return {{"narrow text", narrow_}, {"broad text", "a"}, {"text cleared", ""}};
+        return {{"re-filter, narrow text", narrow_},   {"re-filter, broad text", "a"},
+                {"re-filter, text cleared", ""},       {"sort 100k by name", "", true},
+                {"re-filter sorted, narrow", narrow_}, {"re-filter sorted, broad", "a"},
+                {"re-filter sorted, cleared", ""}};
     }
 
     void filter_step(size_t index) {
         const auto all = steps();
         if (index == all.size()) {
-            return sort_by_name();
+            return next_run();
+        }
+        if (all[index].sort) {
+            return sort_by_name(index);
         }
         const Step step = all[index];
         auto& entry = brenvik::ui::get_widget<Gtk::Entry>(app_.builder(), "filter_entry");
         entry.set_text(step.text);
         // What the delay calls at its end.
-        measure([this] { app_.lists().refilter(); }, filters_[index],
+        measure([this] { app_.lists().refilter(); }, timings_[index],
                 [this, index, step] {
                     const size_t rows = app_.lists().services().model().size();
                     const auto& document = *app_.lists().document();
@@ -98,7 +107,7 @@ private:
                         return fail(std::string("the list shows ") + std::to_string(rows) + " rows for " +
                                     step.name);
                     }
-                    filter_rows_[index] = rows;
+                    rows_[index] = rows;
                     g_timeout_add(SETTLE_MS, &FilterBench::next_step,
                                   new std::pair<FilterBench*, size_t>(this, index + 1));
                 });
@@ -111,29 +120,35 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    void sort_by_name() {
+    void sort_by_name(size_t index) {
         auto& view = app_.lists().services().view();
         GtkTreeViewColumn* column = brenvik::bench::sorting_column(view, brenvik::ui::Column::SRV_SERVICE);
         if (!column) {
             return fail("no column sorts by name");
         }
-        measure([column] { gtk_tree_view_column_clicked(column); }, sorts_,
-                [this] {
+        measure([column] { gtk_tree_view_column_clicked(column); }, timings_[index],
+                [this, index] {
                     const auto sorted = app_.lists().services().model().sort_column();
                     if (!sorted || sorted->first != brenvik::ui::Column::SRV_SERVICE ||
                         app_.lists().services().model().size() != services_) {
                         return fail("the list is not sorted by name after the header's click");
                     }
-                    if (static_cast<int>(sorts_.size()) < runs_) {
-                        // The next run starts from the file order again.
-                        app_.lists().services().set_filter(std::nullopt);
-                        brenvik::ui::get_widget<Gtk::ToggleButton>(app_.builder(), "filter_services_button")
-                            .set_active(false);
-                        load();
-                    } else {
-                        finish();
-                    }
+                    rows_[index] = services_;
+                    g_timeout_add(SETTLE_MS, &FilterBench::next_step,
+                                  new std::pair<FilterBench*, size_t>(this, index + 1));
                 });
+    }
+
+    void next_run() {
+        if (++run_ < runs_) {
+            // The next run starts from the file order again.
+            app_.lists().services().set_filter(std::nullopt);
+            brenvik::ui::get_widget<Gtk::ToggleButton>(app_.builder(), "filter_services_button")
+                .set_active(false);
+            load();
+        } else {
+            finish();
+        }
     }
 
     void measure(const std::function<void()>& action, std::vector<StepTiming>& timings,
@@ -154,7 +169,6 @@ private:
             "Medians of the runs.\n\n");
         std::printf("%-28s %9s %9s %9s %12s %9s\n", "step", "wall ms", "cpu ms", "in call", "longest gap",
                     "rows");
-        double slowest_filter = 0;
         const auto row = [&](const std::string& name, const std::vector<StepTiming>& timings, size_t rows) {
             const StepTiming middle = brenvik::bench::median_step(timings);
             std::printf("%-28s %9.1f %9.1f %9.1f %12.1f %9zu\n", name.c_str(), middle.until_idle.wall,
@@ -165,12 +179,13 @@ private:
             }
             return slowest;
         };
+        double slowest_filter = 0;
+        double slowest_sort = 0;
         const auto all = steps();
         for (size_t i = 0; i < all.size(); ++i) {
-            slowest_filter = std::max(
-                slowest_filter, row(std::string("re-filter, ") + all[i].name, filters_[i], filter_rows_[i]));
+            double& slowest = all[i].sort ? slowest_sort : slowest_filter;
+            slowest = std::max(slowest, row(all[i].name, timings_[i], rows_[i]));
         }
-        const double slowest_sort = row("sort 100k by name", sorts_, 0);
         const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
         std::printf(
             "slowest re-filter: %.0f ms (goal under 100 ms: %s); slowest sort: %.0f ms (goal under 1 s: "
@@ -193,9 +208,9 @@ private:
     LoopGapMonitor gaps_;
     size_t services_ = 0;
     std::string narrow_;
-    std::vector<StepTiming> filters_[3];
-    size_t filter_rows_[3] = {};
-    std::vector<StepTiming> sorts_;
+    int run_ = 0;
+    std::vector<StepTiming> timings_[7];
+    size_t rows_[7] = {};
 };
 
 int run(const std::string& folder, int runs) {
