@@ -74,7 +74,10 @@ std::string selection_text(const DragSelection& selection) {
             text += ',';
         }
         for (size_t i = 0; i < row.size(); ++i) {
-            text += (i ? ":" : "") + std::to_string(row[i]);
+            if (i) {
+                text += ':';
+            }
+            text += std::to_string(row[i]);
         }
     }
     text += DRAG_SEP;

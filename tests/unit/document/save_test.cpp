@@ -50,7 +50,7 @@ struct Shown {
 };
 
 // The first difference, for a readable failure.
-void PrintTo(const Shown& shown, std::ostream* out) {
+[[maybe_unused]] void PrintTo(const Shown& shown, std::ostream* out) {
     *out << shown.services.size() << " services, " << shown.entries.size() << " entry lines";
 }
 
@@ -259,6 +259,17 @@ TEST(Save, AFailedSaveLeavesTheFolderAsItWas) {
     EXPECT_EQ(test::regular_files(folder), before);
     EXPECT_TRUE(list_backups(backups).empty()) << "the archive of a failed save is removed";
     EXPECT_TRUE(document.modified());
+}
+
+// A revision names one state of one document: the lists keep what they made of a document
+// (filter texts, sort orders) while its revision stays, also across a new document.
+TEST(Save, RevisionsOfTwoDocumentsNeverMeet) {
+    Document first = small_document();
+    Document second = small_document();
+    EXPECT_NE(first.revision(), second.revision());
+    EXPECT_FALSE(second.modified()) << "a new document is its own reference";
+    first.rename_service(first.service_rows().front(), "Other");
+    EXPECT_NE(first.revision(), second.revision());
 }
 
 // The reference value follows what a save writes, including what only the bouquets' order, own
