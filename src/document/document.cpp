@@ -1,8 +1,15 @@
 #include "document/document.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace brenvik::document {
+
+uint64_t first_revision() {
+    // Documents are made on workers too.
+    static std::atomic<uint64_t> documents{0};
+    return documents.fetch_add(1) << 32;
+}
 
 std::string bouquet_key(std::string_view name, std::string_view type) {
     std::string key;

@@ -53,6 +53,10 @@ struct ImportCounts {
     size_t skipped = 0;
 };
 
+// Where the revisions of a new document start: far from those of every other document made in
+// the process, so that a revision names one state of one document.
+uint64_t first_revision();
+
 // The loaded settings of one receiver: every service record, the bouquets with their entries,
 // the custom names of entries, the parental-lock list, the receiver kind and services format.
 // Built off the main loop by `load_folder` or `new_configuration`, then owned and changed on the
@@ -104,7 +108,8 @@ public:
     std::vector<Service> services_as_read() const;
 
     // ---- Saving (save.cpp) ----
-    // Counts the edits: every change told to the listener adds one.
+    // Counts the edits: every change told to the listener adds one. Never the same for two
+    // documents (see first_revision), so a cache of what the lists show can keep to it.
     uint64_t revision() const { return revision_; }
     // See document::content_hash.
     uint64_t content_hash() const;
@@ -261,9 +266,9 @@ private:
     // never name another record.
     std::set<RecordId> deleted_;
     ChangeListener listener_;
-    mutable uint64_t revision_ = 0;
+    mutable uint64_t revision_ = first_revision();
     uint64_t saved_hash_ = 0;
-    uint64_t saved_revision_ = 0;
+    uint64_t saved_revision_ = revision_;
 };
 
 // Reads the receiver settings of a folder (path ending with the separator): the parental-lock

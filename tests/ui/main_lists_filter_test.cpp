@@ -163,7 +163,7 @@ TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
 }
 
 // Rows that come back take their places in the order a header sorts the list by, whether the list
-// is told of them one by one or given every row anew.
+// is told of them one by one or given every row anew, and after an edit by what they show now.
 TEST_F(FilterTest, RowsComingBackKeepTheSort) {
     write_small_set(make_profile(0));
     run([&](Application& a) {
@@ -186,6 +186,9 @@ TEST_F(FilterTest, RowsComingBackKeepTheSort) {
                          });
             return rest;
         };
+        // Comes back at the place of its new name, not of the old one.
+        auto renamed = without({"Astra"});
+        renamed.push_back("Zeta");
         get_widget<Gtk::ToggleButton>(a.builder(), "filter_services_button").set_active(true);
         auto& entry = get_widget<Gtk::Entry>(a.builder(), "filter_entry");
         struct Step {
@@ -199,6 +202,19 @@ TEST_F(FilterTest, RowsComingBackKeepTheSort) {
             {"most rows hidden", [&] { entry.set_text("west"); },
              without({"Astra", "Hot Bird", "Hot Bird 2", "Terrestrial", "Cable Radio"})},
             {"most rows back", [&] { entry.set_text(""); }, sorted},
+            {"a hidden row renamed",
+             [&] {
+                 entry.set_text("west");
+                 a.lists().refilter();
+                 const auto& document = *a.lists().document();
+                 for (const auto id : document.service_rows()) {
+                     if (document.record(id).service() == "Astra") {
+                         const_cast<document::Document&>(document).rename_service(id, "Zeta");
+                     }
+                 }
+                 entry.set_text("");
+             },
+             renamed},
         };
         for (const auto& step : steps) {
             step.change();

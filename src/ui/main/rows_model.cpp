@@ -38,6 +38,19 @@ struct RowsModel::Impl {
 
     // The items in the order the sort column gives (as they are without one).
     std::vector<Item> sorted(std::vector<Item> items) const;
+    // The items in the order of their keys in `column` (equal keys in the order given), from the
+    // ranks when they cover every item, else from keys made now, which become the ranks.
+    std::vector<Item> sorted_by(std::vector<Item> items, int column) const;
+
+    // The place of every item last sorted by a column among them, equal keys at one place, kept
+    // while the data's revision stays the same: sorting any of them again needs no keys.
+    struct SortRanks {
+        static constexpr uint32_t NONE = UINT32_MAX;
+        int column = -1;
+        uint64_t revision = 0;
+        std::vector<uint32_t> rank;  // by item
+    };
+    mutable SortRanks ranks;
     // Sorts the rows anew and tells the views where each went.
     void sort();
 };
@@ -234,51 +247,80 @@ void sortable_init(GtkTreeSortableIface* iface) {
 
 namespace brenvik::ui {
 
-std::vector<RowsModel::Item> RowsModel::Impl::sorted(std::vector<Item> sorted) const {
-    if (sort_column >= 0 && static_cast<size_t>(sort_column) < columns.types.size()) {
-        const int column = sort_column;
-        // Keys are made once per row rather than once per comparison.
-        struct Key {
-            double number = 0;
-            std::string text;
-            Item item;
-        };
-        std::vector<Key> keys;
-        keys.reserve(sorted.size());
-        for (const Item item : sorted) {
-            Key key{0, {}, item};
-            if (auto number = columns.sort_number ? columns.sort_number(item, column) : std::nullopt) {
-                key.number = *number;
-            } else {
-                GValue value = G_VALUE_INIT;
-                g_value_init(&value, columns.types[column]);
-                try {
-                    columns.value(item, column, &value);
-                } catch (const std::exception&) {
-                    // sorts as an empty cell
-                }
-                if (G_VALUE_HOLDS_STRING(&value) && g_value_get_string(&value)) {
-                    gchar* collated = g_utf8_collate_key(g_value_get_string(&value), -1);
-                    key.text = collated;
-                    g_free(collated);
-                } else if (G_VALUE_HOLDS_INT(&value)) {
-                    key.number = g_value_get_int(&value);
-                }
-                g_value_unset(&value);
+std::vector<RowsModel::Item> RowsModel::Impl::sorted(std::vector<Item> items) const {
+    if (sort_column < 0 || static_cast<size_t>(sort_column) >= columns.types.size()) {
+        return items;
+    }
+    items = sorted_by(std::move(items), sort_column);
+    if (sort_order == GTK_SORT_DESCENDING) {
+        std::reverse(items.begin(), items.end());
+    }
+    return items;
+}
+
+std::vector<RowsModel::Item> RowsModel::Impl::sorted_by(std::vector<Item> items, int column) const {
+    const std::optional<uint64_t> revision =
+        columns.data_revision ? std::optional(columns.data_revision()) : std::nullopt;
+    if (revision && ranks.column == column && ranks.revision == *revision &&
+        std::all_of(items.begin(), items.end(), [&](Item item) {
+            return item < ranks.rank.size() && ranks.rank[item] != SortRanks::NONE;
+        })) {
+        std::stable_sort(items.begin(), items.end(),
+                         [&](Item a, Item b) { return ranks.rank[a] < ranks.rank[b]; });
+        return items;
+    }
+    // Keys are made once per row rather than once per comparison.
+    struct Key {
+        double number = 0;
+        std::string text;
+        Item item;
+    };
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (const Item item : items) {
+        Key key{0, {}, item};
+        if (auto number = columns.sort_number ? columns.sort_number(item, column) : std::nullopt) {
+            key.number = *number;
+        } else {
+            GValue value = G_VALUE_INIT;
+            g_value_init(&value, columns.types[column]);
+            try {
+                columns.value(item, column, &value);
+            } catch (const std::exception&) {
+                // sorts as an empty cell
             }
-            keys.push_back(std::move(key));
+            if (G_VALUE_HOLDS_STRING(&value) && g_value_get_string(&value)) {
+                gchar* collated = g_utf8_collate_key(g_value_get_string(&value), -1);
+                key.text = collated;
+                g_free(collated);
+            } else if (G_VALUE_HOLDS_INT(&value)) {
+                key.number = g_value_get_int(&value);
+            }
+            g_value_unset(&value);
         }
-        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return a.number != b.number ? a.number < b.number : a.text < b.text;
-        });
-        for (size_t i = 0; i < keys.size(); ++i) {
-            sorted[i] = keys[i].item;
-        }
-        if (sort_order == GTK_SORT_DESCENDING) {
-            std::reverse(sorted.begin(), sorted.end());
+        keys.push_back(std::move(key));
+    }
+    const auto less = [](const Key& a, const Key& b) {
+        return a.number != b.number ? a.number < b.number : a.text < b.text;
+    };
+    std::stable_sort(keys.begin(), keys.end(), less);
+    if (revision) {
+        ranks.column = column;
+        ranks.revision = *revision;
+        ranks.rank.assign(ranks.rank.size(), SortRanks::NONE);
+    }
+    uint32_t rank = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        items[i] = keys[i].item;
+        if (revision) {
+            rank += i > 0 && less(keys[i - 1], keys[i]);
+            if (items[i] >= ranks.rank.size()) {
+                ranks.rank.resize(static_cast<size_t>(items[i]) + 1, SortRanks::NONE);
+            }
+            ranks.rank[items[i]] = rank;
         }
     }
-    return sorted;
+    return items;
 }
 
 void RowsModel::Impl::sort() {
@@ -352,6 +394,7 @@ void RowsModel::set_items(std::vector<Item> items) {
     ++impl_->stamp;
     impl_->unsorted = std::move(items);
     impl_->rows = impl_->unsorted;
+    impl_->ranks = {};
     // New rows come unsorted; the headers lose their sort marks.
     if (impl_->sort_column != GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID) {
         impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
@@ -436,7 +479,10 @@ void RowsModel::update_items(std::vector<Item> items) {
             const int column = impl_->sort_column;
             const GtkSortType order = impl_->sort_order;
             impl_->sort_column = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+            // Same data, same order: the ranks of the sort column still hold.
+            auto ranks = std::move(impl_->ranks);
             set_items(std::move(items));
+            impl_->ranks = std::move(ranks);
             if (column >= 0) {
                 impl_->sort_column = column;
                 impl_->sort_order = order;

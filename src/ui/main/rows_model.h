@@ -27,6 +27,11 @@ public:
         // The number an item sorts by in a column that sorts by number (positions); absent for
         // columns that sort by their text, collated as the locale orders words.
         std::function<std::optional<double>(Item item, int column)> sort_number;
+        // A number that changes whenever a cell of any item may have changed (the document's
+        // revision). With it, the order of the items sorted by a column is kept until it changes
+        // or new items are set, and a sort of those items again (a filter that brings rows back
+        // into a sorted list) is a sort of numbers; absent, every sort makes the keys anew.
+        std::function<uint64_t()> data_revision;
     };
 
     explicit RowsModel(Columns columns);

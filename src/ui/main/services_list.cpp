@@ -34,6 +34,10 @@ ServicesList::ServicesList(ListContext& context, Gtk::TreeView& view)
                   return std::nullopt;
               }
               return position_number(document->record(item).pos());
+          },
+          [this]() -> uint64_t {
+              const auto* document = context_.document();
+              return document ? document->revision() : 0;
           }}) {
     use_fixed_height(view_);
     gtk_tree_view_set_model(view_.gobj(), model_.gobj());
