@@ -586,8 +586,6 @@ void table_initialize(AtkObject* object, gpointer data) {
     GtkTreeView* view = GTK_TREE_VIEW(data);
     g_signal_connect_object(view, "columns-changed", G_CALLBACK(on_columns_changed), table, GConnectFlags(0));
     g_signal_connect_object(view, "cursor-changed", G_CALLBACK(on_cursor_moved), table, G_CONNECT_SWAPPED);
-    g_signal_connect_object(view, "move-cursor", G_CALLBACK(on_cursor_moved), table,
-                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
     g_signal_connect_object(gtk_tree_view_get_selection(view), "changed", G_CALLBACK(on_selection_changed),
                             table, GConnectFlags(0));
     watch_model(table);

@@ -80,7 +80,7 @@ std::string cell_text(AtkObject* table, int row, int column) {
 // Counts the emissions of a signal of an object, whatever its parameters, and keeps the first
 // parameter of the last one (a number or a pointer).
 struct SignalCount {
-    SignalCount(gpointer object, const char* name) {
+    SignalCount(gpointer object, const char* name) : object_(object) {
         GClosure* closure = g_closure_new_simple(sizeof(GClosure), this);
         g_closure_set_marshal(
             closure, [](GClosure* closure, GValue*, guint count, const GValue* values, gpointer, gpointer) {
@@ -92,11 +92,20 @@ struct SignalCount {
                     self->pointer = g_value_get_pointer(&values[1]);
                 }
             });
-        g_signal_connect_closure(object, name, closure, FALSE);
+        handler_ = g_signal_connect_closure(object, name, closure, FALSE);
     }
+    // The object outlives the count (the fixture's view): it must not write here afterwards.
+    ~SignalCount() { g_signal_handler_disconnect(object_, handler_); }
+    SignalCount(const SignalCount&) = delete;
+    SignalCount& operator=(const SignalCount&) = delete;
+
     int count = 0;
     int number = -1;
     gpointer pointer = nullptr;
+
+private:
+    gpointer object_;
+    gulong handler_ = 0;
 };
 
 class ListViewTest : public testing::Test {
@@ -116,8 +125,8 @@ protected:
         scroller_.add(*view_);
         window_.add(scroller_);
         bool drawn = false;
-        view_->signal_draw().connect_notify([&](const Cairo::RefPtr<Cairo::Context>&) { drawn = true; },
-                                            true);
+        auto draws = view_->signal_draw().connect_notify(
+            [&drawn](const Cairo::RefPtr<Cairo::Context>&) { drawn = true; }, true);
         window_.show_all();
         // Settled: the rows drawn, and the window where it was at the last look, the display
         // having answered every request made so far (the window is placed after it is shown).
@@ -137,6 +146,7 @@ protected:
                 return drawn && still && view_->get_visible_range(first, last) && last[0] > 0;
             },
             "the list shown");
+        draws.disconnect();
         table_ = gtk_widget_get_accessible(GTK_WIDGET(view_->gobj()));
     }
 
@@ -253,13 +263,26 @@ TEST_F(ListViewTest, TellsOfAChangeInOneSignal) {
 TEST_F(ListViewTest, FollowsTheCursorAndTheSelection) {
     SignalCount descendant(table_, "active-descendant-changed");
     SignalCount selection_changed(table_, "selection-changed");
+    // The window takes the keyboard, as the user's click on it gives it.
+    window_.get_window()->focus(GDK_CURRENT_TIME);
     view_->grab_focus();
+    ASSERT_TRUE(test::wait_until([&] { return view_->has_focus(); }, "the list focused"));
     view_->set_cursor(Gtk::TreeModel::Path("5"), *view_->get_column(1), false);
     ASSERT_TRUE(test::wait_until([&] { return descendant.count > 0; }, "the focused cell told"));
     auto* focused = static_cast<AtkObject*>(descendant.pointer);
     ASSERT_TRUE(focused);
     EXPECT_EQ(atk_object_get_index_in_parent(focused), (5 + 1) * 2 + 1);
     EXPECT_TRUE(atk_table_is_row_selected(ATK_TABLE(table_), 5));
+    // The cursor on the next row: the focus follows, and the list keeps it.
+    const int before = descendant.count;
+    view_->set_cursor(Gtk::TreeModel::Path("6"), *view_->get_column(1), false);
+    ASSERT_TRUE(test::wait_until([&] { return descendant.count > before; }, "the next focused cell told"));
+    auto* next = static_cast<AtkObject*>(descendant.pointer);
+    EXPECT_EQ(atk_object_get_index_in_parent(next), (6 + 1) * 2 + 1);
+    AtkStateSet* states = atk_object_ref_state_set(next);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_FOCUSED));
+    g_object_unref(states);
+    EXPECT_TRUE(view_->has_focus());
     EXPECT_GE(selection_changed.count, 1);
 
     // Selecting through the table: row 8's first cell, then the whole list cleared.
@@ -269,10 +292,10 @@ TEST_F(ListViewTest, FollowsTheCursorAndTheSelection) {
         selected.push_back(path);
     }
     EXPECT_EQ(selected,
-              (std::vector<Gtk::TreeModel::Path>{Gtk::TreeModel::Path("5"), Gtk::TreeModel::Path("8")}));
+              (std::vector<Gtk::TreeModel::Path>{Gtk::TreeModel::Path("6"), Gtk::TreeModel::Path("8")}));
     gint* rows = nullptr;
     ASSERT_EQ(atk_table_get_selected_rows(ATK_TABLE(table_), &rows), 2);
-    EXPECT_EQ(std::vector<int>(rows, rows + 2), (std::vector<int>{5, 8}));
+    EXPECT_EQ(std::vector<int>(rows, rows + 2), (std::vector<int>{6, 8}));
     g_free(rows);
     AtkObject* second = atk_selection_ref_selection(ATK_SELECTION(table_), 1);
     ASSERT_TRUE(second);

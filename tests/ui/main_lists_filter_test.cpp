@@ -123,7 +123,7 @@ TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
         };
         AtkObject* table = services.get_accessible()->gobj();
         int cell_signals = 0;
-        g_signal_connect(
+        const gulong counting = g_signal_connect(
             table, "children-changed",
             G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer count) { ++*static_cast<int*>(count); }),
             &cell_signals);
@@ -159,6 +159,7 @@ TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
             EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), static_cast<int>(step.shown)) << step.what;
         }
         EXPECT_EQ(cell_signals, 0);
+        g_signal_handler_disconnect(table, counting);
     });
 }
 
