@@ -499,16 +499,20 @@ void on_rows_reordered(GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer, gpoi
     g_signal_emit_by_name(table, "row-reordered");
 }
 
-void watch_model(BrenvikListAccessible* table) {
-    ListState& state = *table->state;
+void unwatch_model(ListState& state) {
     if (state.model) {
         for (const gulong handler : state.model_handlers) {
             g_signal_handler_disconnect(state.model, handler);
         }
         state.model_handlers.clear();
-        g_object_unref(state.model);
-        state.model = nullptr;
+        g_clear_object(&state.model);
     }
+}
+
+// Follows the rows of the view's model from now on (none without one).
+void watch_model(BrenvikListAccessible* table) {
+    ListState& state = *table->state;
+    unwatch_model(state);
     GtkTreeView* view = view_of(table);
     GtkTreeModel* model = view ? gtk_tree_view_get_model(view) : nullptr;
     if (model) {
@@ -808,13 +812,7 @@ void release_table(BrenvikListAccessible* table) {
         g_source_remove(state.focus_update);
         state.focus_update = 0;
     }
-    if (state.model) {
-        for (const gulong handler : state.model_handlers) {
-            g_signal_handler_disconnect(state.model, handler);
-        }
-        state.model_handlers.clear();
-        g_clear_object(&state.model);
-    }
+    unwatch_model(state);
 }
 
 void brenvik_list_accessible_finalize(GObject* object) {
