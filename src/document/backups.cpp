@@ -15,6 +15,7 @@
 #include "base/file_set.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "formats/facade.h"
 
 namespace brenvik::document {
 namespace {
@@ -172,6 +173,78 @@ void restore_data(const std::string& archive, const std::string& data_folder, Re
         }
     }
     update.commit();
+}
+
+namespace {
+
+// The index files that make a folder of bouquet files a set of the kind.
+std::vector<std::string_view> bouquet_indexes(SettingsType kind) {
+    if (kind == SettingsType::NEUTRINO_MP) {
+        return {"bouquets.xml", "ubouquets.xml"};
+    }
+    return {"bouquets.tv", "bouquets.radio"};
+}
+
+// Refuses a folder (an unpacked archive, its plain files `names`) that holds no settings set of
+// the kind to restore: a stray file, a file of the other receiver kind or a broken set would
+// otherwise replace the user's lists. The readers throw what they find wrong.
+void check_restorable(const std::string& folder, const std::vector<std::string>& names, RestoreType type,
+                      SettingsType kind) {
+    const ReceiverFormat& format = format_for(kind);
+    if (type == RestoreType::ALL) {
+        if (!format.holds_settings(folder)) {
+            throw FileError(std::string("The archive holds no services file of this profile's receiver (") +
+                            (kind == SettingsType::NEUTRINO_MP ? "services.xml" : "lamedb or lamedb5") +
+                            "): nothing was restored.");
+        }
+        format.read_services(folder, format.format_version_of(folder));
+    }
+    const auto indexes = bouquet_indexes(kind);
+    const bool has_index = std::any_of(indexes.begin(), indexes.end(), [&names](std::string_view index) {
+        return std::find(names.begin(), names.end(), index) != names.end();
+    });
+    if (!has_index) {
+        if (type == RestoreType::ALL) {
+            return;  // a services file alone is a set, of services without bouquets
+        }
+        throw FileError("The archive holds no bouquets index of this profile's receiver (" +
+                        std::string(indexes[0]) + " or " + std::string(indexes[1]) +
+                        "): nothing was restored.");
+    }
+    size_t bouquets = 0;
+    for (const auto& group : format.read_bouquets(folder)) {
+        bouquets += group.bouquets.size();
+    }
+    if (type == RestoreType::BOUQUETS && bouquets == 0) {
+        throw FileError("The archive's bouquets index names no bouquet: nothing was restored.");
+    }
+}
+
+}  // namespace
+
+RestoreOutcome restore_backup(const std::string& archive, const std::string& data_folder,
+                              const std::string& backup_folder, RestoreType type, SettingsType kind) {
+    const std::string data = as_folder(data_folder);
+    RestoreOutcome outcome;
+    {
+        // Read apart first: nothing is touched for an archive that is no set of this kind.
+        const TempFolder unpacked = extract_flat(archive);
+        const auto names = plain_files(unpacked.path());
+        check_restorable(unpacked.path(), names, type, kind);
+        for (const auto& name : names) {
+            if (name != SATELLITES && (type == RestoreType::ALL || is_bouquet_file(name, kind))) {
+                outcome.restored.push_back(name);
+            }
+        }
+    }
+    // The files the restore replaces are kept, copied, like the files a save replaces.
+    auto current = plain_files(data);
+    std::erase(current, std::string(SATELLITES));
+    if (!current.empty()) {
+        outcome.backup = backup_data(data, backup_folder, false);
+    }
+    restore_data(archive, data, type, kind);
+    return outcome;
 }
 
 std::vector<std::string> list_backups(const std::string& backup_folder) {

@@ -28,6 +28,22 @@ void clear_data_path(const std::string& folder);
 void restore_data(const std::string& archive, const std::string& data_folder, RestoreType type,
                   SettingsType kind);
 
+// What a restore from the backups window did.
+struct RestoreOutcome {
+    // The files put in place, in name order.
+    std::vector<std::string> restored;
+    // The archive that keeps the files the restore replaced; empty when the folder held none.
+    std::string backup;
+};
+
+// A restore the user asked for: restore_data, but only from an archive that holds a settings
+// set of the profile's kind (ALL: a services file that reads; BOUQUETS: a bouquets index that
+// reads and names at least one bouquet), checked before anything is touched, and with the
+// folder's current files copied into a new backup first. Throws FileError (naming what the
+// archive lacks), FormatError or UnsupportedFormatError, the folder unchanged.
+RestoreOutcome restore_backup(const std::string& archive, const std::string& data_folder,
+                              const std::string& backup_folder, RestoreType type, SettingsType kind);
+
 // Names of the ".zip" files of the folder without the suffix, newest first by name; none when the
 // folder is missing. Throws FileError when it cannot be read.
 std::vector<std::string> list_backups(const std::string& backup_folder);

@@ -361,6 +361,91 @@ TEST(RestoreData, AFailureLeavesTheFolderAsItWas) {
     }
 }
 
+// The files of a real set, as a backup of it holds them.
+Files real_set(const std::string& name) {
+    Files files = listing(std::string(BRENVIK_FIXTURES) + "/" + name + "/");
+    files.erase("SOURCE.txt");
+    return files;
+}
+
+void write_zip_of(const std::string& archive, const Files& files) {
+    std::vector<test::ArchiveMember> members;
+    for (const auto& [name, text] : files) {
+        members.push_back({name, text});
+    }
+    test::write_archive(archive, test::ArchiveKind::ZIP, members);
+}
+
+// An archive that holds no settings set of the profile's kind is refused before anything is
+// touched: no file goes, none comes, and no backup is made of a folder left alone.
+TEST(RestoreBackup, RefusesAnArchiveThatHoldsNoSetOfTheKind) {
+    const Files current = real_set("e2-vhannibal-hotbird-dtt-lombardia");
+    const Files neutrino = real_set("neutrino-pathauf-astra192");
+    const struct {
+        const char* what;
+        std::vector<test::ArchiveMember> members;
+        RestoreType type;
+    } cases[] = {
+        {"a name that climbs out", {{"../evil", "climbs"}}, RestoreType::ALL},
+        {"an absolute name", {{"/etc/evil", "absolute"}}, RestoreType::ALL},
+        {"a readme", {{"readme.txt", "hello"}}, RestoreType::ALL},
+        {"a readme, bouquets only", {{"readme.txt", "hello"}}, RestoreType::BOUQUETS},
+        {"one junk bouquet file", {{"userbouquet.junk.tv", "junk"}}, RestoreType::BOUQUETS},
+        {"an index naming no bouquet", {{"bouquets.tv", "#NAME junk\n"}}, RestoreType::BOUQUETS},
+        {"a services file of the other kind",
+         {{"services.xml", neutrino.at("services.xml")}, {"bouquets.xml", neutrino.at("bouquets.xml")}},
+         RestoreType::ALL},
+        {"a services file that does not read", {{"lamedb", std::string("\0\1\2junk", 7)}}, RestoreType::ALL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = fresh_folder("profile") + "data/";
+        const std::string backups = fresh_folder("backup");
+        write_files(data, current);
+        const std::string archive = fresh_folder("archives") + "junk.zip";
+        test::write_archive(archive, test::ArchiveKind::ZIP, c.members);
+        EXPECT_THROW(restore_backup(archive, data, backups, c.type, SettingsType::ENIGMA_2), Error);
+        EXPECT_EQ(listing(data), current);
+        EXPECT_TRUE(listing(backups).empty());
+    }
+}
+
+// A restore keeps the files it replaces in a new backup and says what it put in place.
+TEST(RestoreBackup, BacksUpTheCurrentSetAndNamesWhatItRestored) {
+    const Files old_set = real_set("e2-vhannibal-hotbird-dtt-lombardia");
+    const Files current = {{"lamedb", old_set.at("lamedb")},
+                           {"bouquets.tv", "#NAME User - Bouquets (TV)\n"},
+                           {"userbouquet.mine.tv", "#NAME Mine\n"},
+                           {"satellites.xml", "current"}};
+    for (const RestoreType type : {RestoreType::ALL, RestoreType::BOUQUETS}) {
+        SCOPED_TRACE(type == RestoreType::ALL ? "all" : "bouquets");
+        const std::string data = fresh_folder("profile") + "data/";
+        const std::string backups = fresh_folder("backup");
+        write_files(data, current);
+        const std::string archive = fresh_folder("archives") + "old.zip";
+        write_zip_of(archive, old_set);
+
+        const RestoreOutcome outcome = restore_backup(archive, data, backups, type, SettingsType::ENIGMA_2);
+
+        Files expected = type == RestoreType::ALL ? old_set : Files{{"lamedb", old_set.at("lamedb")}};
+        std::vector<std::string> restored;
+        for (const auto& [name, text] : old_set) {
+            if (type == RestoreType::ALL || name.ends_with(".tv") || name.ends_with(".radio")) {
+                expected[name] = text;
+                restored.push_back(name);
+            }
+        }
+        expected["satellites.xml"] = "current";
+        EXPECT_EQ(listing(data), expected);
+        EXPECT_EQ(outcome.restored, restored);
+        ASSERT_FALSE(outcome.backup.empty());
+        EXPECT_EQ(file_name(outcome.backup).substr(0, 4), stamp(0).substr(0, 4));
+        Files kept = current;
+        kept.erase("satellites.xml");
+        EXPECT_EQ(unpacked(outcome.backup), kept);
+    }
+}
+
 // Archives by name, newest first; other files, folders and a bare ".zip" are no archives.
 TEST(ListBackups, NamesTheArchivesNewestFirst) {
     const std::string backups = fresh_folder("backup");
