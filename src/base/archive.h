@@ -40,8 +40,9 @@ private:
 // A single member beyond this is no receiver setting (a services database runs to about 10 MB)
 // but a damaged or hostile archive.
 inline constexpr size_t MAX_MEMBER_SIZE = size_t{256} << 20;
-// What all members together may unpack to before the extraction stops.
-inline constexpr size_t MAX_EXTRACTED_SIZE = size_t{1} << 30;
+// What all members together may unpack to before the extraction stops: a settings set is tens of
+// MB, and a bomb is stopped well before it has written a gigabyte.
+inline constexpr size_t MAX_EXTRACTED_SIZE = size_t{512} << 20;
 // A settings set is at most a few thousand files (a few hundred bouquets and their index files);
 // ten times as many members is no backup but a flood, stopped before it fills the disk.
 inline constexpr size_t MAX_MEMBER_COUNT = 20000;

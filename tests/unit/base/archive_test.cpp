@@ -193,9 +193,9 @@ TEST(ExtractFlat, MemberBoundStopsTheExtractionAndTheListing) {
     }
 }
 
-// With the default bound a flood of empty members fails after the bound's worth of them instead
-// of unpacking them all.
-TEST(ExtractFlat, DefaultBoundStopsAFlood) {
+// With the default bounds a flood of empty members fails after the bound's worth of them instead
+// of unpacking them all, and a bomb stops before it has written a gigabyte.
+TEST(ExtractFlat, DefaultBoundsStopAFloodAndABomb) {
     std::vector<Member> flood;
     flood.reserve(300000);
     for (size_t i = 0; i < 300000; ++i) {
@@ -209,6 +209,8 @@ TEST(ExtractFlat, DefaultBoundStopsAFlood) {
     EXPECT_NE(message.find(bound), std::string::npos) << message;
     EXPECT_TRUE(fs::is_empty(parent));
     EXPECT_THROW(list_members(source), FileError);
+
+    EXPECT_LT(ExtractOptions{}.max_total_size, size_t{1} << 30);
 }
 
 // Anything but a zip or a tar is one error the caller can tell apart; a damaged archive is
