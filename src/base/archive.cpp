@@ -67,8 +67,9 @@ int open_or_throw(int at, const std::string& name, int flags, const std::string&
 // An archive opened for reading, member by member.
 class Source {
 public:
-    explicit Source(const std::string& archive_path)
+    Source(const std::string& archive_path, size_t max_members)
         : path_(archive_path),
+          max_members_(max_members),
           // Opened here so that a missing or unreadable file is told apart from one of another
           // kind; a FIFO is refused without blocking.
           in_(open_or_throw(AT_FDCWD, archive_path, O_RDONLY | O_NONBLOCK, archive_path)),
@@ -102,6 +103,11 @@ public:
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             fail();
         }
+        // Every header counts: a flood of empty or skipped members costs as much time as any.
+        if (++members_ > max_members_) {
+            throw FileError("Cannot read the archive '" + path_ + "': it holds more than " +
+                            std::to_string(max_members_) + " members.");
+        }
         return entry;
     }
 
@@ -117,6 +123,8 @@ public:
 
 private:
     const std::string& path_;
+    size_t max_members_;
+    size_t members_ = 0;
     Descriptor in_;
     Reader reader_;  // after in_: freed before the descriptor it reads is closed
 };
@@ -124,7 +132,7 @@ private:
 class Extraction {
 public:
     Extraction(const std::string& archive_path, const ExtractOptions& options, const std::string& folder)
-        : source_(archive_path),
+        : source_(archive_path, options.max_members),
           path_(archive_path),
           options_(options),
           folder_(folder),
@@ -309,8 +317,8 @@ TempFolder extract_flat(const std::string& archive_path, const ExtractOptions& o
     return folder;
 }
 
-std::vector<std::string> list_members(const std::string& archive_path) {
-    Source source(archive_path);
+std::vector<std::string> list_members(const std::string& archive_path, size_t max_members) {
+    Source source(archive_path, max_members);
     std::vector<std::string> names;
     while (archive_entry* entry = source.next()) {
         const char* name = archive_entry_pathname(entry);

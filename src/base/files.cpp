@@ -1,6 +1,8 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <tuple>
 
 #include "base/errors.h"
+#include "base/log.h"
 
 namespace brenvik {
 namespace {
@@ -202,32 +205,60 @@ std::string read_settings_file(std::string_view folder, std::string_view name) {
 
 namespace {
 
-// Writes `data` to a new temporary file beside `path`, with the permissions of the file it will
-// replace, and returns its open descriptor and name. Throws FileError, leaving nothing behind.
-// A new temporary file beside `path` with the permissions of the file it will replace: its open
-// descriptor and name. Throws FileError.
+// How many letters mkstemp puts after the dot of a temporary's name.
+constexpr size_t TEMPORARY_LETTERS = 6;
+
+// Locks a temporary file just made, so that remove_abandoned_temporaries leaves it alone while
+// the lock is held. False when that cleaner took the file for abandoned in the moment between
+// its making and the lock: it removes the file, and the writer needs another.
+bool lock_new_temporary(int fd) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            // Without locks on this file system the cleaner cannot take the lock either, and
+            // leaves every temporary here alone.
+            return errno != EWOULDBLOCK;
+        }
+    }
+    struct stat info {};
+    return fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+// A new temporary file beside `path`, locked for as long as its descriptor is open, with the
+// permissions of the file it will replace: its open descriptor and name. Throws FileError.
 std::pair<int, std::string> open_temporary(const std::string& path) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        throw FileError(system_message("Cannot write", path, errno));
+    // A cleaner takes a file only in the moment before its lock: losing several in a row means
+    // something else keeps taking them.
+    constexpr int ATTEMPTS = 10;
+    for (int attempt = 1;; ++attempt) {
+        std::string temp = path + "." + std::string(TEMPORARY_LETTERS, 'X');
+        const int fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            throw FileError(system_message("Cannot write", path, errno));
+        }
+        if (!lock_new_temporary(fd)) {
+            close(fd);  // the cleaner that holds it removes it
+            if (attempt == ATTEMPTS) {
+                throw FileError("Cannot write '" + path + "': its temporary files are taken away.");
+            }
+            continue;
+        }
+        struct stat existing {};
+        mode_t mode = 0;
+        if (stat(path.c_str(), &existing) == 0) {
+            mode = existing.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (fchmod(fd, mode) != 0) {
+            const int error = errno;
+            unlink(temp.c_str());
+            close(fd);
+            throw FileError(system_message("Cannot write", path, error));
+        }
+        return {fd, std::move(temp)};
     }
-    struct stat existing {};
-    mode_t mode = 0;
-    if (stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) {
-        const int error = errno;
-        close(fd);
-        unlink(temp.c_str());
-        throw FileError(system_message("Cannot write", path, error));
-    }
-    return {fd, std::move(temp)};
 }
 
 // errno of the failed write, 0 when all was written.
@@ -251,8 +282,8 @@ int write_all(int fd, std::string_view data) {
 std::pair<int, std::string> write_temporary(const std::string& path, std::string_view data) {
     auto temporary = open_temporary(path);
     if (const int error = write_all(temporary.first, data)) {
-        close(temporary.first);
         unlink(temporary.second.c_str());
+        close(temporary.first);
         throw FileError(system_message("Cannot write", path, error));
     }
     return temporary;
@@ -292,9 +323,18 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
 }
 
 AtomicFile::~AtomicFile() {
-    if (fd_ >= 0) {
-        close(fd_);
+    if (fd_ >= 0 || lock_fd_ >= 0) {
         unlink(temp_.c_str());
+        release();
+    }
+}
+
+void AtomicFile::release() {
+    for (int* fd : {&fd_, &lock_fd_}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
     }
 }
 
@@ -327,19 +367,24 @@ void AtomicFile::write_out(std::string_view data) {
 
 bool AtomicFile::close_temporary() {
     flush_buffer();
-    const int fd = fd_;
-    fd_ = -1;
     const auto fail = [&](int error) {
         unlink(temp_.c_str());
+        release();
         throw FileError(system_message("Cannot write", path_, error));
     };
     const std::string folder = parent_folder(path_);
     const bool deferred = flush_deferred(folder);
-    if (!deferred && fsync(fd) != 0) {
-        const int error = errno;
-        close(fd);
-        fail(error);
+    if (!deferred && fsync(fd_) != 0) {
+        fail(errno);
     }
+    // The lock stays with a copy of the descriptor until the rename, while closing this one still
+    // reports a write that failed late (NFS tells it on close).
+    lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lock_fd_ < 0) {
+        fail(errno);
+    }
+    const int fd = fd_;
+    fd_ = -1;
     if (close(fd) != 0) {
         fail(errno);
     }
@@ -351,8 +396,10 @@ void AtomicFile::commit() {
     if (rename(temp_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         unlink(temp_.c_str());
+        release();
         throw FileError(system_message("Cannot write", path_, error));
     }
+    release();
     if (!deferred) {
         sync_folder(parent_folder(path_));
     }
@@ -373,6 +420,7 @@ void AtomicFile::commit_new() {
         }
         unlink(temp_.c_str());  // after a link, the name stays only at the target
     }
+    release();
     if (error == EEXIST) {
         throw FileExistsError("Cannot write '" + path_ + "': the file already exists.");
     }
@@ -458,6 +506,97 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string_vie
     for (const auto& folder : folders) {
         sync_folder(folder);
     }
+}
+
+namespace {
+
+// NAME + suffix + "." + what mkstemp puts in place of its six X's.
+bool is_temporary_name(std::string_view entry, std::string_view target_suffix) {
+    if (entry.size() < target_suffix.size() + TEMPORARY_LETTERS + 2) {
+        return false;  // too short for a name of at least one character
+    }
+    const std::string_view letters = entry.substr(entry.size() - TEMPORARY_LETTERS);
+    const std::string_view target = entry.substr(0, entry.size() - TEMPORARY_LETTERS - 1);
+    return entry[target.size()] == '.' && target.ends_with(target_suffix) &&
+           std::all_of(letters.begin(), letters.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// Removes the temporary file `name` of the folder open at `dir` (shown as `folder`) unless its
+// writer lives, which it tells by holding the file's lock.
+void remove_if_abandoned(int dir, const std::string& folder, const std::string& name) {
+    const std::string shown = folder + name;
+    const auto warn = [&](const std::string& what, int error) {
+        log(system_message(what, shown, error), LogLevel::WARNING);
+    };
+    // Checked before it is opened, so that no device or FIFO of such a name is ever opened.
+    struct stat named {};
+    if (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+        return;
+    }
+    const FileDescriptor fd(
+        openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT && errno != ELOOP) {
+            warn("Cannot check the temporary file", errno);
+        }
+        return;
+    }
+    struct stat opened {};
+    if (fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return;
+    }
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            warn("Cannot tell whether a writer still holds", errno);
+        }
+        return;  // a live writer's
+    }
+    // The name may have changed hands since it was opened: another cleaner removed the file and a
+    // writer made a new one of the same name.
+    if (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        return;
+    }
+    if (unlinkat(dir, name.c_str(), 0) != 0) {
+        if (errno != ENOENT) {
+            warn("Cannot remove the abandoned temporary file", errno);
+        }
+        return;
+    }
+    log("Removed the abandoned temporary file '" + shown + "'.", LogLevel::INFO);
+}
+
+}  // namespace
+
+void remove_abandoned_temporaries(const std::string& folder, std::string_view target_suffix) {
+    const std::string shown = as_folder(folder.empty() ? std::string_view(".") : folder);
+    const int dir = open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno != ENOENT) {
+            log(system_message("Cannot look for abandoned temporary files in", shown, errno),
+                LogLevel::WARNING);
+        }
+        return;
+    }
+    DIR* entries = fdopendir(dir);
+    if (!entries) {
+        log(system_message("Cannot look for abandoned temporary files in", shown, errno), LogLevel::WARNING);
+        close(dir);
+        return;
+    }
+    // Read whole before any removal, which would leave readdir free to skip or repeat entries.
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(entries)) {
+        if (is_temporary_name(entry->d_name, target_suffix)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    for (const auto& name : names) {
+        remove_if_abandoned(dirfd(entries), shown, name);
+    }
+    closedir(entries);
 }
 
 DeferredFlush::DeferredFlush(const std::string& folder) : folder_(without_trailing_separator(folder)) {

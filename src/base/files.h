@@ -36,7 +36,9 @@ void write_file_atomic(const std::string& path, std::string_view data);
 // Writes a file in pieces with the guarantees of write_file_atomic: the pieces go through a
 // buffer into a temporary file beside `path`, and commit() flushes it to disk and renames it over
 // the target. Dropped without a commit (or when a write fails), the temporary file is removed and
-// the target stays as it was. Throws FileError.
+// the target stays as it was. The temporary file is locked (flock) from its making until it is
+// renamed or removed, which tells remove_abandoned_temporaries that its writer lives. Throws
+// FileError.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path);
@@ -65,17 +67,30 @@ private:
 
     void flush_buffer();
     void write_out(std::string_view data);
+    // Closes both descriptors, which lets go of the lock.
+    void release();
 
     std::string path_;
     std::string temp_;
     int fd_ = -1;
+    int lock_fd_ = -1;  // holds the lock from the closing of fd_ until the rename
     std::string buffer_;
 };
 
 // Replaces several files (path, data) the same way, flushing them to disk together. When writing
 // any of them fails, none is replaced; only a failing rename (after every file is safely written)
-// can leave the earlier ones replaced and the rest not. Throws FileError.
+// can leave the earlier ones replaced and the rest not. Each temporary file is locked only while
+// it is written: a save of hundreds of files cannot keep them all open until the renames.
+// Throws FileError.
 void write_files_atomic(const std::vector<std::pair<std::string, std::string_view>>& files);
+
+// Removes from `folder` the temporary files of atomic writes that were killed before their
+// rename: regular files named NAME + `target_suffix` + "." + six letters or digits, as mkstemp
+// makes them, whose lock nobody holds. A live AtomicFile in any process holds the lock of its own,
+// so it is never disturbed; write_files_atomic does not hold it up to the rename, so this is no
+// cleaner for the folders it writes. Never throws: a file that cannot be checked or removed stays,
+// with a warning in the log, and so does everything in a folder that cannot be read.
+void remove_abandoned_temporaries(const std::string& folder, std::string_view target_suffix);
 
 // While one lives, the atomic writes above leave flushing the files they put directly inside
 // `folder`, and the folder itself, to its owner, which flushes the whole file system once: a

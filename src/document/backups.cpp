@@ -102,6 +102,7 @@ std::string backup_data(const std::string& data_folder, const std::string& backu
     const std::string backups = as_folder(backup_folder);
     make_folders(data);
     make_folders(backups);
+    remove_partial_backups(backups);
     // An update that a killed run left is finished first, so that the archive holds one set.
     recover_file_set(data);
 
@@ -247,7 +248,12 @@ RestoreOutcome restore_backup(const std::string& archive, const std::string& dat
     return outcome;
 }
 
+void remove_partial_backups(const std::string& backup_folder) {
+    remove_abandoned_temporaries(backup_folder, ZIP);
+}
+
 std::vector<std::string> list_backups(const std::string& backup_folder) {
+    remove_partial_backups(backup_folder);
     std::vector<std::string> names;
     for (auto& name : plain_files(as_folder(backup_folder))) {
         if (name.size() > ZIP.size() && ends_with(name, ZIP)) {

@@ -13,7 +13,8 @@ enum class RestoreType { BOUQUETS = 0, ALL = 1 };
 // Packs the plain files of `data_folder` (not sub-folders, never "satellites.xml") into
 // backup_folder + "%Y-%m-%d_%H-%M-%S" (local time) + ".zip" and returns its path; with `move` the
 // packed files then leave the data folder. A second backup in the same second gets "_1", "_2"...
-// before ".zip": an archive is never replaced. Makes the folders when missing.
+// before ".zip": an archive is never replaced. Makes the folders when missing, and removes partial
+// backups from the backup folder first.
 // Throws FileError; on failure the data folder is as it was and no archive is left.
 std::string backup_data(const std::string& data_folder, const std::string& backup_folder, bool move = true);
 
@@ -44,8 +45,13 @@ struct RestoreOutcome {
 RestoreOutcome restore_backup(const std::string& archive, const std::string& data_folder,
                               const std::string& backup_folder, RestoreType type, SettingsType kind);
 
+// Removes the temporary files that backups killed while writing their archives left in the
+// folder (beside the archives' names); an archive that another running program is writing stays.
+// Never throws: what cannot be removed stays, with a warning in the log.
+void remove_partial_backups(const std::string& backup_folder);
+
 // Names of the ".zip" files of the folder without the suffix, newest first by name; none when the
-// folder is missing. Throws FileError when it cannot be read.
+// folder is missing. Removes partial backups first. Throws FileError when it cannot be read.
 std::vector<std::string> list_backups(const std::string& backup_folder);
 
 // "Created: {ctime-like 24-char date}\n********** Files: **********\n" then each member name on

@@ -15,6 +15,10 @@ void write_archive(const std::string& path, ArchiveKind kind, const std::vector<
         case ArchiveKind::ZIP:
             archive_write_set_format_zip(out.get());
             break;
+        case ArchiveKind::ZIP_STORED:
+            archive_write_set_format_zip(out.get());
+            archive_write_zip_set_compression_store(out.get());
+            break;
         case ArchiveKind::TAR:
             archive_write_set_format_pax_restricted(out.get());
             break;

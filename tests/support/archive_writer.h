@@ -7,7 +7,8 @@
 
 namespace brenvik::test {
 
-enum class ArchiveKind { ZIP, TAR, TAR_GZ, TAR_XZ, GZIP_RAW };
+// ZIP_STORED: a zip whose members are stored, not deflated; quick to write by the hundred thousand.
+enum class ArchiveKind { ZIP, ZIP_STORED, TAR, TAR_GZ, TAR_XZ, GZIP_RAW };
 
 struct ArchiveMember {
     std::string name;

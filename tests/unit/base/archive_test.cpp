@@ -134,6 +134,85 @@ TEST(ExtractFlat, SizeCapsStopTheExtraction) {
     }
 }
 
+// The message of the FileError that `call` throws; empty (and a failure) when it throws none.
+template <class Call>
+std::string error_of(Call call) {
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Every member read counts towards the bound, unpacked or skipped, so a flood of folders or links
+// stops as early as one of files; an archive of as many members as the bound is read whole.
+TEST(ExtractFlat, MemberBoundStopsTheExtractionAndTheListing) {
+    constexpr size_t BOUND = 40;
+    struct Case {
+        const char* what;
+        unsigned type;
+        size_t count;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"files up to the bound", AE_IFREG, BOUND, true},
+        {"files past the bound", AE_IFREG, BOUND + 1, false},
+        {"folders past the bound", AE_IFDIR, BOUND + 1, false},
+        {"links past the bound", AE_IFLNK, BOUND + 1, false},
+    };
+    for (const Kind kind : {Kind::ZIP, Kind::TAR_GZ}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name_of(kind)) + ": " + c.what);
+            std::vector<Member> members;
+            for (size_t i = 0; i < c.count; ++i) {
+                const std::string name = "m" + std::to_string(i);
+                members.push_back(c.type == AE_IFDIR   ? Member{name + "/", "", AE_IFDIR}
+                                  : c.type == AE_IFLNK ? Member{name, "", AE_IFLNK, "lamedb"}
+                                                       : Member{name, "x"});
+            }
+            const std::string source = test::temp_folder("in") + "many." + name_of(kind);
+            write_archive(source, kind, members);
+            const std::string parent = test::temp_folder(std::string("out-") + name_of(kind) + c.what);
+            const ExtractOptions options{.max_members = BOUND, .parent = parent};
+            if (c.fits) {
+                EXPECT_EQ(listing(extract_flat(source, options).path()).size(), c.count);
+                EXPECT_EQ(list_members(source, BOUND).size(), c.count);
+            } else {
+                for (const auto& message : {error_of([&] { extract_flat(source, options); }),
+                                            error_of([&] { list_members(source, BOUND); })}) {
+                    EXPECT_NE(message.find(source), std::string::npos) << message;
+                    EXPECT_NE(message.find("more than " + std::to_string(BOUND) + " members"),
+                              std::string::npos)
+                        << message;
+                }
+            }
+            EXPECT_TRUE(fs::is_empty(parent));
+        }
+    }
+}
+
+// With the default bounds a flood of empty members fails after the bound's worth of them instead
+// of unpacking them all, and a bomb stops before it has written a gigabyte.
+TEST(ExtractFlat, DefaultBoundsStopAFloodAndABomb) {
+    std::vector<Member> flood;
+    flood.reserve(300000);
+    for (size_t i = 0; i < 300000; ++i) {
+        flood.push_back({"m" + std::to_string(i), ""});
+    }
+    const std::string source = test::temp_folder("in") + "flood.zip";
+    write_archive(source, Kind::ZIP_STORED, flood);
+    const std::string parent = test::temp_folder("out");
+    const std::string bound = "more than " + std::to_string(MAX_MEMBER_COUNT) + " members";
+    const std::string message = error_of([&] { extract_flat(source, {.parent = parent}); });
+    EXPECT_NE(message.find(bound), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_empty(parent));
+    EXPECT_THROW(list_members(source), FileError);
+
+    EXPECT_LT(ExtractOptions{}.max_total_size, size_t{1} << 30);
+}
+
 // Anything but a zip or a tar is one error the caller can tell apart; a damaged archive is
 // another. Either way no folder is left behind.
 TEST(ExtractFlat, OtherFilesAndDamagedArchivesAreErrors) {

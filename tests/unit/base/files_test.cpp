@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/errors.h"
 #include "test_env.h"
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 
 size_t entries_in(const std::string& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename());
+    }
+    return names;
 }
 
 TEST(WriteFileAtomic, CreatesAndReplacesKeepingPermissions) {
@@ -123,6 +132,61 @@ TEST(WriteFilesAtomic, ReplacesAllOrNone) {
     EXPECT_EQ(read_file(folder + "bouquets.tv"), "new index") << "written before the failing one";
     EXPECT_EQ(read_file(folder + "userbouquet.a.tv"), "a");
     EXPECT_EQ(entries_in(folder), 2u) << "no temporary file is left behind";
+}
+
+// A temporary that a killed writer left beside its target goes; a live writer's stays and is
+// committed as usual, and so do links, folders, FIFOs and names that only look alike.
+TEST(RemoveAbandonedTemporaries, RemovesOnlyLeftOversThatNoWriterHolds) {
+    const auto folder = test::temp_folder("backup");
+    const auto outside = test::temp_folder("outside") + "file.zip.Out123";
+    test::write_text(outside, "not a temporary");
+    std::set<std::string> kept = {
+        "2024-01-01_10-00-00.zip",
+        "notes.zip.txt",
+        "a.zip.ABCDEFG",
+        "a.zip.ABCDE",
+        "a.zip.AbC-12",
+        ".zip.AbC123",
+        "a.tar.AbC123",
+    };
+    for (const auto& name : kept) {
+        test::write_text(folder + name, "kept");
+    }
+    for (const auto& name : {"2024-01-02_09-00-00.zip.AbC123", "old.zip.zz9900"}) {
+        test::write_text(folder + name, "killed while written");
+    }
+    fs::create_symlink(outside, folder + "link.zip.Lnk123");
+    fs::create_directory(folder + "dir.zip.Dir123");
+    ASSERT_EQ(mkfifo((folder + "fifo.zip.Fif123").c_str(), 0600), 0);
+    kept.insert({"link.zip.Lnk123", "dir.zip.Dir123", "fifo.zip.Fif123"});
+    AtomicFile live(folder + "live.zip");
+    live.append("written meanwhile");
+    for (const auto& name : names_in(folder)) {
+        if (name.starts_with("live.zip.")) {
+            kept.insert(name);
+        }
+    }
+    ASSERT_EQ(names_in(folder).size(), kept.size() + 2);
+
+    remove_abandoned_temporaries(folder, ".zip");
+    EXPECT_EQ(names_in(folder), kept);
+    EXPECT_EQ(read_file(outside), "not a temporary");
+
+    live.commit();
+    EXPECT_EQ(read_file(folder + "live.zip"), "written meanwhile");
+}
+
+// A missing folder, or a left-over that cannot be removed, never fails the caller.
+TEST(RemoveAbandonedTemporaries, WhatCannotBeRemovedStaysQuietly) {
+    EXPECT_NO_THROW(remove_abandoned_temporaries(test::temp_folder("gone") + "missing", ".zip"));
+    const auto folder = test::temp_folder("read-only");
+    test::write_text(folder + "a.zip.AbC123", "killed while written");
+    const test::ReadOnlyFolder read_only(folder);
+    if (!read_only.locked()) {
+        GTEST_SKIP() << "no read-only folders here";
+    }
+    EXPECT_NO_THROW(remove_abandoned_temporaries(folder, ".zip"));
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"a.zip.AbC123"});
 }
 
 // The message of the FileError that `read` throws; empty (and a failure) when it throws none.

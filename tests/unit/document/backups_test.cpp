@@ -462,6 +462,28 @@ TEST(ListBackups, NamesTheArchivesNewestFirst) {
     EXPECT_TRUE(list_backups(backups + "missing").empty());
 }
 
+// A backup killed while it wrote its archive leaves a temporary beside the archive's name:
+// listing the backups or making one removes it, and it is never listed.
+TEST(RemovePartialBackups, ListingOrMakingABackupRemovesWhatAKilledOneLeft) {
+    for (const bool make : {false, true}) {
+        SCOPED_TRACE(make ? "backup_data" : "list_backups");
+        const std::string backups = fresh_folder("backup");
+        const Files before = {{"2024-01-01_10-00-00.zip", "archive"}, {"notes.zip.txt", "notes"}};
+        write_files(backups, before);
+        write_files(backups, {{"2024-01-02_09-00-00.zip.AbC123", "killed while written"}});
+        Files after = before;
+        if (make) {
+            const std::string data = fresh_folder("data");
+            write_files(data, {{"lamedb", "services"}});
+            const std::string archive = backup_data(data, backups, false);
+            after[file_name(archive)] = read_file(archive);
+        } else {
+            EXPECT_EQ(list_backups(backups), std::vector<std::string>{"2024-01-01_10-00-00"});
+        }
+        EXPECT_EQ(listing(backups), after);
+    }
+}
+
 // The details name when the archive was written and every member it stores.
 TEST(BackupDetails, DateThenEveryMember) {
     const test::ScopedTimeZone zone("UTC");
