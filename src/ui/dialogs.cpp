@@ -44,11 +44,20 @@ int run_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* pa
 }
 
 // Shows a modal message dialog and returns at once; `responded` gets the response from the
-// main loop, and the dialog goes after its signal has run.
+// main loop, and the dialog goes after its signal has run. `choices` replace the standard
+// buttons when given.
 void present_message(Gtk::MessageType type, Gtk::ButtonsType buttons, Gtk::Window* parent,
-                     const std::string& markup, std::function<void(int)> responded) {
-    auto* dialog = new Gtk::MessageDialog(markup, true, type, buttons, true);
+                     const std::string& markup, std::function<void(int)> responded,
+                     const std::vector<std::pair<std::string, int>>& choices = {}) {
+    auto* dialog =
+        new Gtk::MessageDialog(markup, true, type, choices.empty() ? buttons : Gtk::BUTTONS_NONE, true);
     set_up_message(*dialog, parent);
+    for (const auto& [label, response] : choices) {
+        dialog->add_button(get_message(label), response);
+    }
+    if (!choices.empty()) {
+        dialog->set_default_response(choices.back().second);
+    }
     dialog->signal_response().connect([dialog, responded = std::move(responded)](int response) {
         dialog->hide();
         run_idle([dialog] { delete dialog; });
@@ -155,6 +164,9 @@ DialogRequest scripted_request(DialogType type, const DialogOptions& options) {
             break;
         case DialogType::QUESTION:
             request.text = as_markup(options, "Are you sure?");
+            for (const auto& choice : options.choices) {
+                request.choices.push_back(choice.first);
+            }
             break;
         default:
             request.text = options.text;
@@ -279,11 +291,12 @@ void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions
             return;
         }
         case DialogType::QUESTION:
-            present_message(Gtk::MESSAGE_QUESTION, options.buttons, parent,
-                            as_markup(options, "Are you sure?"),
-                            [answered = std::move(answered)](int response) {
-                                answered({response, std::nullopt});
-                            });
+            present_message(
+                Gtk::MESSAGE_QUESTION, options.buttons, parent, as_markup(options, "Are you sure?"),
+                [answered = std::move(answered)](int response) {
+                    answered({response, std::nullopt});
+                },
+                options.choices);
             return;
         case DialogType::INFO:
         case DialogType::ERROR:
@@ -296,6 +309,20 @@ void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions
         default:
             answered(show_dialog(type, parent, options));
     }
+}
+
+void ask_about_unsaved(Gtk::Window* parent, const std::string& text,
+                       std::function<void(UnsavedAnswer)> answered) {
+    DialogOptions options;
+    options.text = text.empty() ? std::string(UNSAVED_QUESTION) : text;
+    options.choices = {
+        {"Cancel", Gtk::RESPONSE_CANCEL}, {"Discard", Gtk::RESPONSE_NO}, {"Save", Gtk::RESPONSE_YES}};
+    show_dialog_async(DialogType::QUESTION, parent, options,
+                      [answered = std::move(answered)](const DialogResult& result) {
+                          answered(result.response == Gtk::RESPONSE_YES  ? UnsavedAnswer::SAVE
+                                   : result.response == Gtk::RESPONSE_NO ? UnsavedAnswer::DISCARD
+                                                                         : UnsavedAnswer::CANCEL);
+                      });
 }
 
 DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/main_loop.h"
 #include "ui/enums.h"
@@ -25,6 +27,8 @@ struct DialogRequest {
     // As shown: translated, and for message dialogs the markup (outside text escaped).
     std::string text;
     std::string title;
+    // The labels of a question's own buttons, in order (untranslated); empty for the standard ones.
+    std::vector<std::string> choices;
 };
 
 struct DialogResult {
@@ -46,6 +50,8 @@ struct DialogOptions {
     Gtk::FileChooserAction action = Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER;
     Glib::RefPtr<Gtk::FileFilter> file_filter;
     Gtk::ButtonsType buttons = Gtk::BUTTONS_OK_CANCEL;
+    // A question's own buttons (label, response) in place of `buttons`; the last is the default.
+    std::vector<std::pair<std::string, int>> choices;
     std::string title;
     bool create_folders = false;
 };
@@ -74,6 +80,17 @@ void show_message_async(DialogType type, Gtk::Window* parent, const std::string&
 // main loop, as show_dialog would have returned it.
 void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions& options,
                        std::function<void(const DialogResult&)> answered);
+
+// What the user wants done with edits that a command would otherwise lose.
+enum class UnsavedAnswer { SAVE, DISCARD, CANCEL };
+inline constexpr const char* UNSAVED_QUESTION = "There are unsaved changes.\n\n\t Save them now?";
+
+// The question before unsaved edits could be lost, with the buttons Save, Discard and Cancel;
+// Escape and closing the question mean Cancel, so that no edit is lost by a slip. Answers
+// through `answered` from the main loop, as ask_async does. An empty text asks
+// UNSAVED_QUESTION. Under a dialog script, RESPONSE_YES is Save and RESPONSE_NO Discard.
+void ask_about_unsaved(Gtk::Window* parent, const std::string& text,
+                       std::function<void(UnsavedAnswer)> answered);
 
 // A file-open chooser with one filter of the given name and patterns (the satellites page opens
 // a satellites.xml with it).

@@ -53,7 +53,8 @@ AppRun run_app(const Glib::RefPtr<ui::Application>& app, const std::vector<std::
 DialogRecorder::DialogRecorder(int answer) : response(answer) {
     ui::set_dialog_script([this](const ui::DialogRequest& request) {
         requests.push_back(request);
-        ui::DialogResult result{response, std::nullopt};
+        const bool about_unsaved = !request.choices.empty() && unsaved_response;
+        ui::DialogResult result{about_unsaved ? *unsaved_response : response, std::nullopt};
         const bool asks_text =
             request.type == ui::DialogType::INPUT || request.type == ui::DialogType::CHOOSER;
         if (asks_text && !texts.empty()) {

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     ~DialogRecorder();
     std::vector<ui::DialogRequest> requests;
     int response;
+    // The answer to the question about unsaved edits (Save YES, Discard NO, Cancel CANCEL), when
+    // it differs from `response`.
+    std::optional<int> unsaved_response;
     // What the user types or chooses, one per input or chooser dialog, in order.
     std::deque<std::string> texts;
 };

@@ -48,7 +48,7 @@ void Application::init_data_actions() {
     const auto connect = [this](const char* name, std::function<void()> handler) {
         connect_action(name, std::move(handler));
     };
-    connect("open_data", [this] { open_data(); });
+    connect("open_data", [this] { with_data_saved(lifeline_.bind([this] { open_data(); })); });
     connect("on_edit", [this] {
         if (page_ == Page::SERVICES) {
             lists_->edit_focused();
@@ -66,7 +66,7 @@ void Application::init_data_actions() {
         options.title = get_message("Open folder");
         const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
         if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
-            open_data(*chosen.text);
+            with_data_saved(lifeline_.bind([this, path = *chosen.text] { open_data(path); }));
         }
     });
     connect("on_archive_open", [this] {
@@ -81,7 +81,7 @@ void Application::init_data_actions() {
         options.file_filter = filter;
         const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
         if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
-            open_data(*chosen.text);
+            with_data_saved(lifeline_.bind([this, path = *chosen.text] { open_data(path); }));
         }
     });
     // A tool page (the satellites page) saves its own file; other pages have nothing to save.
@@ -103,8 +103,10 @@ void Application::init_data_actions() {
         if (show_dialog(DialogType::QUESTION, main_window_).response == Gtk::RESPONSE_CANCEL) {
             return;
         }
-        get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
-        lists_->new_configuration();
+        with_data_saved(lifeline_.bind([this] {
+            get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
+            lists_->new_configuration();
+        }));
     });
 }
 
@@ -149,28 +151,39 @@ void Application::on_services_save_as() {
     }));
 }
 
-// Whether the lists may be dropped: nothing unsaved, or the user does not want it saved. A
-// save the user asks for runs first, and `then` follows only once it succeeded.
-void Application::with_data_saved(std::function<void()> then) {
+// Every command that replaces the lists' document or the files they were read from comes here
+// first: nothing unsaved, or the user gives the edits up, and `then` runs; the user asks for a
+// save, and `then` follows once it succeeded; the user cancels (also with Escape or by closing
+// the question), or the save fails, and `otherwise` runs instead.
+void Application::with_data_saved(std::function<void()> then, std::function<void()> otherwise,
+                                  const std::string& question) {
     if (!lists_->has_unsaved_changes()) {
         then();
         return;
     }
-    DialogOptions options;
-    options.text = get_message("There are unsaved changes.\n\n\t Save them now?");
-    options.buttons = Gtk::BUTTONS_YES_NO;
-    // The question waits without a main loop of its own; the answer comes back here.
-    show_dialog_async(DialogType::QUESTION, main_window_, options,
-                      lifeline_.bind([this, then = std::move(then)](const DialogResult& answer) {
-                          if (answer.response != Gtk::RESPONSE_YES) {
-                              then();
-                              return;
-                          }
-                          lists_->save(std::nullopt, [then](bool saved) {
-                              if (saved) {
+    const auto keep = [otherwise] {
+        if (otherwise) {
+            otherwise();
+        }
+    };
+    ask_about_unsaved(main_window_, question,
+                      lifeline_.bind([this, then = std::move(then), keep](UnsavedAnswer answer) {
+                          switch (answer) {
+                              case UnsavedAnswer::DISCARD:
                                   then();
-                              }
-                          });
+                                  return;
+                              case UnsavedAnswer::CANCEL:
+                                  keep();
+                                  return;
+                              case UnsavedAnswer::SAVE:
+                                  lists_->save(std::nullopt, [then, keep](bool saved) {
+                                      if (saved) {
+                                          then();
+                                      } else {
+                                          keep();
+                                      }
+                                  });
+                          }
                       }));
 }
 

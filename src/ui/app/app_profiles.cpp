@@ -34,19 +34,44 @@ void Application::init_profiles() {
     }
 }
 
+// Another profile shows another data folder: the lists' unsaved edits are offered a save (into
+// the profile they belong to) first, and keeping them puts the box back on that profile.
 void Application::on_profile_changed() {
+    if (reverting_profile_) {
+        return;
+    }
     const std::string name = profile_combo_box_->get_active_text();
     if (name.empty()) {
         return;
     }
-    const bool changed = name != settings_.current_profile();
-    if (settings_.profiles().contains(name)) {
-        set_profile(name);
+    const std::string current = settings_.current_profile();
+    const auto change = [this, name, current] {
+        if (settings_.profiles().contains(name)) {
+            set_profile(name);
+        }
+        if (name != current) {
+            open_data();
+            signal_profile_changed.emit();
+        }
+    };
+    if (name == current) {
+        change();
+        return;
     }
-    if (changed) {
-        open_data();
-        signal_profile_changed.emit();
-    }
+    const auto put_back = lifeline_.bind([this, current] {
+        reverting_profile_ = true;
+        profile_combo_box_->set_active_id(current);
+        reverting_profile_ = false;
+    });
+    with_data_saved(lifeline_.bind([this, name, current, change, put_back] {
+        // The profiles may have changed while the question was open.
+        if (settings_.current_profile() == current && profile_combo_box_->get_active_text() == name) {
+            change();
+        } else {
+            put_back();
+        }
+    }),
+                    put_back);
 }
 
 void Application::set_profile(const std::string& name) {

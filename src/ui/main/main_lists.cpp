@@ -48,7 +48,8 @@ int format_version(const std::string& folder, SettingsType kind, bool v5_support
 
 // What the worker needs of the settings, taken on the main loop.
 struct LoadRequest {
-    std::string folder;  // or the archive
+    std::string profile;  // the profile the lists are read for
+    std::string folder;   // or the archive
     bool archive = false;
     std::string profile_folder;
     std::string backup_folder;
@@ -71,15 +72,20 @@ std::shared_ptr<document::Document> load(const LoadRequest& request) {
         // An update of this folder that was cut short is finished (or undone) before it is read.
         recover_file_set(folder);
     }
+    const int version = format_version(folder, request.kind, request.v5_support);
+    auto document =
+        std::make_shared<document::Document>(document::load_folder(folder, request.kind, version));
+    // Only a set that opened brings its transponder lists into the profile: an open that fails
+    // leaves every file as it was.
     if (request.import_transponders && folder != request.profile_folder) {
         document::import_transponder_files(folder, request.profile_folder, request.backup_folder);
     }
-    const int version = format_version(folder, request.kind, request.v5_support);
-    return std::make_shared<document::Document>(document::load_folder(folder, request.kind, version));
+    return document;
 }
 
 LoadRequest load_request(const Settings& settings, const std::optional<std::string>& path) {
     LoadRequest request;
+    request.profile = settings.current_profile();
     request.profile_folder = settings.profile_data_path();
     request.backup_folder = settings.profile_backup_path();
     request.kind = settings.setting_type();
@@ -248,25 +254,29 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
     std::error_code error;
     std::filesystem::create_directories(request.profile_folder, error);
 
-    // The lists show the data they had until the new data is read: then they show that, or
-    // nothing when the reading failed. An archive of another kind changes nothing.
+    // The lists show the data they had until the new data is read: then they show that. An open
+    // that fails leaves them as they were, edits and all, unless they belong to a profile that
+    // is no longer current.
     run_task(
         [request] { return load(request); },
         lifeline_.bind([this, done, request](Result<std::shared_ptr<document::Document>> result) {
             if (result.ok()) {
                 clear();
                 set_document(std::move(result).value());
+                document_profile_ = request.profile;
                 if (done) {
                     done();
                 }
             } else {
+                if (document_ && document_profile_ != context_.settings.current_profile()) {
+                    clear();
+                }
                 try {
                     std::rethrow_exception(result.error());
                 } catch (const UnsupportedFormatError& e) {
                     log("Error getting the path for the archive. Unsupported file format: " + request.folder);
                     context_.show_error(e.what());
                 } catch (...) {
-                    clear();
                     show_load_error(result.error());
                 }
             }
@@ -341,6 +351,7 @@ void MainLists::new_configuration() {
     const auto& settings = context_.settings;
     set_document(std::make_shared<document::Document>(
         document::new_configuration(settings.setting_type(), settings.v5_support() ? 5 : 4)));
+    document_profile_ = settings.current_profile();
 }
 
 void MainLists::set_document(std::shared_ptr<document::Document> document) {

@@ -258,6 +258,8 @@ private:
     std::unique_ptr<SearchProvider> services_search_;
     std::unique_ptr<SearchProvider> fav_search_;
     std::shared_ptr<document::Document> document_;
+    // The profile that was current when the document was read or made.
+    std::string document_profile_;
     ServicesList services_;
     FavList fav_;
     AltList alternatives_;

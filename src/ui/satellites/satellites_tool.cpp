@@ -319,21 +319,18 @@ void SatellitesTool::with_changes_saved(std::function<void()> then) {
         then();
         return;
     }
-    DialogOptions options;
-    options.text = get_message("There are unsaved changes.\n\n\t Save them now?");
-    options.buttons = Gtk::BUTTONS_YES_NO;
-    show_dialog_async(DialogType::QUESTION, &window_, options,
-                      lifeline_.bind([this, then = std::move(then)](const DialogResult& answer) {
-                          if (answer.response != Gtk::RESPONSE_YES) {
-                              then();
-                              return;
-                          }
-                          write([then](bool written) {
-                              if (written) {
-                                  then();
-                              }
-                          });
-                      }));
+    // Cancel (also Escape) keeps the edits and stops what asked.
+    ask_about_unsaved(&window_, {}, lifeline_.bind([this, then = std::move(then)](UnsavedAnswer answer) {
+        if (answer == UnsavedAnswer::DISCARD) {
+            then();
+        } else if (answer == UnsavedAnswer::SAVE) {
+            write([then](bool written) {
+                if (written) {
+                    then();
+                }
+            });
+        }
+    }));
 }
 
 // The stores.
