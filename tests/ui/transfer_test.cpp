@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/archive.h"
 #include "base/files.h"
 #include "driver.h"
 #include "ftp_server.h"
@@ -238,33 +239,79 @@ TEST_F(TransferTest, QuickUploadWithoutAWebInterfaceGoesThroughTelnet) {
     EXPECT_EQ(telnet.commands(), (std::vector<std::string>{"init 4", "init 3"}));
 }
 
-// A quick download over unsaved edits asks first; answered No, the receiver's files replace the
-// folder's and the lists show them. The commands that start a transfer are off meanwhile.
-TEST_F(TransferTest, QuickDownloadAsksAboutUnsavedEditsAndShowsTheNewFiles) {
-    test::RealFtpServer ftp;
-    fill_receiver(ftp.root());
-    const std::string data = make_profiles({.ftp_port = ftp.port()});
-    write_small_set(data);
-    dialogs.response = Gtk::RESPONSE_NO;
-    run([&](Application& a) {
-        edit_lists(a);
-        const int loads_before = loads;
-        a.activate_action("on_download_data");
-        ASSERT_EQ(dialogs.requests.size(), 1u);
-        EXPECT_NE(dialogs.requests.front().text.find("There are unsaved changes."), std::string::npos);
-        // The answer comes from the main loop; the transfer starts with it.
-        EXPECT_TRUE(test::wait_until([&] { return !transfer_actions_enabled(a); }, "one transfer at a time"));
-        ASSERT_TRUE(test::wait_until([&] { return loads > loads_before; }, "the download and the reload"));
-        EXPECT_TRUE(transfer_actions_enabled(a));
-        EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));
-        EXPECT_FALSE(a.lists().has_unsaved_changes());
-    });
-    const Files got = test::regular_files(data);
-    for (const auto& [name, text] : RECEIVER_SET) {
-        ASSERT_TRUE(got.contains(name)) << name;
-        EXPECT_EQ(got.at(name), text) << name;
+// A quick download over unsaved edits asks first, saying what becomes of them. With backups on,
+// the folder's files go into a backup before the receiver's replace them, as the transfer window
+// does: Discard keeps the files as they were on disk there, Save the saved edits; Cancel
+// downloads nothing. The commands that start a transfer are off meanwhile.
+TEST_F(TransferTest, QuickDownloadBacksUpAndAsksAboutUnsavedEdits) {
+    for (const int answer : {Gtk::RESPONSE_CANCEL, Gtk::RESPONSE_NO, Gtk::RESPONSE_YES}) {
+        SCOPED_TRACE(answer);
+        test::RealFtpServer ftp;
+        fill_receiver(ftp.root());
+        const std::string data = make_profiles({.ftp_port = ftp.port()}, R"(, "backup_before_save": false)");
+        write_small_set(data);
+        const Files before = test::regular_files(data);
+        const std::string backups = Settings::get_instance().profile_backup_path();
+        fs::remove_all(backups);
+        loads = 0;
+        dialogs.requests.clear();
+        dialogs.response = answer;
+        std::string message;
+        run([&](Application& a) {
+            edit_lists(a);
+            const int loads_before = loads;
+            a.activate_action("on_download_data");
+            ASSERT_EQ(dialogs.requests.size(), 1u);
+            const std::string question = dialogs.requests.front().text;
+            EXPECT_NE(question.find("There are unsaved changes."), std::string::npos) << question;
+            EXPECT_NE(question.find("backup"), std::string::npos) << question;
+            if (answer == Gtk::RESPONSE_CANCEL) {
+                bool answered = false;
+                run_idle([&] { run_idle([&] { answered = true; }); });
+                ASSERT_TRUE(test::wait_until([&] { return answered; }, "the answer"));
+                EXPECT_TRUE(transfer_actions_enabled(a)) << "no transfer";
+                EXPECT_TRUE(a.lists().has_unsaved_changes());
+                return;
+            }
+            // The answer comes from the main loop; the transfer starts with it (after the save).
+            EXPECT_TRUE(
+                test::wait_until([&] { return !transfer_actions_enabled(a); }, "one transfer at a time"));
+            ASSERT_TRUE(
+                test::wait_until([&] { return loads > loads_before; }, "the download and the reload"));
+            EXPECT_TRUE(transfer_actions_enabled(a));
+            EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));
+            EXPECT_FALSE(a.lists().has_unsaved_changes());
+            message = info_text(a);
+        });
+        const Files got = test::regular_files(data);
+        if (answer == Gtk::RESPONSE_CANCEL) {
+            EXPECT_EQ(got, before);
+            EXPECT_FALSE(fs::exists(backups));
+            continue;
+        }
+        for (const auto& [name, text] : RECEIVER_SET) {
+            ASSERT_TRUE(got.contains(name)) << name;
+            EXPECT_EQ(got.at(name), text) << name;
+        }
+        EXPECT_EQ(got.at("satellites.xml"), SATELLITES);
+        // One backup, holding what the folder held when the download started.
+        const Files archives = test::regular_files(backups);
+        ASSERT_EQ(archives.size(), 1u);
+        EXPECT_NE(message.find(archives.begin()->first.substr(0, archives.begin()->first.size() - 4)),
+                  std::string::npos)
+            << message;
+        Files on_disk = before;
+        on_disk.erase("satellites.xml");
+        const Files archived = test::regular_files(extract_flat(backups + archives.begin()->first).path());
+        if (answer == Gtk::RESPONSE_NO) {
+            EXPECT_EQ(archived, on_disk);
+        } else {
+            ASSERT_TRUE(archived.contains("userbouquet.small.tv"));
+            EXPECT_EQ(archived.at("userbouquet.small.tv").find("1:0:1:1:1:1:C00000:0:0:0:"),
+                      std::string::npos)
+                << "the saved edit, the deleted entry gone";
+        }
     }
-    EXPECT_EQ(got.at("satellites.xml"), SATELLITES);
 }
 
 // A download from the transfer window backs the folder up first. One that breaks off midway

@@ -1,8 +1,11 @@
+#include <glibmm/miscutils.h>
+
 #include <iostream>
 
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "document/download.h"
 #include "net/connection_tests.h"
 #include "net/transfer.h"
 #include "ui/app/application.h"
@@ -20,7 +23,9 @@ constexpr const char* TRANSFER_ACTIONS[] = {"on_download_data", "upload_all", "u
 // replaces the files the lists were read from and an upload sends them: both offer to save unsaved
 // edits first.
 void Application::init_transfer_actions() {
-    connect_action("on_download_data", [this] { with_data_saved([this] { quick_download(); }); });
+    connect_action("on_download_data", [this] {
+        with_data_saved(lifeline_.bind([this] { quick_download(); }), nullptr, download_question());
+    });
     connect_action("upload_all",
                    [this] { with_data_saved([this] { quick_upload(net::DownloadType::ALL); }); });
     connect_action("upload_bouquets",
@@ -59,31 +64,59 @@ net::Report Application::transfer_report() {
     };
 }
 
+// A download replaces the lists and the files they were read from: the question before it says
+// what becomes of unsaved edits.
+std::string Application::download_question() const {
+    std::string text = get_message("There are unsaved changes.") + "\n\n";
+    if (settings_.backup_before_downloading()) {
+        return text + get_message(
+                          "The download replaces the lists with the receiver's. Saved now, the edits go "
+                          "into a backup with the files they replace; discarded, they are lost.");
+    }
+    return text + get_message(
+                      "The download replaces the lists and their files with the receiver's, and no "
+                      "backup is made: the edits are lost, saved or not.");
+}
+
+// Backs the data folder up first when the settings ask for it, as the transfer window does, and
+// puts it back when the download fails.
 void Application::quick_download() {
     if (!transfers_->take()) {
         return;
     }
-    // The worker gets a copy: a profile changed meanwhile cannot redirect this download.
+    // The worker gets copies: a profile changed meanwhile cannot redirect this download.
     const net::TransferProfile profile = net::TransferProfile::from(settings_);
+    const document::DownloadBackup backup{settings_.backup_before_downloading(),
+                                          as_folder(settings_.profile_backup_path()),
+                                          settings_.setting_type()};
     const net::Report report = transfer_report();
-    const auto finished = lifeline_.bind([this, folder = profile.data_path](const Result<void>& result) {
+    using Outcome = Result<std::optional<std::string>>;
+    const auto finished = lifeline_.bind([this, folder = profile.data_path](const Outcome& result) {
         if (!result.ok()) {
-            const std::string text = error_text(result.error());
+            const std::string text = download_failure_text(result.error());
             log("Downloading data error: " + text);
             show_error_message(text);
             return;
         }
-        show_info_message("Done!");
+        std::string text = get_message("Done!");
+        if (result.value()) {
+            text += " " + get_message("The replaced files are kept in the backup") + " " +
+                    Glib::path_get_basename(*result.value()) + ".";
+        }
+        show_info_message(text);
         // The lists show the new files unless they show another profile by now.
         if (as_folder(folder) == as_folder(settings_.profile_data_path())) {
             open_data();
         }
     });
-    run_task([profile, report] { net::download_data(profile, net::DownloadType::ALL, report); },
-             [slot = transfers_, finished](Result<void> result) {
-                 slot->give_back();
-                 finished(result);
-             });
+    run_task(
+        [profile, backup, report] {
+            return document::download_with_backup(profile, net::DownloadType::ALL, backup, report);
+        },
+        [slot = transfers_, finished](Outcome result) {
+            slot->give_back();
+            finished(result);
+        });
 }
 
 // An Enigma2 receiver reloads its lists through the web interface when that answers; otherwise,

@@ -140,13 +140,16 @@ private:
     void on_services_save();
     void on_services_save_as();
     // Runs `then` once nothing unsaved is left to lose: at once when nothing changed or the user
-    // declines to save, after a successful save when the user asks for one.
-    void with_data_saved(std::function<void()> then);
+    // discards the edits, after a successful save when the user asks for one; `otherwise` when
+    // the user cancels or the save fails. `question` replaces the usual one.
+    void with_data_saved(std::function<void()> then, std::function<void()> otherwise = nullptr,
+                         const std::string& question = {});
     void init_dialog_actions();
     void on_settings_applied();
     // Transfers (app_transfer.cpp).
     void init_transfer_actions();
     net::Report transfer_report();
+    std::string download_question() const;
     void quick_download();
     void quick_upload(net::DownloadType type);
     DownloadDialog::Frame download_frame();
@@ -186,6 +189,8 @@ private:
     Settings& settings_;
     Glib::Property<bool> is_enigma_;
     SettingsType s_type_ = SettingsType::ENIGMA_2;
+    // The profile box is being put back after a cancelled change: its signal changes nothing.
+    bool reverting_profile_ = false;
     Page page_ = Page::INFO;
     const std::set<Page> fav_pages_ = {Page::SERVICES, Page::PICONS, Page::EPG, Page::TIMERS};
 

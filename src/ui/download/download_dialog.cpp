@@ -12,9 +12,7 @@
 #include "ui/resources.h"
 
 namespace brenvik::ui {
-namespace {
 
-// What a failed download did to the data folder, for the message and the output.
 std::string download_failure_text(const std::exception_ptr& error) {
     std::string text = get_message(error_text(error));
     try {
@@ -30,8 +28,6 @@ std::string download_failure_text(const std::exception_ptr& error) {
     }
     return text;
 }
-
-}  // namespace
 
 std::unique_ptr<DownloadDialog> DownloadDialog::create(Gtk::Window& parent, Settings& settings,
                                                        std::shared_ptr<TransferSlot> slot, Frame frame) {

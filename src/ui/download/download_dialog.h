@@ -24,6 +24,10 @@ class Settings;
 
 namespace brenvik::ui {
 
+// What a failed download did to the data folder (put back from its backup, or where the backup
+// lies), for the messages of the transfer window and the main window.
+std::string download_failure_text(const std::exception_ptr& error);
+
 // The transfer window: downloads the current profile's settings from the receiver into its data
 // folder, or uploads them back, showing the transfer's lines as they come. A download is guarded
 // by a backup that is restored when it fails; after a good one the main lists reload. The
