@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/infobar.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
 
 #include "archive_writer.h"
+#include "base/archive.h"
 #include "base/files.h"
 #include "driver.h"
 #include "main_lists_fixture.h"
@@ -114,7 +117,7 @@ protected:
 
     // Answers the question and waits until the restore is done and the lists have reloaded.
     bool wait_restored(Gtk::Window& window, int loads_before) {
-        return test::wait_until([&] { return message(window) == "Done!" && loads > loads_before; },
+        return test::wait_until([&] { return message(window).starts_with("Done!") && loads > loads_before; },
                                 "the restore and the reload");
     }
 
@@ -167,6 +170,21 @@ TEST_F(BackupDialogTest, ListsTheArchivesAndShowsTheirMembers) {
     });
 }
 
+// A backup that a killed run left half written goes when the program starts; the archives stay.
+TEST_F(BackupDialogTest, APartialBackupGoesAtTheNextStart) {
+    const std::string partial = backups + "2024-01-02_09-00-00.zip.AbC123";
+    test::write_text(partial, "half an archive");
+    bool removed = false;
+    run(
+        [&](Application&) {
+            removed = test::wait_until([&] { return !fs::exists(partial); }, "the removal");
+        },
+        false);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(fs::exists(backups + DATED + ".zip"));
+    EXPECT_TRUE(fs::exists(backups + BY_HAND + ".zip"));
+}
+
 // The window takes its size from the setting when it is opened again, and a second command
 // brings the open window to the front instead of opening another.
 TEST_F(BackupDialogTest, KeepsItsSizeAndOpensOnce) {
@@ -197,8 +215,12 @@ TEST_F(BackupDialogTest, KeepsItsSizeAndOpensOnce) {
     EXPECT_EQ(test::read_config()["backup_tool_window_size"], Json::array({720, 480}));
 }
 
-// Ctrl+E restores every file of the archive but satellites.xml, and the lists show the old set.
+// Ctrl+E restores every file of the archive but satellites.xml, and the lists show the old set;
+// the files it replaced are kept in a new backup, which the list then shows, and the message says
+// what was restored and where the replaced files went.
 TEST_F(BackupDialogTest, RestoringAllReloadsTheLists) {
+    std::string done;
+    std::string kept;
     run([&](Application& a) {
         Gtk::Window* window = open(a);
         ASSERT_TRUE(window);
@@ -209,13 +231,113 @@ TEST_F(BackupDialogTest, RestoringAllReloadsTheLists) {
         ASSERT_TRUE(wait_restored(*window, before));
         EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Old"});
         EXPECT_EQ(a.lists().document()->service_rows().size(), 1u);
-        EXPECT_EQ(test::column_texts(view(*window), 0), (std::vector<std::string>{BY_HAND, DATED}));
+        done = message(*window);
+        ASSERT_TRUE(test::wait_until([&] { return test::row_count(view(*window)) == 3; }, "the new backup"));
+        const auto names = test::column_texts(view(*window), 0);
+        EXPECT_EQ(names[0], BY_HAND);
+        EXPECT_EQ(names[2], DATED);
+        kept = names[1];
     });
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].type, DialogType::QUESTION);
     Files expected = OLD_SET;
     expected["satellites.xml"] = SATELLITES;
     EXPECT_EQ(listing(data), expected);
+    EXPECT_NE(done.find("Restored files: 4 (bouquets.radio, bouquets.tv, lamedb, userbouquet.old.tv)"),
+              std::string::npos)
+        << done;
+    EXPECT_NE(done.find(kept), std::string::npos) << done;
+    Files replaced = small_set;
+    replaced.erase("satellites.xml");
+    EXPECT_EQ(listing(extract_flat(backups + kept + ".zip").path()), replaced);
+}
+
+// An archive that holds no settings set of the profile's kind is refused with the reason, and
+// nothing changes: not the folder, not the lists, and no backup is made. Junk of every kind that
+// a restore once took for a set: a name climbing out, an absolute name, a readme, a bouquet file
+// without its index.
+TEST_F(BackupDialogTest, AnArchiveWithoutASetIsRefused) {
+    const struct {
+        const char* name;
+        std::vector<test::ArchiveMember> members;
+        KeyboardKey key;  // E: all files, R: the bouquets
+    } cases[] = {
+        {"climbs", {{"../evil", "climbs"}}, KeyboardKey::E},
+        {"absolute", {{"/tmp/evil", "absolute"}}, KeyboardKey::E},
+        {"readme", {{"readme.txt", "hello"}}, KeyboardKey::E},
+        {"junk-bouquet", {{"userbouquet.junk.tv", "junk"}}, KeyboardKey::R},
+    };
+    for (const auto& c : cases) {
+        test::write_archive(backups + c.name + ".zip", test::ArchiveKind::ZIP, c.members);
+    }
+    const Files archives = listing(backups);
+    std::vector<std::string> refusals;
+    run([&](Application& a) {
+        Gtk::Window* window = open(a);
+        ASSERT_TRUE(window);
+        auto& list = view(*window);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto names = test::column_texts(list, 0);
+            const auto row = std::find(names.begin(), names.end(), c.name) - names.begin();
+            list.set_cursor(Gtk::TreeModel::Path(std::to_string(row)));
+            test::widget_in<Gtk::InfoBar>(*window, "info_bar").hide();
+            test::send_key(*window, key_code(c.key), MOD_MASK);
+            ASSERT_TRUE(test::wait_until(
+                [&] { return test::widget_in<Gtk::InfoBar>(*window, "info_bar").get_visible(); },
+                "the refusal"));
+            EXPECT_EQ(test::widget_in<Gtk::InfoBar>(*window, "info_bar").get_message_type(),
+                      Gtk::MESSAGE_ERROR);
+            refusals.push_back(message(*window));
+            EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Small"});
+        }
+    });
+    EXPECT_EQ(listing(data), small_set);
+    EXPECT_EQ(listing(backups), archives);
+    ASSERT_EQ(refusals.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(refusals[i].find("no services file"), std::string::npos) << refusals[i];
+    }
+    EXPECT_NE(refusals[3].find("no bouquets index"), std::string::npos) << refusals[3];
+}
+
+// A restore replaces the files the lists were read from: unsaved edits are asked about first.
+// Cancel keeps the edits and restores nothing; Discard restores and the lists show the old set.
+TEST_F(BackupDialogTest, RestoreAsksAboutUnsavedEditsFirst) {
+    for (const int answer : {Gtk::RESPONSE_CANCEL, Gtk::RESPONSE_NO}) {
+        SCOPED_TRACE(answer);
+        dialogs.requests.clear();
+        dialogs.unsaved_response = answer;
+        loads = 0;
+        run([&](Application& a) {
+            ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+            auto& fav = MainListsTest::view(a, "fav_tree_view");
+            ASSERT_TRUE(test::wait_until([&] { return fav.get_mapped(); }, "the fav list on screen"));
+            select_rows(fav, {0});
+            test::send_key(fav, key_code(KeyboardKey::DELETE));
+            ASSERT_TRUE(a.lists().has_unsaved_changes());
+            Gtk::Window* window = open(a);
+            ASSERT_TRUE(window);
+            const int before = loads;
+            view(*window).set_cursor(Gtk::TreeModel::Path("1"));
+            test::send_key(*window, key_code(KeyboardKey::E), MOD_MASK);
+            if (answer == Gtk::RESPONSE_CANCEL) {
+                ASSERT_TRUE(test::wait_until([&] { return dialogs.requests.size() == 2; }, "the questions"));
+                drain_idle();
+                EXPECT_TRUE(a.lists().has_unsaved_changes());
+                EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Small"});
+                return;
+            }
+            ASSERT_TRUE(wait_restored(*window, before));
+            EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Old"});
+            EXPECT_FALSE(a.lists().has_unsaved_changes());
+        });
+        ASSERT_EQ(dialogs.requests.size(), 2u);
+        EXPECT_EQ(dialogs.requests[1].choices, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+        Files expected = answer == Gtk::RESPONSE_CANCEL ? small_set : OLD_SET;
+        expected["satellites.xml"] = SATELLITES;
+        EXPECT_EQ(listing(data), expected);
+    }
 }
 
 // The popup menu of the list restores the bouquet files only, here from the archive added by

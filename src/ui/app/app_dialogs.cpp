@@ -19,9 +19,10 @@ void Application::present_window(std::unique_ptr<Window>& slot, Make make) {
 void Application::init_dialog_actions() {
     connect_action("on_backup_tool_show", [this] {
         present_window(backup_dialog_, [this] {
-            return BackupDialog::create(
-                *main_window_, settings_,
-                lifeline_.bind([this](const std::string& folder) { open_data(folder); }));
+            BackupDialog::Frame frame;
+            frame.open_data = lifeline_.bind([this](const std::string& folder) { open_data(folder); });
+            frame.with_data_saved = [this](std::function<void()> then) { with_data_saved(std::move(then)); };
+            return BackupDialog::create(*main_window_, settings_, std::move(frame));
         });
     });
     connect_action("on_settings", [this] {

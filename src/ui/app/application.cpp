@@ -11,6 +11,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include "base/log.h"
+#include "document/backups.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -264,6 +265,14 @@ void Application::on_startup() {
         name_icon_buttons(*header_bar_);
     }
     init_profiles();
+    // A backup that a killed run left half written goes at the next start (the backups window and
+    // every new backup clear their folder too).
+    try {
+        run_task([folder = settings_.profile_backup_path()] { document::remove_partial_backups(folder); },
+                 [](const Result<void>&) {});
+    } catch (const Error& e) {
+        log(std::string("Backups not checked: ") + e.what(), LogLevel::WARNING);
+    }
 }
 
 void Application::init_actions() {

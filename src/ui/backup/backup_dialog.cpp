@@ -1,5 +1,7 @@
 #include "ui/backup/backup_dialog.h"
 
+#include <glibmm/miscutils.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,15 +24,14 @@ constexpr const char* ZIP = ".zip";
 
 }  // namespace
 
-std::unique_ptr<BackupDialog> BackupDialog::create(Gtk::Window& parent, Settings& settings,
-                                                   OpenData open_data) {
-    return std::unique_ptr<BackupDialog>(new BackupDialog(parent, settings, std::move(open_data)));
+std::unique_ptr<BackupDialog> BackupDialog::create(Gtk::Window& parent, Settings& settings, Frame frame) {
+    return std::unique_ptr<BackupDialog>(new BackupDialog(parent, settings, std::move(frame)));
 }
 
-BackupDialog::BackupDialog(Gtk::Window& parent, Settings& settings, OpenData open_data)
+BackupDialog::BackupDialog(Gtk::Window& parent, Settings& settings, Frame frame)
     : BuiltWindow("backup_dialog.glade", "dialog_window", parent, handlers(*this)),
       settings_(settings),
-      open_data_(std::move(open_data)),
+      frame_(std::move(frame)),
       data_folder_(as_folder(settings.profile_data_path())),
       backup_folder_(as_folder(settings.profile_backup_path())),
       kind_(settings.setting_type()),
@@ -116,29 +117,66 @@ void BackupDialog::on_restore(document::RestoreType type) {
                            names.empty() ? "No selected item!" : "Please, select only one item!");
         return;
     }
+    // A restore replaces the files the main lists were read from: their unsaved edits are
+    // offered a save first, and keeping them cancels the restore.
     ask_async(&window(), {}, lifeline_.bind([this, name = names.front(), type](bool yes) {
-        if (yes && !busy_) {
-            restore(name, type);
+        if (!yes || busy_) {
+            return;
+        }
+        const auto start = lifeline_.bind([this, name, type] {
+            if (!busy_) {
+                restore(name, type);
+            }
+        });
+        if (frame_.with_data_saved) {
+            frame_.with_data_saved(start);
+        } else {
+            start();
         }
     }));
 }
 
+namespace {
+
+// "Done!" and what the restore put in place, and where the files it replaced went.
+std::string restore_report(const document::RestoreOutcome& outcome) {
+    std::string names;
+    constexpr size_t SHOWN = 5;
+    for (size_t i = 0; i < outcome.restored.size() && i < SHOWN; ++i) {
+        names += (i ? ", " : "") + outcome.restored[i];
+    }
+    if (outcome.restored.size() > SHOWN) {
+        names += ", ...";
+    }
+    std::string text = get_message("Done!") + " " + get_message("Restored files:") + " " +
+                       std::to_string(outcome.restored.size()) + " (" + names + ").";
+    if (!outcome.backup.empty()) {
+        text += " " + get_message("The replaced files are kept in the backup") + " " +
+                Glib::path_get_basename(outcome.backup) + ".";
+    }
+    return text;
+}
+
+}  // namespace
+
 void BackupDialog::restore(const std::string& name, document::RestoreType type) {
     set_busy(true);
     set_in_use(name, true);
+    using Outcome = Result<document::RestoreOutcome>;
     // The lists reload when the files changed, also when the window was closed meanwhile.
-    const auto finished = lifeline_.bind([this, name](const Result<void>& result) {
+    const auto finished = lifeline_.bind([this, name](const Outcome& result) {
         set_busy(false);
         set_in_use(name, false);
         if (result.ok()) {
-            show_message("Done!");
+            show_message(restore_report(result.value()));
+            list_archives();  // the backup of the replaced files is one more archive
         } else {
             show_message(error_text(result.error()), Gtk::MESSAGE_ERROR);
         }
     });
-    run_task([archive = archive_path(name), data = data_folder_, type,
-              kind = kind_] { document::restore_data(archive, data, type, kind); },
-             [finished, open = open_data_, data = data_folder_](Result<void> result) {
+    run_task([archive = archive_path(name), data = data_folder_, backups = backup_folder_, type,
+              kind = kind_] { return document::restore_backup(archive, data, backups, type, kind); },
+             [finished, open = frame_.open_data, data = data_folder_](Outcome result) {
                  if (result.ok() && open) {
                      open(data);
                  }

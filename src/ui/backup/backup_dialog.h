@@ -38,16 +38,22 @@ public:
 // workers; questions and messages never nest a main loop.
 class BackupDialog : public BuiltWindow {
 public:
-    // The main window's open-data: reloads the lists from the folder after a restore.
-    using OpenData = std::function<void(const std::string& folder)>;
+    // What the window asks of the main window.
+    struct Frame {
+        // Reloads the lists from the folder after a restore.
+        std::function<void(const std::string& folder)> open_data;
+        // Runs `then` once the lists' unsaved edits are saved or given up; never when the user
+        // keeps them (a restore replaces the files the lists were read from).
+        std::function<void(std::function<void()> then)> with_data_saved;
+    };
 
-    static std::unique_ptr<BackupDialog> create(Gtk::Window& parent, Settings& settings, OpenData open_data);
+    static std::unique_ptr<BackupDialog> create(Gtk::Window& parent, Settings& settings, Frame frame);
 
     // Lists the archives and presents the window.
     void show();
 
 private:
-    BackupDialog(Gtk::Window& parent, Settings& settings, OpenData open_data);
+    BackupDialog(Gtk::Window& parent, Settings& settings, Frame frame);
     static Handlers handlers(BackupDialog& self);
     static const BackupColumns& columns();
 
@@ -70,7 +76,7 @@ private:
     void show_error(const std::string& text) override { show_message(text, Gtk::MESSAGE_ERROR); }
 
     Settings& settings_;
-    OpenData open_data_;
+    Frame frame_;
     std::string data_folder_;
     std::string backup_folder_;
     SettingsType kind_;
