@@ -1,5 +1,7 @@
 // Saving the lists into the profile's folder or another one. The files are written on a worker
 // from a snapshot of the document; the user may go on editing meanwhile.
+#include <glibmm/miscutils.h>
+
 #include "base/errors.h"
 #include "base/log.h"
 #include "document/save.h"
@@ -48,7 +50,7 @@ void MainLists::save(const std::optional<std::string>& folder, std::function<voi
     }
     run_task([job] { return document::run_save_job(*job); },
              lifeline_.bind([this, document = document_, revision = document_->revision(),
-                             finish](Result<document::SaveResult> result) {
+                             folder = job->target.folder, finish](Result<document::SaveResult> result) {
                  saving_ = false;
                  if (frame_.save_finished) {
                      frame_.save_finished();
@@ -64,6 +66,13 @@ void MainLists::save(const std::optional<std::string>& folder, std::function<voi
                  }
                  // What was saved is the reference, for the document it was taken from.
                  document->set_saved(result.value().hash, revision);
+                 // Said, so that a save is never taken on trust.
+                 std::string text = get_message("The lists were saved into") + " " + folder + ".";
+                 if (result.value().backup) {
+                     text += " " + get_message("The replaced files are kept in the backup") + " " +
+                             Glib::path_get_basename(*result.value().backup) + ".";
+                 }
+                 context_.show_info(text, Gtk::MESSAGE_INFO);
                  finish(true);
              }));
 }
