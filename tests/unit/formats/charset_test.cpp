@@ -3,9 +3,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "formats/charset_notes.h"
+#include "formats/enigma/blacklist.h"
+#include "formats/enigma/bouquets.h"
+#include "formats/enigma/lamedb.h"
+#include "formats/neutrino/xml.h"
+#include "test_env.h"
 
 namespace brenvik {
 namespace {
@@ -108,6 +114,137 @@ TEST(Charset, NotesBelongToTheirCollector) {
     }
     note_charset("blacklist", "WINDOWS-1252");
     EXPECT_EQ(text_of(outer), "blacklist: WINDOWS-1252");
+}
+
+// ---- Readers ------------------------------------------------------------------------------------
+
+constexpr const char* TV_LINE =
+    "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.a.tv\" ORDER BY bouquet\n";
+const std::string TV_INDEX = std::string("#NAME Bouquets (TV)\n") + TV_LINE;
+constexpr const char* RADIO_INDEX = "#NAME Bouquets (Radio)\n";
+
+// The bouquet's name and its entries' own names, joined with "|".
+std::string names_read(const std::string& folder) {
+    const auto groups = enigma::BouquetsReader(folder).get();
+    std::string out = groups[0].name;
+    for (const auto& bouquet : groups[0].bouquets) {
+        out += "|" + bouquet.name;
+        for (const auto& entry : bouquet.services) {
+            out += "|" + std::string(entry.name().value_or(""));
+        }
+    }
+    return out;
+}
+
+std::string lamedb_text(const std::string& name, const std::string& provider) {
+    return "eDVB services /4/\ntransponders\n00c00000:0002:0003\n\ts 11720000:27500000:0:2:192:2:0\n/\nend\n"
+           "services\n0001:00c00000:0002:0003:1:0\n" +
+           name + "\np:" + provider + ",c:000101\nend\n";
+}
+
+// Every reader of a settings folder reads a file written in another character set with its
+// letters and notes it under its name; files in UTF-8 read as they always did and are not noted.
+TEST(Charset, ReadersKeepTheLettersAndNoteTheFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::function<std::string(const std::string&)> read;
+        std::string expected;
+        std::string notes;
+    };
+    const std::string french = bouquet_text(FRENCH);
+    const std::string french_names =
+        "Bouquets (TV)|Télé Café|France Télévisions|Chaîne Découverte|Ciné+ Frisson|Ñ ß €";
+    const auto with_crlf = [](std::string text) {
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+            text.replace(at, 1, "\r\n");
+        }
+        return text;
+    };
+    const auto services = [](const std::string& folder) {
+        const auto read = enigma::get_services(folder, 4);
+        return std::string(read.at(0).service()) + "|" + std::string(read.at(0).package());
+    };
+    // An attribute of the first `element` below the root of a Neutrino file.
+    const auto xml_value = [](const char* file, const char* element, const char* attribute) {
+        return [=](const std::string& folder) {
+            return std::string(neutrino::XmlHandler::parse(folder, file)
+                                   .child("zapit")
+                                   .child(element)
+                                   .attribute(attribute)
+                                   .value());
+        };
+    };
+    const std::string long_name = "Münchner Stadtfernsehen Südwest";
+    const std::string provider = "Größe Österreich Ärzte";
+    const Case cases[] = {
+        {"userbouquet",
+         {{"bouquets.tv", TV_INDEX},
+          {"bouquets.radio", RADIO_INDEX},
+          {"userbouquet.a.tv", encoded(french, "CP1252")}},
+         names_read,
+         french_names,
+         "userbouquet.a.tv: WINDOWS-1252"},
+        {"userbouquet with CR LF",
+         {{"bouquets.tv", TV_INDEX},
+          {"bouquets.radio", RADIO_INDEX},
+          {"userbouquet.a.tv", encoded(with_crlf(french), "CP1252")}},
+         names_read,
+         french_names,
+         "userbouquet.a.tv: WINDOWS-1252"},
+        {"UTF-8 with a byte order mark and CR LF",
+         {{"bouquets.tv", "\xEF\xBB\xBF" + with_crlf(TV_INDEX)},
+          {"bouquets.radio", RADIO_INDEX},
+          {"userbouquet.a.tv", "\xEF\xBB\xBF" + with_crlf(french)}},
+         names_read,
+         french_names,
+         ""},
+        {"index file",
+         {{"bouquets.tv", encoded(std::string("#NAME Télé Café Découverte\n") + TV_LINE, "CP1252")},
+          {"bouquets.radio", RADIO_INDEX},
+          {"userbouquet.a.tv", "#NAME A\n"}},
+         names_read,
+         "Télé Café Découverte|A",
+         "bouquets.tv: ISO-8859-1"},
+        {"lamedb",
+         {{"lamedb", encoded(lamedb_text(long_name, provider), "CP1252")}},
+         services,
+         long_name + "|" + provider,
+         "lamedb: ISO-8859-1"},
+        {"lamedb in UTF-8",
+         {{"lamedb", lamedb_text(long_name, provider)}},
+         services,
+         long_name + "|" + provider,
+         ""},
+        {"blacklist",
+         {{"blacklist", encoded("1:0:19:1:2:3:C00000:0:0:0::Canal Sur Andalucía €\n", "CP1252")}},
+         [](const std::string& folder) { return *enigma::get_blacklist(folder).begin(); },
+         "1:0:19:1:2:3:C00000:0:0:0::Canal Sur Andalucía €",
+         "blacklist: WINDOWS-1252"},
+        {"Neutrino file naming its encoding",
+         {{"services.xml",
+           encoded("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<zapit><S n=\"Ciné\"/></zapit>\n",
+                   "ISO-8859-1")}},
+         xml_value("services.xml", "S", "n"),
+         "Ciné",
+         "services.xml: ISO-8859-1"},
+        {"Neutrino file naming no encoding",
+         {{"bouquets.xml",
+           "<zapit>\n<Bouquet name=\"" + encoded(french_names, "CP1252") + "\"/>\n</zapit>\n"}},
+         xml_value("bouquets.xml", "Bouquet", "name"),
+         french_names,
+         "bouquets.xml: WINDOWS-1252"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = test::temp_folder("in");
+        for (const auto& [name, bytes] : c.files) {
+            test::write_text(folder + name, bytes);
+        }
+        const CharsetNotes notes;
+        EXPECT_EQ(c.read(folder), c.expected);
+        EXPECT_EQ(text_of(notes), c.notes);
+    }
 }
 
 }  // namespace
