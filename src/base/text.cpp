@@ -135,6 +135,10 @@ std::string drop_invalid_utf8(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+    return valid_utf8_prefix(bytes) == bytes.size();
+}
+
+size_t valid_utf8_prefix(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
         // Settings files are mostly ASCII: skip it eight bytes at a time.
@@ -152,11 +156,11 @@ bool is_valid_utf8(std::string_view bytes) {
         size_t consumed = 0;
         const size_t n = valid_sequence(bytes, pos, consumed);
         if (n == 0) {
-            return false;
+            return pos;
         }
         pos += n;
     }
-    return true;
+    return bytes.size();
 }
 
 std::string read_text_utf8(const std::string& path) {

@@ -13,6 +13,9 @@ std::string to_valid_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// How many bytes at the start of `bytes` are valid UTF-8 (all of them for a valid text).
+size_t valid_utf8_prefix(std::string_view bytes);
+
 // The bytes as UTF-8 with every invalid sequence left out.
 std::string drop_invalid_utf8(std::string_view bytes);
 

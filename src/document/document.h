@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/editing.h"
+#include "formats/charset_notes.h"
 #include "model/receiver.h"
 #include "model/records.h"
 
@@ -95,12 +96,16 @@ public:
     void drop_marker_bouquets();
     // Sub-bouquets met while loading (shown, but not fully supported).
     bool has_sub_bouquets() const { return has_sub_bouquets_; }
+    // The files that were not UTF-8 when loaded, each with the character set it was read as; a
+    // save writes them in UTF-8.
+    const std::vector<CharsetNote>& charset_notes() const { return charset_notes_; }
 
     // For the loaders.
     RecordId add_record(Service service);
     void add_service_rows(std::vector<Service> services);
     void set_groups(std::vector<DocGroup> groups, bool has_sub_bouquets);
     void set_blacklist(std::set<std::string> blacklist) { blacklist_ = std::move(blacklist); }
+    void set_charset_notes(std::vector<CharsetNote> notes) { charset_notes_ = std::move(notes); }
 
     // For the writers: the groups with the entries as they are now, and the records of the
     // services list; `format_for(kind()).groups_for_save(groups_as_read(), services_as_read())`.
@@ -262,6 +267,7 @@ private:
     std::unordered_map<std::string, DocBouquet*> by_key_;
     std::set<std::string> blacklist_;
     bool has_sub_bouquets_ = false;
+    std::vector<CharsetNote> charset_notes_;
     // Records of services deleted from the list; their ids stay taken so that ids held elsewhere
     // never name another record.
     std::set<RecordId> deleted_;
@@ -273,8 +279,8 @@ private:
 
 // Reads the receiver settings of a folder (path ending with the separator): the parental-lock
 // list, the bouquets and the services, in the services format `format_version` (Enigma2: 4 or
-// 5; 0 for Neutrino). Throws FileError when a file is missing or unreadable, FormatError when one
-// is malformed.
+// 5; 0 for Neutrino), with a note of each file read in another character set than UTF-8. Throws
+// FileError when a file is missing or unreadable, FormatError when one is malformed.
 Document load_folder(const std::string& path, SettingsType kind, int format_version);
 
 // The empty lists a new configuration starts from. Enigma2: "Bouquets (TV)" with "Favourites

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "document/document.h"
 #include "document/entry_record.h"
+#include "formats/charset_notes.h"
 #include "formats/facade.h"
 #include "model/enums.h"
 
@@ -69,12 +70,14 @@ std::vector<DocGroup> doc_groups(Document& document, const std::vector<Bouquets>
 Document load_folder(const std::string& path, SettingsType kind, int format_version) {
     const ReceiverFormat& format = format_for(kind);
     Document document(kind, format_version);
+    const CharsetNotes notes;
     document.set_blacklist(format.read_blacklist(path));
     const auto read_groups = format.read_bouquets(path);
     document.add_service_rows(format.read_services(path, format_version));
     bool has_sub_bouquets = false;
     auto groups = doc_groups(document, read_groups, has_sub_bouquets);
     document.set_groups(std::move(groups), has_sub_bouquets);
+    document.set_charset_notes(notes.notes());
     document.set_saved(document.content_hash(), document.revision());
     return document;
 }

@@ -2,13 +2,9 @@
 
 #include <fmt/format.h>
 #include <glib.h>
-#include <iconv.h>
-#include <uchardet/uchardet.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
-#include <memory>
 #include <set>
 #include <utility>
 
@@ -16,6 +12,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/text_table.h"
+#include "formats/charset.h"
 #include "model/identifiers.h"
 
 namespace brenvik {
@@ -32,64 +29,19 @@ constexpr TextTable<StreamType, 6> STREAM_TYPES = {{
 
 // ---- Decoding --------------------------------------------------------------------------------
 
-// The character set uchardet guesses for the bytes; nothing when it has no guess.
-std::optional<std::string> detect_charset(std::string_view bytes) {
-    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(
-        uchardet_new(), uchardet_delete);
-    if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) {
-        return std::nullopt;
-    }
-    uchardet_data_end(detector.get());
-    const char* charset = uchardet_get_charset(detector.get());
-    return charset && *charset ? std::optional<std::string>(charset) : std::nullopt;
-}
-
-// The bytes in `charset` as UTF-8, bytes that do not decode dropped. Nothing when iconv does not
-// know the character set.
-std::optional<std::string> decode_dropping(std::string_view bytes, const std::string& charset) {
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[4096];
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    while (in_left > 0) {
-        char* out_ptr = buffer;
-        size_t out_left = sizeof buffer;
-        const size_t result = iconv(cd, &in, &in_left, &out_ptr, &out_left);
-        out.append(buffer, static_cast<size_t>(out_ptr - buffer));
-        if (result != static_cast<size_t>(-1)) {
-            continue;
-        }
-        if (errno == EILSEQ) {
-            ++in;
-            --in_left;
-        } else if (errno == EINVAL) {
-            break;  // an incomplete sequence at the end
-        } else if (errno != E2BIG) {
-            break;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 std::string decode_playlist(std::string_view bytes, bool detect) {
-    std::optional<std::string> text;
-    if (detect) {
-        if (const auto charset = detect_charset(bytes)) {
-            text = decode_dropping(bytes, *charset);
-        }
+    std::string text;
+    if (!detect) {
+        text = drop_invalid_utf8(bytes);
+    } else if (auto decoded = decode_non_utf8(bytes)) {
+        text = std::move(decoded->text);
+    } else {
+        text = std::string(bytes);
     }
-    if (!text) {
-        text = decode_dropping(bytes, "UTF-8");
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
     }
-    if (text->starts_with("\xEF\xBB\xBF")) {
-        text->erase(0, 3);
-    }
-    return *text;
+    return text;
 }
 
 // ---- #EXTINF -----------------------------------------------------------------------------------

@@ -56,9 +56,10 @@ struct M3uEntry {
     std::optional<std::string> logo;
 };
 
-// The playlist's groups (as markers) and streams in order. With `detect_encoding` the character
-// set is guessed, else UTF-8 is assumed; bytes that do not decode are dropped. Lines that give no
-// entry are logged. Throws FileError when the file cannot be read.
+// The playlist's groups (as markers) and streams in order. With `detect_encoding` a playlist that
+// is not UTF-8 is read as decode_non_utf8 reads it; without, UTF-8 is assumed and bytes that do not
+// decode are dropped. Lines that give no entry are logged. Throws FileError when the file cannot
+// be read.
 std::vector<M3uEntry> parse_m3u(const std::string& path, SettingsType type, bool detect_encoding = true,
                                 const IptvNumbers& numbers = {});
 // The same from the file's bytes; `source` names the file in the log.

@@ -12,40 +12,6 @@
 namespace brenvik {
 namespace {
 
-// The encoding named by an XML declaration at the start of the text.
-std::optional<std::string> declared_encoding(std::string_view bytes) {
-    if (bytes.substr(0, 5) != "<?xml") {
-        return std::nullopt;
-    }
-    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
-    size_t pos = declaration.find("encoding");
-    if (pos == std::string_view::npos) {
-        return std::nullopt;
-    }
-    pos += 8;
-    const auto skip_spaces = [&] {
-        while (pos < declaration.size() &&
-               std::string_view(" \t\r\n").find(declaration[pos]) != std::string_view::npos) {
-            ++pos;
-        }
-    };
-    skip_spaces();
-    if (pos >= declaration.size() || declaration[pos] != '=') {
-        return std::nullopt;
-    }
-    ++pos;
-    skip_spaces();
-    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) {
-        return std::nullopt;
-    }
-    const char quote = declaration[pos++];
-    const size_t end = declaration.find(quote, pos);
-    if (end == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return std::string(declaration.substr(pos, end - pos));
-}
-
 bool is_utf8_name(std::string_view name) {
     const std::string lower = to_lower(name);
     return lower == "utf-8" || lower == "utf8";
@@ -95,6 +61,39 @@ std::string convert(std::string_view bytes, const std::string& encoding) {
 }
 
 }  // namespace
+
+std::optional<std::string> declared_encoding(std::string_view bytes) {
+    if (bytes.substr(0, 5) != "<?xml") {
+        return std::nullopt;
+    }
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    size_t pos = declaration.find("encoding");
+    if (pos == std::string_view::npos) {
+        return std::nullopt;
+    }
+    pos += 8;
+    const auto skip_spaces = [&] {
+        while (pos < declaration.size() &&
+               std::string_view(" \t\r\n").find(declaration[pos]) != std::string_view::npos) {
+            ++pos;
+        }
+    };
+    skip_spaces();
+    if (pos >= declaration.size() || declaration[pos] != '=') {
+        return std::nullopt;
+    }
+    ++pos;
+    skip_spaces();
+    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) {
+        return std::nullopt;
+    }
+    const char quote = declaration[pos++];
+    const size_t end = declaration.find(quote, pos);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(declaration.substr(pos, end - pos));
+}
 
 std::string decode_xml_text(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {

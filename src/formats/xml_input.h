@@ -1,10 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
 namespace brenvik {
+
+// The encoding named by an XML declaration at the start of the text.
+std::optional<std::string> declared_encoding(std::string_view bytes);
 
 // The document's text as UTF-8, decoded as its byte-order mark or its declaration says (UTF-8
 // when neither names an encoding). A byte that is not UTF-8 in a UTF-8 document is taken as

@@ -12,11 +12,11 @@
 
 namespace brenvik {
 
-// A file that an entry or an index line names and that is written back exactly as it was read
+// A file that an entry or an index line names and that is written back as it was read
 // (sub-bouquet files, whose entries the editor does not edit).
 struct KeptFile {
     std::string name;
-    std::string content;  // the bytes as read
+    std::string content;  // the text as read, in UTF-8 when the file was in another character set
 
     bool operator==(const KeptFile&) const = default;
 };

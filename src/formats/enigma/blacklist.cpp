@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "formats/charset.h"
 #include "model/identifiers.h"
 
 namespace brenvik::enigma {
@@ -18,7 +19,10 @@ std::set<std::string> get_blacklist(const std::string& path) {
     if (!std::filesystem::exists(path + BLACKLIST_FILE, ec)) {
         return {};
     }
-    const std::string text = to_valid_utf8(read_settings_lines(path, BLACKLIST_FILE));
+    std::string text = read_settings_lines(path, BLACKLIST_FILE);
+    if (auto decoded = decode_settings_file(text, BLACKLIST_FILE)) {
+        text = std::move(*decoded);
+    }
     std::set<std::string> references;
     // Any of LF, CR LF and CR ends a line; trimming removes the CR of CR LF.
     size_t start = 0;

@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "formats/charset.h"
 #include "formats/enigma/bouquet_texts.h"
 #include "model/identifiers.h"
 
@@ -39,39 +40,19 @@ bool is_known_kind(std::string_view field) {
            field == KIND_ALT;
 }
 
-// Whether decode() changes the text.
-bool needs_decoding(std::string_view bytes) {
-    return starts_with(bytes, "\xEF\xBB\xBF") || bytes.find('\r') != std::string_view::npos ||
-           !is_valid_utf8(bytes);
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// Whether with_plain_lines() changes the text.
+bool needs_line_repair(std::string_view text) {
+    return starts_with(text, BOM) || text.find('\r') != std::string_view::npos;
 }
 
-// UTF-8 with LF line ends and no byte order mark.
-std::string decode(std::string_view bytes) {
-    const bool valid = is_valid_utf8(bytes);
-    std::string repaired;
-    if (!valid) {
-        repaired = to_valid_utf8(bytes);
+// The text with LF line ends and no byte order mark.
+std::string with_plain_lines(std::string_view text) {
+    if (starts_with(text, BOM)) {
+        text.remove_prefix(BOM.size());
     }
-    std::string_view view = valid ? bytes : std::string_view(repaired);
-    if (starts_with(view, "\xEF\xBB\xBF")) {
-        view.remove_prefix(3);
-    }
-    if (view.find('\r') == std::string_view::npos) {
-        return std::string(view);
-    }
-    std::string out;
-    out.reserve(view.size());
-    for (size_t i = 0; i < view.size(); ++i) {
-        if (view[i] == '\r') {
-            out += '\n';
-            if (i + 1 < view.size() && view[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out += view[i];
-        }
-    }
-    return out;
+    return with_lf_line_ends(text);
 }
 
 // The colon-separated fields of a reference: the first twelve, the last and their count, without
@@ -217,11 +198,15 @@ private:
         BouquetFile result;
         // The entries' texts are views into the file's text.
         const auto buffer = read_settings_text(folder_, file_name);
+        if (auto decoded = decode_settings_file(buffer->text(), file_name)) {
+            buffer->replace_text(std::move(*decoded));
+        }
+        // A file kept as read keeps its line ends and mark, but goes back in UTF-8 like the rest.
         if (keep_files) {
             result.kept.push_back(KeptFile{file_name, std::string(buffer->text())});
         }
-        if (needs_decoding(buffer->text())) {
-            buffer->replace_text(decode(buffer->text()));
+        if (needs_line_repair(buffer->text())) {
+            buffer->replace_text(with_plain_lines(buffer->text()));
         }
         const std::string_view text = buffer->text();
 
@@ -370,7 +355,13 @@ private:
 
 Bouquets read_index(const std::string& folder, FileReader& files, const std::string& type) {
     const std::string index_name = "bouquets." + type;
-    const std::string text = decode(read_settings_lines(folder, index_name));
+    std::string text = read_settings_lines(folder, index_name);
+    if (auto decoded = decode_settings_file(text, index_name)) {
+        text = std::move(*decoded);
+    }
+    if (needs_line_repair(text)) {
+        text = with_plain_lines(text);
+    }
     const auto lines = split_lines(text);
 
     Bouquets group;

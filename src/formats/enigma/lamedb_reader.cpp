@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/text_buffer.h"
+#include "formats/charset.h"
 #include "formats/enigma/blacklist.h"
 #include "formats/enigma/lamedb.h"
 #include "formats/enigma/transponder_index.h"
@@ -568,13 +569,11 @@ std::vector<Service> read_format_5(const std::shared_ptr<TextBuffer>& buffer,
     return services;
 }
 
-// Undecodable bytes become U+FFFD; the reading never fails on them.
-
-// The text as UTF-8 with LF line ends: undecodable bytes become U+FFFD (the reading never fails
-// on them), and the rest of the reader deals with LF only.
-void repair(TextBuffer& buffer) {
-    if (!is_valid_utf8(buffer.text())) {
-        buffer.replace_text(to_valid_utf8(buffer.text()));
+// The text as UTF-8 with LF line ends: a database in another character set is decoded (the
+// reading never fails on it), and the rest of the reader deals with LF only.
+void repair(TextBuffer& buffer, std::string_view file_name) {
+    if (auto decoded = decode_settings_file(buffer.text(), file_name)) {
+        buffer.replace_text(std::move(*decoded));
     }
     if (buffer.text().find('\r') != std::string_view::npos) {
         buffer.replace_text(with_lf_line_ends(buffer.text()));
@@ -594,7 +593,7 @@ std::vector<Service> LameDbReader::parse() const {
     const std::string name = database_file_name(format_);
     const std::string folder = as_folder(path_.value_or(""));
     const auto buffer = read_settings_text(folder, name);
-    repair(*buffer);
+    repair(*buffer, name);
     const auto blacklist = path_ ? get_blacklist(folder) : std::set<std::string>();
     const Source source{folder + name, true};
     return format_ == 5 ? read_format_5(buffer, blacklist, source) : read_format_4(buffer, blacklist, source);
@@ -604,7 +603,7 @@ std::vector<Service> LameDbReader::get_services_list(std::string_view text) cons
     const auto blacklist = path_ ? get_blacklist(as_folder(*path_)) : std::set<std::string>();
     const Source source{"lamedb", false};
     const auto buffer = std::make_shared<TextBuffer>(std::string(text));
-    repair(*buffer);
+    repair(*buffer, source.name);
     return read_format_4(buffer, blacklist, source);
 }
 

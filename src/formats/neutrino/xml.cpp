@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "formats/charset.h"
+#include "formats/charset_notes.h"
 #include "formats/errors.h"
 #include "formats/xml_input.h"
 #include "model/identifiers.h"
@@ -129,6 +132,23 @@ std::optional<std::string> try_parse(pugi::xml_document& document, std::string_v
     return std::nullopt;
 }
 
+// The file's text in UTF-8. Bytes that are valid UTF-8 are taken as such, whatever the
+// declaration says, as they always were here; others are read in the encoding the declaration
+// names when that decodes them all, else as decode_non_utf8 guesses, and the file is noted.
+std::string decoded_text(std::string_view bytes, const std::string& path) {
+    if (is_valid_utf8(bytes)) {
+        return std::string(bytes);
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (const auto declared = declared_encoding(bytes)) {
+        if (auto text = decode_strictly(bytes, *declared)) {
+            note_charset(name, to_upper(*declared));
+            return std::move(*text);
+        }
+    }
+    return decode_settings_file(bytes, name).value_or(std::string());
+}
+
 void log_malformed(const std::string& path, const std::string& cause) {
     log("The file [" + path + "] is not formatted correctly or contains invalid characters! Cause: " + cause);
 }
@@ -193,11 +213,11 @@ pugi::xml_document XmlHandler::parse(const std::string& folder, std::string_view
 }
 
 std::string XmlHandler::preprocess(const std::string& path) {
-    return repair(drop_invalid_utf8(read_file(path)));
+    return repair(decoded_text(read_file(path), path));
 }
 
 pugi::xml_document XmlHandler::parse_text(std::string_view text, const std::string& path) {
-    const std::string decoded = drop_invalid_utf8(text);
+    const std::string decoded = decoded_text(text, path);
     return parse_with_repair(decoded, path, [&] { return repair(decoded); });
 }
 

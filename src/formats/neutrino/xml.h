@@ -15,7 +15,9 @@ namespace brenvik::neutrino {
 // but the five predefined ones and character references.
 class XmlHandler {
 public:
-    // The parsed document of `path`, its bytes read as UTF-8 with undecodable bytes dropped.
+    // The parsed document of `path`, its bytes read as UTF-8; a file that is not UTF-8 is read in
+    // the encoding its declaration names when that fits its bytes, else as decode_non_utf8 reads
+    // it, and noted (note_charset).
     // Throws FileError when the file cannot be read and FormatError with the path and the parser's
     // message when it cannot be parsed even after the repair.
     static pugi::xml_document parse(const std::string& path);

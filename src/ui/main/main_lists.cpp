@@ -14,6 +14,7 @@
 #include "ui/builder.h"
 #include "ui/dialogs.h"
 #include "ui/list_helpers.h"
+#include "ui/main/charset_message.h"
 #include "ui/main/hints.h"
 #include "ui/resources.h"
 
@@ -369,12 +370,18 @@ void MainLists::set_document(std::shared_ptr<document::Document> document) {
             document_->set_saved(document_->content_hash(), document_->revision());
         }
     }
+    // One bar shows one message: both warnings go into it.
+    std::string warning;
     if (document_->has_sub_bouquets()) {
-        context_.show_info(
-            get_message(
-                "Detected sub-bouquets! This feature is not fully supported. Saving may cause bouquet "
-                "data loss!"),
-            Gtk::MESSAGE_WARNING);
+        warning = get_message(
+            "Detected sub-bouquets! This feature is not fully supported. Saving may cause bouquet data "
+            "loss!");
+    }
+    if (const auto charsets = charset_message(document_->charset_notes()); !charsets.empty()) {
+        warning += (warning.empty() ? "" : "\n") + charsets;
+    }
+    if (!warning.empty()) {
+        context_.show_info(warning, Gtk::MESSAGE_WARNING);
     }
     if (frame_.data_shown) {
         frame_.data_shown();

@@ -1,6 +1,7 @@
 // Saving a document: what is written, what stays, and what a failed save leaves.
 #include "document/save.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "base/archive.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "document/backups.h"
 #include "document/document.h"
 #include "edit_fixtures.h"
@@ -293,6 +295,53 @@ TEST(Save, ModifiedFollowsWhatASaveWouldWrite) {
     document.move_entries("a:tv", {0}, Move::DOWN, 0);
     document.move_entries("a:tv", {1}, Move::UP, 0);
     EXPECT_FALSE(document.modified()) << "moved down and back up";
+}
+
+// The UTF-8 text in `charset`, as a PC program would have written it.
+std::string encoded(const std::string& utf8, const char* charset) {
+    gsize written = 0;
+    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8", nullptr,
+                                 &written, nullptr);
+    EXPECT_NE(converted, nullptr) << charset;
+    std::string bytes = converted ? std::string(converted, written) : std::string();
+    g_free(converted);
+    return bytes;
+}
+
+// A userbouquet and the sub-bouquet file it names, written by a PC program in WINDOWS-1252, are
+// told about on loading and saved in UTF-8 with the same letters; the sub-bouquet file, kept as
+// read, keeps its line ends.
+TEST(Save, FilesInAnotherCharacterSetAreSavedInUtf8) {
+    const std::string folder = small_set();
+    const std::string bouquet =
+        "#NAME Télé Café\n"
+        "#SERVICE 1:0:1:1:2:3:C00000:0:0:0::Chaîne Découverte\n#DESCRIPTION Chaîne Découverte\n"
+        "#SERVICE 1:64:1:0:0:0:0:0:0:0::Ñ ß €\n#DESCRIPTION Ñ ß €\n"
+        "#SERVICE 1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userSubBouquet.sub.tv\" ORDER BY bouquet\n";
+    const std::string sub =
+        "#NAME Ciné Frisson €\r\n"
+        "#SERVICE 1:0:1:3:2:3:C00000:0:0:0::Télétoon+ Découverte\r\n#DESCRIPTION Télétoon+ Découverte\r\n";
+    test::write_text(folder + "userbouquet.a.tv", encoded(bouquet, "CP1252"));
+    test::write_text(folder + "userSubBouquet.sub.tv", encoded(sub, "CP1252"));
+
+    const Document document = load_folder(folder, SettingsType::ENIGMA_2, 4);
+    EXPECT_EQ(document.charset_notes(),
+              (std::vector<CharsetNote>{{"userbouquet.a.tv", "WINDOWS-1252"},
+                                        {"userSubBouquet.sub.tv", "WINDOWS-1252"}}));
+    const Shown before = shown(document);
+    save(document, folder);
+
+    const std::string saved = read_file(folder + "userbouquet.a.tv");
+    EXPECT_TRUE(is_valid_utf8(saved));
+    EXPECT_EQ(saved.find("\xEF\xBF\xBD"), std::string::npos) << "no letter replaced";
+    for (const char* text : {"#NAME Télé Café\n", "::Chaîne Découverte\n", "#DESCRIPTION Ñ ß €\n"}) {
+        EXPECT_NE(saved.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(read_file(folder + "userSubBouquet.sub.tv"), sub);
+
+    const Document again = load_folder(folder, SettingsType::ENIGMA_2, 4);
+    EXPECT_TRUE(again.charset_notes().empty());
+    EXPECT_EQ(first_difference(shown(again), before), "");
 }
 
 }  // namespace

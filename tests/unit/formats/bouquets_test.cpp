@@ -459,8 +459,9 @@ TEST(BouquetsReader, SkipsMalformedEntries) {
     EXPECT_THAT(log.text(), HasSubstr("The bouquet [K] service [1] has the wrong data format: [1:0:1:2:3]"));
 }
 
-// LF, CR LF, CR and a byte order mark read alike; undecodable bytes become U+FFFD.
-TEST(BouquetsReader, AcceptsLineEndsAndBadBytes) {
+// LF, CR LF, CR and a byte order mark read alike; a name written in another character set than
+// UTF-8 keeps its letter.
+TEST(BouquetsReader, AcceptsLineEndsAndOtherCharacterSets) {
     const std::string lf =
         "#NAME Caf\xE9\n#SERVICE 1:0:1:1:2:3:C00000:0:0:0::Own\n#DESCRIPTION Own\n#SERVICE "
         "1:64:1:0:0:0:0:0:0:0::M\n";
@@ -476,7 +477,7 @@ TEST(BouquetsReader, AcceptsLineEndsAndBadBytes) {
     for (const auto& text : {lf, with_ends("\r\n"), with_ends("\r"), "\xEF\xBB\xBF" + lf}) {
         test::write_text(folder + "userbouquet.k.tv", text);
         const auto [name, services] = reader.get_bouquet(folder, "k", "tv");
-        EXPECT_EQ(name, "Caf\xEF\xBF\xBD");
+        EXPECT_EQ(name, "Café");
         ASSERT_EQ(services.size(), 2u);
         EXPECT_EQ(services[0].name(), "Own");
         EXPECT_EQ(services[0].raw(), "1:0:1:1:2:3:C00000:0:0:0::Own\n#DESCRIPTION Own");

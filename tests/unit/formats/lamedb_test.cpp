@@ -401,15 +401,18 @@ TEST(LameDbReader, RefusesUnsupportedFiles) {
     EXPECT_THROW(get_services(test::temp_folder("empty"), 5), FileError);
 }
 
-// Bytes that are not UTF-8 become U+FFFD instead of failing the reading.
-TEST(LameDbReader, UndecodableBytesAreReplaced) {
-    const std::string folder = folder_with(
-        "db", "lamedb",
-        database({{"00c00000:0002:0003", TP_A}}, {"0001:00c00000:0002:0003:1:0", "Caf\xE9 TV", "p:\xFF"}));
+// A database written in another character set than UTF-8 reads with its letters, from the folder
+// and from its text alike, instead of failing the reading.
+TEST(LameDbReader, OtherCharacterSetsKeepTheirLetters) {
+    const std::string folder =
+        folder_with("db", "lamedb",
+                    database({{"00c00000:0002:0003", TP_A}}, {"0001:00c00000:0002:0003:1:0", "Caf\xE9 TV",
+                                                              "p:Gr\xFC\xDF"
+                                                              "e"}));
     const auto services = get_services(folder, 4);
     ASSERT_EQ(services.size(), 1u);
-    EXPECT_EQ(services[0].service(), "Caf\xEF\xBF\xBD TV");
-    EXPECT_EQ(services[0].package(), "\xEF\xBF\xBD");
+    EXPECT_EQ(services[0].service(), "Café TV");
+    EXPECT_EQ(services[0].package(), "Grüße");
     EXPECT_EQ(LameDbReader().get_services_list(read_file(folder + "lamedb")), services);
 }
 

@@ -160,26 +160,25 @@ TEST(NeutrinoXmlHandler, MissingFileIsAFileError) {
 }
 
 // Files as receivers and editors leave them: a comment before the declaration (ubouquets.xml of
-// some images), a byte order mark, CR LF, bytes that are not UTF-8.
+// some images), a byte order mark, CR LF, a name in another character set than UTF-8.
 TEST(NeutrinoXmlHandler, ReadsFilesAsFoundOnReceivers) {
     const struct {
         const char* name;
         std::string text;
+        const char* value = "A";
     } cases[] = {
         {"comment first",
          "<!-- written by the box -->\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zapit><e "
          "n=\"A\"/></zapit>\n"},
         {"bom", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<zapit>\r\n<e n=\"A\"/>\r\n</zapit>\r\n"},
-        {"undecodable byte",
-         "<zapit><e n=\"\xFF"
-         "A\xC3\"/></zapit>"},
+        {"another character set", "<zapit><e n=\"Caf\xE9\"/></zapit>", "Café"},
     };
     for (const auto& c : cases) {
         test::StderrCapture log(LogLevel::INFO);  // information included
         const auto document = XmlHandler::parse(write_file("f.xml", c.text));
         const auto elements = elements_named(document, "e");
         ASSERT_EQ(elements.size(), 1u) << c.name;
-        EXPECT_STREQ(elements[0].attribute("n").value(), "A") << c.name;
+        EXPECT_STREQ(elements[0].attribute("n").value(), c.value) << c.name;
         EXPECT_THAT(log.text(), testing::Not(HasSubstr("not formatted correctly"))) << c.name;
     }
 }
