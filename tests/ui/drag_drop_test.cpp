@@ -184,7 +184,8 @@ TEST_F(DragDropTest, FilesImportOrOpen) {
                       Gtk::TreeModel::Path("0"));
         tv.push_back(bouquets(a, 0).back());
 
-        dialogs.response = Gtk::RESPONSE_CANCEL;  // no: open it instead (and do not save)
+        dialogs.response = Gtk::RESPONSE_CANCEL;      // no: open it instead
+        dialogs.unsaved_response = Gtk::RESPONSE_NO;  // and give the edits up
         const int before = loads;
         test::drop_on(services_view, uri(other));
         ASSERT_TRUE(test::wait_until([&] { return loads > before; }, "the folder opened"));
