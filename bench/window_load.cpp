@@ -34,6 +34,7 @@ namespace {
 using brenvik::bench::after_paint_and_idle;
 using brenvik::bench::Clock;
 using brenvik::bench::cpu_ms;
+using brenvik::bench::LoopGapMonitor;
 using brenvik::bench::median;
 using brenvik::bench::ms_since;
 using brenvik::bench::peak_rss_mb;
@@ -118,8 +119,10 @@ public:
     bool succeeded() const { return finished_ && !failed_; }
 
 private:
-    // One load of the profile's folder, as the open command does it.
+    // One load of the profile's folder, as the open command does it; every load after the first
+    // replaces a set on screen, as a reload does.
     void load(int run) {
+        gaps_.start();
         const auto start = Clock::now();
         const double cpu_start = cpu_ms();
         auto done = std::make_shared<sigc::connection>();
@@ -129,6 +132,7 @@ private:
             after_paint_and_idle(app_.app_window(), [this, run, start, cpu_start, until_done] {
                 loads_.push_back({ms_since(start), cpu_ms() - cpu_start});
                 loaded_.push_back(until_done);
+                stalls_.push_back(gaps_.stop());
                 if (!check_services_shown()) {
                     return fail("the services list does not show every service after the load");
                 }
@@ -253,6 +257,11 @@ private:
         row("window load, median", window);
         std::printf("%-34s %10.1f\n", "  median until data_load_done", median(loaded_));
         std::printf("  each window load, ms:%s\n", each.c_str());
+        std::printf("%-34s %10.1f\n", "longest main-loop stall, first", stalls_.front());
+        const std::vector<double> reloads(stalls_.begin() + 1, stalls_.end());
+        if (!reloads.empty()) {
+            std::printf("%-34s %10.1f\n", "longest main-loop stall, reload", median(reloads));
+        }
         row("show biggest bouquet", bouquet_);
         row("sort services by name", sort_name_);
         row("sort services by position", sort_position_);
@@ -270,6 +279,11 @@ private:
         const double slowest_sort = std::max(sort_name_.wall, sort_position_.wall);
         std::printf("slowest sort: %.0f ms (goal under 1 s: %s)\n", slowest_sort,
                     verdict(slowest_sort < 1000));
+        if (!reloads.empty()) {
+            const double worst = *std::max_element(reloads.begin(), reloads.end());
+            std::printf("slowest reload stall: %.0f ms (goal under 100 ms: %s)\n", worst,
+                        verdict(worst < 100));
+        }
     }
 
     void fail(const std::string& why) {
@@ -287,6 +301,9 @@ private:
     size_t bouquet_entries_ = 0;
     std::vector<Timing> loads_;
     std::vector<double> loaded_;
+    // The longest time the main loop went without running, in each load.
+    std::vector<double> stalls_;
+    LoopGapMonitor gaps_;
     Timing bouquet_, sort_name_, sort_position_;
     double rss_before_ = 0, peak_before_ = 0, rss_after_ = 0, peak_after_ = 0;
 };
