@@ -188,7 +188,7 @@ private:
                         return fail("the fav list does not show every entry of the bouquet");
                     }
                     sort_by(brenvik::ui::Column::SRV_SERVICE, sort_name_, [this] {
-                        sort_by(brenvik::ui::Column::SRV_POS, sort_position_, [this] { finish(); });
+                        sort_by(brenvik::ui::Column::SRV_POS, sort_position_, [this] { reload_in_use(); });
                     });
                 });
     }
@@ -218,6 +218,30 @@ private:
             timing = {ms_since(start), cpu_ms() - cpu_start};
             then();
         });
+    }
+
+    // A reload of the set on screen as the user has it in use: the biggest bouquet shown, the
+    // services sorted by a header, a row of each list selected, the filter bar open.
+    void reload_in_use() {
+        app_.app_window().activate_action("filter");
+        app_.lists().services().view().get_selection()->select(Gtk::TreeModel::Path("10"));
+        app_.lists().fav().view().get_selection()->select(Gtk::TreeModel::Path("10"));
+        gaps_.start();
+        const auto start = Clock::now();
+        const double cpu_start = cpu_ms();
+        auto done = std::make_shared<sigc::connection>();
+        *done = app_.signal_data_load_done.connect([this, start, cpu_start, done](const std::string&) {
+            done->disconnect();
+            after_paint_and_idle(app_.app_window(), [this, start, cpu_start] {
+                reload_in_use_ = {ms_since(start), cpu_ms() - cpu_start};
+                reload_in_use_stall_ = gaps_.stop();
+                if (!check_services_shown()) {
+                    return fail("the services list does not show every service after the reload");
+                }
+                finish();
+            });
+        });
+        app_.open_data();
     }
 
     void finish() {
@@ -265,6 +289,8 @@ private:
         row("show biggest bouquet", bouquet_);
         row("sort services by name", sort_name_);
         row("sort services by position", sort_position_);
+        row("reload in use (bouquet, sort, filter)", reload_in_use_);
+        std::printf("%-34s %10.1f\n", "  longest main-loop stall", reload_in_use_stall_);
         std::printf(
             "\nRSS of the window: before the load %.0f MB (peak so far %.0f MB), after the first\n"
             "load %.0f MB, peak %.0f MB; peak of the process of the core reads %.0f MB\n",
@@ -279,8 +305,11 @@ private:
         const double slowest_sort = std::max(sort_name_.wall, sort_position_.wall);
         std::printf("slowest sort: %.0f ms (goal under 1 s: %s)\n", slowest_sort,
                     verdict(slowest_sort < 1000));
-        if (!reloads.empty()) {
-            const double worst = *std::max_element(reloads.begin(), reloads.end());
+        {
+            double worst = reload_in_use_stall_;
+            for (const double stall : reloads) {
+                worst = std::max(worst, stall);
+            }
             std::printf("slowest reload stall: %.0f ms (goal under 100 ms: %s)\n", worst,
                         verdict(worst < 100));
         }
@@ -304,7 +333,8 @@ private:
     // The longest time the main loop went without running, in each load.
     std::vector<double> stalls_;
     LoopGapMonitor gaps_;
-    Timing bouquet_, sort_name_, sort_position_;
+    Timing bouquet_, sort_name_, sort_position_, reload_in_use_;
+    double reload_in_use_stall_ = 0;
     double rss_before_ = 0, peak_before_ = 0, rss_after_ = 0, peak_after_ = 0;
 };
 

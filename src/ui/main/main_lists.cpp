@@ -59,9 +59,17 @@ struct LoadRequest {
     // A folder opened instead of the profile's brings its transponder lists along; an import
     // takes only its channel lists.
     bool import_transponders = true;
+    // The filter bar is open: the new set's filter texts are needed at once.
+    bool filter_open = false;
 };
 
-std::shared_ptr<document::Document> load(const LoadRequest& request) {
+// A document read, with what the lists work out from it on the worker.
+struct Loaded {
+    std::shared_ptr<document::Document> document;
+    MainLists::Prepared prepared;
+};
+
+std::shared_ptr<document::Document> read_document(const LoadRequest& request) {
     // An archive is read from a temporary folder of its own, removed when the reading ends (the
     // document keeps the texts it read).
     std::optional<TempFolder> extracted;
@@ -82,6 +90,15 @@ std::shared_ptr<document::Document> load(const LoadRequest& request) {
         document::import_transponder_files(folder, request.profile_folder, request.backup_folder);
     }
     return document;
+}
+
+Loaded load(const LoadRequest& request) {
+    Loaded loaded{read_document(request), {}};
+    loaded.prepared.positions = document::filter_positions(*loaded.document);
+    if (request.filter_open) {
+        loaded.prepared.filter_texts = document::filter_texts(*loaded.document);
+    }
+    return loaded;
 }
 
 LoadRequest load_request(const Settings& settings, const std::optional<std::string>& path) {
@@ -218,11 +235,14 @@ void MainLists::clear() {
     alternatives_.hide();
     fav_.clear();
     services_.clear();
+    bouquets_->clear();
+    // A big document takes a while to free: a worker does it, off the main loop.
+    if (document_) {
+        run_task([old = std::move(document_)]() mutable { old.reset(); }, [](const Result<void>&) {});
+    }
     if (filter_.button) {
         filter_set_default();
     }
-    bouquets_->clear();
-    document_.reset();
     context_.picons.clear();
     bq_name_label_.set_text("");
     if (frame_.bouquet_shown) {
@@ -251,7 +271,8 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
         finish_load();
         return;
     }
-    const LoadRequest request = load_request(settings, path);
+    LoadRequest request = load_request(settings, path);
+    request.filter_open = filter_.button && filter_.button->get_active();
     std::error_code error;
     std::filesystem::create_directories(request.profile_folder, error);
 
@@ -259,11 +280,11 @@ void MainLists::open_data(const std::optional<std::string>& path, std::function<
     // that fails leaves them as they were, edits and all, unless they belong to a profile that
     // is no longer current.
     run_task(
-        [request] { return load(request); },
-        lifeline_.bind([this, done, request](Result<std::shared_ptr<document::Document>> result) {
+        [request] { return load(request); }, lifeline_.bind([this, done, request](Result<Loaded> result) {
             if (result.ok()) {
                 clear();
-                set_document(std::move(result).value());
+                Loaded loaded = std::move(result).value();
+                set_document(std::move(loaded.document), std::move(loaded.prepared));
                 document_profile_ = request.profile;
                 if (done) {
                     done();
@@ -296,7 +317,7 @@ void MainLists::import_data(const std::string& path) {
         frame_.load_started();
     }
     log("Importing data...");
-    run_task([request] { return load(request); },
+    run_task([request] { return read_document(request); },
              lifeline_.bind([this](Result<std::shared_ptr<document::Document>> result) {
                  if (!result.ok()) {
                      try {
@@ -355,7 +376,7 @@ void MainLists::new_configuration() {
     document_profile_ = settings.current_profile();
 }
 
-void MainLists::set_document(std::shared_ptr<document::Document> document) {
+void MainLists::set_document(std::shared_ptr<document::Document> document, Prepared prepared) {
     document_ = std::move(document);
     document_->set_change_listener(
         lifeline_.bind([this](const document::Change& change) { on_document_changed(change); }));
@@ -388,9 +409,8 @@ void MainLists::set_document(std::shared_ptr<document::Document> document) {
     }
     fill_bouquets();
     // An open filter starts over on the new data: its positions are the new data's.
-    filter_set_default();
-    refilter();
-    services_.show();
+    filter_set_default(prepared.positions ? &*prepared.positions : nullptr);
+    services_.show(filter_from_bar(), std::move(prepared.filter_texts));
     update_counts();
     services_.view().grab_focus();
 }

@@ -67,6 +67,13 @@ public:
         std::function<void(const std::string&)> open_dropped;
     };
 
+    // What a load works out for the lists on its worker, so that showing a big set leaves the
+    // main loop free: the filter's positions, and the filter texts while the bar is open.
+    struct Prepared {
+        std::optional<std::vector<std::string>> positions;
+        std::optional<document::FilterTexts> filter_texts;
+    };
+
     MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame);
 
     // Loads the folder or archive `path` (default: the profile's data folder); `done` runs after
@@ -206,8 +213,11 @@ private:
     bool import_bouquet_file(const std::string& path, const std::optional<Gtk::TreeModel::Path>& row);
     bool assign_dropped_picon(ListRole list, const std::string& image, const std::string& folder);
     void init_filter(const Glib::RefPtr<Gtk::Builder>& builder);
-    // Every toggle on, no text, free-only off; the positions those of the document.
-    void filter_set_default();
+    // Every toggle on, no text, free-only off; the positions those of the document (`positions`
+    // when they were worked out already).
+    void filter_set_default(const std::vector<std::string>* positions = nullptr);
+    // The filter the bar asks for; none while it is closed.
+    std::optional<document::ServiceFilter> filter_from_bar() const;
     void fill_toggles(Gtk::ListStore& store, const document::ToggleList& toggles);
     bool on_view_button_press(ListRole list, GdkEventButton* event);
     void show_popup(ListRole list, const GdkEvent* event);
@@ -226,7 +236,7 @@ private:
         const document::DocBouquet* bouquet = nullptr;
     };
     std::optional<ChosenEntry> single_entry_of_shown_bouquet() const;
-    void set_document(std::shared_ptr<document::Document> document);
+    void set_document(std::shared_ptr<document::Document> document, Prepared prepared = {});
     void on_document_changed(const document::Change& change);
     // Runs an edit of the document; a refused edit is shown as an error.
     void edit(const std::function<void(document::Document&)>& change);

@@ -74,7 +74,7 @@ void MainLists::fill_toggles(Gtk::ListStore& store, const document::ToggleList& 
     }
 }
 
-void MainLists::filter_set_default() {
+void MainLists::filter_set_default(const std::vector<std::string>* prepared) {
     filter_.resetting = true;
     filter_.entry->set_text("");
     filter_.only_free->set_active(false);
@@ -82,7 +82,9 @@ void MainLists::filter_set_default() {
     filter_.types = document::ToggleList(store_names(*filter_.types_store.operator->()));
     std::vector<std::string> positions{filter_.positions.size() ? filter_.positions.name(0)
                                                                 : std::string(get_message("All positions"))};
-    if (document_) {
+    if (prepared) {
+        positions.insert(positions.end(), prepared->begin(), prepared->end());
+    } else if (document_) {
         for (auto& position : document::filter_positions(*document_)) {
             positions.push_back(std::move(position));
         }
@@ -129,13 +131,9 @@ void MainLists::on_filter_satellite_toggled(const std::string& path) {
 }
 
 // With the bar closed every service shows, whatever the toggles say.
-void MainLists::refilter() {
+std::optional<document::ServiceFilter> MainLists::filter_from_bar() const {
     if (!filter_.button || !filter_.button->get_active()) {
-        if (services_.filter()) {
-            services_.set_filter(std::nullopt);
-            update_counts();
-        }
-        return;
+        return std::nullopt;
     }
     document::ServiceFilter filter;
     filter.text = filter_.entry->get_text();
@@ -144,6 +142,18 @@ void MainLists::refilter() {
     filter.types = filter_.types.active_names();
     filter.all_positions = filter_.positions.size() == 0 || filter_.positions.active(0);
     filter.positions = filter_.positions.active_names();
+    return filter;
+}
+
+void MainLists::refilter() {
+    auto filter = filter_from_bar();
+    if (!filter) {
+        if (services_.filter()) {
+            services_.set_filter(std::nullopt);
+            update_counts();
+        }
+        return;
+    }
     services_.set_filter(std::move(filter));
 }
 

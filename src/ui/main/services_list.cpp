@@ -69,8 +69,18 @@ const document::FilterTexts& ServicesList::filter_texts(const document::Document
     return filter_texts_;
 }
 
-void ServicesList::show() {
+void ServicesList::show(std::optional<document::ServiceFilter> filter,
+                        std::optional<document::FilterTexts> texts) {
+    filter_ = std::move(filter);
     filter_texts_revision_.reset();
+    if (const auto* document = context_.document(); document && filter_) {
+        if (texts) {
+            filter_texts_ = std::move(*texts);
+            filter_texts_revision_ = document->revision();
+        } else {
+            filter_texts(*document);
+        }
+    }
     DetachedView detached(view_.gobj(), model_.gobj());
     model_.set_items(rows());
 }

@@ -23,8 +23,11 @@ public:
     // The typed columns of the list (the services columns of Column, in order).
     static std::vector<GType> column_types();
 
-    // Shows the services of the current document; none without one.
-    void show();
+    // Shows the services of the current document that `filter` lets through; none without one.
+    // `texts` are the document's filter texts when a worker made them already; otherwise they
+    // are made here when a filter is given (typing comes next).
+    void show(std::optional<document::ServiceFilter> filter = std::nullopt,
+              std::optional<document::FilterTexts> texts = std::nullopt);
     // Shows them again after an edit: the sort, and the place scrolled to, stay.
     void refresh();
     void clear();
