@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -82,6 +83,16 @@ bool ReadOnlyFolder::unlock() {
         geteuid() == 0 ? "chattr -i '" + folder_ + "'" : "chmod 0755 '" + folder_ + "'";
     locked_ = std::system(command.c_str()) != 0;
     return !locked_;
+}
+
+std::string encoded(const std::string& utf8, const char* charset) {
+    gsize written = 0;
+    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8", nullptr,
+                                 &written, nullptr);
+    EXPECT_NE(converted, nullptr) << charset;
+    std::string bytes = converted ? std::string(converted, written) : std::string();
+    g_free(converted);
+    return bytes;
 }
 
 }  // namespace brenvik::test

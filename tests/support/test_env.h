@@ -17,6 +17,9 @@ void install_temp_home();
 // Writes `data` to `path`, creating parent folders.
 void write_text(const std::string& path, const std::string& data);
 
+// The UTF-8 text in `charset`, as a PC program would have written it (a failure when it cannot be).
+std::string encoded(const std::string& utf8, const char* charset);
+
 // The regular files directly in a folder (subfolders left out), by name, with their bytes.
 std::map<std::string, std::string> regular_files(const std::string& folder);
 

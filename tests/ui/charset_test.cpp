@@ -1,5 +1,4 @@
 // Settings files that are not UTF-8: what the window tells after the load, and what a save writes.
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/infobar.h>
 
@@ -12,16 +11,7 @@
 namespace brenvik::ui {
 namespace {
 
-// The UTF-8 text in `charset`, as a PC program would have written it.
-std::string encoded(const std::string& utf8, const char* charset) {
-    gsize written = 0;
-    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8", nullptr,
-                                 &written, nullptr);
-    EXPECT_NE(converted, nullptr) << charset;
-    std::string bytes = converted ? std::string(converted, written) : std::string();
-    g_free(converted);
-    return bytes;
-}
+using test::encoded;
 
 constexpr const char* SMALL_BOUQUET =
     "#NAME Télé Café\n"

@@ -124,16 +124,21 @@ TEST_F(SaveTest, AFailedSaveIsShownAndTheWindowStays) {
     EXPECT_EQ(read_file(folder + "userbouquet.small.tv"), small);
 }
 
-// The save command asks, writes, and leaves nothing unsaved: closing then asks nothing.
+// The save command asks, writes, says so, and leaves nothing unsaved: closing then asks nothing.
 TEST_F(SaveTest, SavedListsCloseWithoutAQuestion) {
     Answers answers(Gtk::RESPONSE_YES);
     bool saved = false;
+    std::string said;
     const auto run = run_after_deleting(1, [&](Application& a) {
         a.activate_action("on_data_save");
         saved = test::wait_until([&] { return !a.lists().saving() && !a.lists().has_unsaved_changes(); },
                                  "the save");
+        auto& info = get_widget<Gtk::Label>(a.builder(), "info_label");
+        test::wait_until([&] { return !info.get_text().empty(); }, "the message");
+        said = info.get_text();
         a.activate_action("on_close_app");
     });
+    EXPECT_NE(said.find("The lists were saved into " + folder), std::string::npos) << said;
     EXPECT_TRUE(saved);
     EXPECT_FALSE(run.timed_out);
     // The one question is the save's own confirmation.

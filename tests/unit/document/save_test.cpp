@@ -1,7 +1,6 @@
 // Saving a document: what is written, what stays, and what a failed save leaves.
 #include "document/save.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -297,16 +296,7 @@ TEST(Save, ModifiedFollowsWhatASaveWouldWrite) {
     EXPECT_FALSE(document.modified()) << "moved down and back up";
 }
 
-// The UTF-8 text in `charset`, as a PC program would have written it.
-std::string encoded(const std::string& utf8, const char* charset) {
-    gsize written = 0;
-    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8", nullptr,
-                                 &written, nullptr);
-    EXPECT_NE(converted, nullptr) << charset;
-    std::string bytes = converted ? std::string(converted, written) : std::string();
-    g_free(converted);
-    return bytes;
-}
+using test::encoded;
 
 // A userbouquet and the sub-bouquet file it names, written by a PC program in WINDOWS-1252, are
 // told about on loading and saved in UTF-8 with the same letters; the sub-bouquet file, kept as

@@ -16,16 +16,7 @@
 namespace brenvik {
 namespace {
 
-// The UTF-8 text in `charset`, as a PC program would have written it.
-std::string encoded(const std::string& utf8, const char* charset) {
-    gsize written = 0;
-    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8", nullptr,
-                                 &written, nullptr);
-    EXPECT_NE(converted, nullptr) << charset;
-    std::string bytes = converted ? std::string(converted, written) : std::string();
-    g_free(converted);
-    return bytes;
-}
+using test::encoded;
 
 // A bouquet file of names as receivers lay it out: each name on a DVB entry and its description.
 std::string bouquet_text(const std::vector<std::string>& names) {
