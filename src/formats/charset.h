@@ -22,9 +22,9 @@ inline constexpr const char* FALLBACK_CHARSET = "WINDOWS-1252";
 // Nothing when the bytes are valid UTF-8: they are the text as they stand. Otherwise the bytes
 // decoded in the character set uchardet guesses, when that is a set such files come in and it
 // decodes every byte into printable text; else in WINDOWS-1252, the five bytes it leaves undefined
-// read as Latin-1. When uchardet takes
-// the bytes for UTF-8 (a UTF-8 file with a few stray bytes), the UTF-8 is kept and only the stray
-// bytes are read as WINDOWS-1252. A UTF-8 byte order mark at the start stays.
+// read as Latin-1. When uchardet takes the bytes for UTF-8 (a UTF-8 file with a few stray bytes),
+// the UTF-8 is kept and only the stray bytes are read as WINDOWS-1252. A UTF-8 byte order mark at
+// the start stays.
 std::optional<DecodedText> decode_non_utf8(std::string_view bytes);
 
 // decode_non_utf8 for a receiver's settings file named `file_name`, which is noted for the user
