@@ -141,12 +141,17 @@ DialogResult run_chooser(Gtk::Window* parent, const DialogOptions& options) {
     return result;
 }
 
-DialogResult run_about(Gtk::Window* parent) {
+Gtk::AboutDialog& build_about(Gtk::Window* parent) {
     auto builder = get_builder(dialogs_file(), {}, {.use_template = true, .objects = {"about_dialog"}});
     auto& dialog = get_widget<Gtk::AboutDialog>(builder, "about_dialog");
     if (parent) {
         dialog.set_transient_for(*parent);
     }
+    return dialog;
+}
+
+DialogResult run_about(Gtk::Window* parent) {
+    auto& dialog = build_about(parent);
     DialogResult result;
     result.response = dialog.run();
     dialog.hide();
@@ -306,6 +311,17 @@ void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions
                                 answered({response, std::nullopt});
                             });
             return;
+        case DialogType::ABOUT: {
+            auto* dialog = &build_about(parent);
+            dialog->set_modal(true);
+            dialog->signal_response().connect([dialog, answered = std::move(answered)](int response) {
+                dialog->hide();
+                run_idle([dialog] { delete dialog; });
+                answered({response, std::nullopt});
+            });
+            dialog->show();
+            return;
+        }
         default:
             answered(show_dialog(type, parent, options));
     }

@@ -76,7 +76,7 @@ bool ask(Gtk::Window* parent, const std::string& text = {});
 void ask_async(Gtk::Window* parent, const std::string& text, std::function<void(bool)> answered);
 void show_message_async(DialogType type, Gtk::Window* parent, const std::string& text,
                         std::function<void()> closed = nullptr);
-// Any common dialog but WAIT and ABOUT in the same way: the answer reaches `answered` from the
+// Any common dialog but WAIT in the same way: the answer reaches `answered` from the
 // main loop, as show_dialog would have returned it.
 void show_dialog_async(DialogType type, Gtk::Window* parent, const DialogOptions& options,
                        std::function<void(const DialogResult&)> answered);

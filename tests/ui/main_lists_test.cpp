@@ -247,6 +247,8 @@ TEST_F(MainListsTest, NewConfigurationSkeletons) {
             [&](Application& a) {
                 a.activate_action("on_new_configuration");
                 auto& tree = view(a, "bouquets_tree_view");
+                // The question answers from the main loop.
+                test::wait_until([&] { return test::row_count(tree) > 0; }, "the new lists");
                 groups = test::column_texts(tree, Column::BQ_NAME);
                 for (size_t i = 0; i < groups.size(); ++i) {
                     for (const auto& name :

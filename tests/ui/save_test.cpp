@@ -147,5 +147,38 @@ TEST_F(SaveTest, SavedListsCloseWithoutAQuestion) {
     EXPECT_NE(read_file(folder + "userbouquet.small.tv"), small);
 }
 
+// Save as writes into the chosen folder and says "Done!"; a folder that holds files is written
+// only when the user confirms.
+TEST_F(SaveTest, SaveAsWritesIntoTheChosenFolder) {
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        const std::string target = test::temp_folder(confirm ? "confirmed" : "declined");
+        test::write_text(target + "notes.txt", "mine");
+        std::vector<DialogRequest> asked;
+        set_dialog_script([&](const DialogRequest& request) {
+            asked.push_back(request);
+            if (request.type == DialogType::CHOOSER) {
+                return DialogResult{Gtk::RESPONSE_ACCEPT, target};
+            }
+            return DialogResult{confirm ? Gtk::RESPONSE_OK : Gtk::RESPONSE_CANCEL, {}};
+        });
+        run_after_deleting(1, [&](Application& a) {
+            a.activate_action("on_data_save_as");
+            const size_t expected = confirm ? 3 : 2;  // the chooser, the question, then "Done!"
+            test::wait_until([&] { return asked.size() == expected && !a.lists().saving(); }, "the answers");
+            a.quit();
+        });
+        set_dialog_script({});
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_NE(asked[1].text.find("already contains files"), std::string::npos) << asked[1].text;
+        EXPECT_EQ(fs::exists(target + "userbouquet.small.tv"), confirm);
+        if (confirm) {
+            ASSERT_EQ(asked.size(), 3u);
+            EXPECT_EQ(asked[2].text, "Done!");
+        }
+        EXPECT_EQ(read_file(folder + "userbouquet.small.tv"), small) << "the profile's folder is left alone";
+    }
+}
+
 }  // namespace
 }  // namespace brenvik::ui

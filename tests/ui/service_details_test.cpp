@@ -399,8 +399,16 @@ TEST_F(ServiceDetailsTest, AddModeStartsEmpty) {
 TEST_F(ServiceDetailsTest, NeutrinoServiceNameEdit) {
     folder = make_profile(1, "neutrino-pathauf-astra192");
     run([&](Application& a) {
+        // Nothing is unsaved yet: the window's word tells when the save, which follows the
+        // question's answer, is done.
+        auto& info = get_widget<Gtk::Label>(a.builder(), "info_label");
+        info.set_text("");
         a.activate_action("on_data_save");
-        ASSERT_TRUE(test::wait_until([&] { return !a.lists().saving(); }, "the first save"));
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                return !a.lists().saving() && info.get_text().raw().starts_with("The lists were saved into");
+            },
+            "the first save"));
         const std::string before = file("services.xml");
         ASSERT_NE(before.find(" n=\"Mainfranken HD\""), std::string::npos);
 

@@ -64,10 +64,7 @@ void Application::init_data_actions() {
         DialogOptions options;
         options.settings = &settings_;
         options.title = get_message("Open folder");
-        const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
-        if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
-            with_data_saved(lifeline_.bind([this, path = *chosen.text] { open_data(path); }));
-        }
+        open_chosen(options);
     });
     connect("on_archive_open", [this] {
         auto filter = Gtk::FileFilter::create();
@@ -79,10 +76,7 @@ void Application::init_data_actions() {
         options.title = get_message("Open archive");
         options.action = Gtk::FILE_CHOOSER_ACTION_OPEN;
         options.file_filter = filter;
-        const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
-        if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
-            with_data_saved(lifeline_.bind([this, path = *chosen.text] { open_data(path); }));
-        }
+        open_chosen(options);
     });
     // A tool page (the satellites page) saves its own file; other pages have nothing to save.
     connect("on_data_save", [this] {
@@ -100,14 +94,26 @@ void Application::init_data_actions() {
         }
     });
     connect("on_new_configuration", [this] {
-        if (show_dialog(DialogType::QUESTION, main_window_).response == Gtk::RESPONSE_CANCEL) {
-            return;
-        }
-        with_data_saved(lifeline_.bind([this] {
-            get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
-            lists_->new_configuration();
+        ask_async(main_window_, {}, lifeline_.bind([this](bool yes) {
+            if (!yes) {
+                return;
+            }
+            with_data_saved(lifeline_.bind([this] {
+                get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
+                lists_->new_configuration();
+            }));
         }));
     });
+}
+
+// Opens the folder or archive the chooser gives, once unsaved edits are saved or given up.
+void Application::open_chosen(const DialogOptions& options) {
+    show_dialog_async(
+        DialogType::CHOOSER, main_window_, options, lifeline_.bind([this](const DialogResult& chosen) {
+            if (chosen.response == Gtk::RESPONSE_ACCEPT && chosen.text) {
+                with_data_saved(lifeline_.bind([this, path = *chosen.text] { open_data(path); }));
+            }
+        }));
 }
 
 void Application::on_services_save() {
@@ -118,9 +124,12 @@ void Application::on_services_save() {
         show_error_message("No data to save!");
         return;
     }
-    if (ask(main_window_)) {
-        lists_->save();
-    }
+    // The save writes whatever the lists hold when the answer comes.
+    ask_async(main_window_, {}, lifeline_.bind([this](bool yes) {
+        if (yes) {
+            lists_->save();
+        }
+    }));
 }
 
 void Application::on_services_save_as() {
@@ -133,22 +142,33 @@ void Application::on_services_save_as() {
     options.title = get_message("Save as");
     options.action = Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER;
     options.create_folders = true;
-    const auto chosen = show_dialog(DialogType::CHOOSER, main_window_, options);
-    if (chosen.response != Gtk::RESPONSE_ACCEPT || !chosen.text) {
-        return;
-    }
-    const std::string folder = *chosen.text;
-    std::error_code error;
-    if (!std::filesystem::is_empty(folder, error) && !error &&
-        !ask(main_window_, get_message("The selected folder already contains files!") + "\n\n\t\t" +
-                               get_message("Are you sure?"))) {
-        return;
-    }
-    lists_->save(folder, lifeline_.bind([this](bool saved) {
-        if (saved) {
-            show_message(DialogType::INFO, main_window_, get_message("Done!"));
-        }
-    }));
+    show_dialog_async(
+        DialogType::CHOOSER, main_window_, options, lifeline_.bind([this](const DialogResult& chosen) {
+            if (chosen.response != Gtk::RESPONSE_ACCEPT || !chosen.text) {
+                return;
+            }
+            const std::string folder = *chosen.text;
+            const auto save = lifeline_.bind([this, folder] {
+                lists_->save(folder, lifeline_.bind([this](bool saved) {
+                    if (saved) {
+                        show_message_async(DialogType::INFO, main_window_, get_message("Done!"));
+                    }
+                }));
+            });
+            std::error_code error;
+            if (std::filesystem::is_empty(folder, error) || error) {
+                save();
+                return;
+            }
+            ask_async(main_window_,
+                      get_message("The selected folder already contains files!") + "\n\n\t\t" +
+                          get_message("Are you sure?"),
+                      [save](bool yes) {
+                          if (yes) {
+                              save();
+                          }
+                      });
+        }));
 }
 
 // Every command that replaces the lists' document or the files they were read from comes here

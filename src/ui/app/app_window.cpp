@@ -59,17 +59,25 @@ bool Application::on_close_app() {
         main_window_->get_size(width, height);
         store_window_size(width, height);
     }
-    if (services_load_spinner_->property_active() &&
-        !ask(main_window_,
-             get_message("Data loading in progress!") + "\n\n\t" + get_message("Are you sure?"))) {
+    const auto close = lifeline_.bind([this] {
+        with_data_saved(lifeline_.bind([this] {
+            with_pages_saved(lifeline_.bind([this] {
+                quitting_ = true;
+                run_idle(lifeline_.bind([this] { quit(); }));
+            }));
+        }));
+    });
+    if (!services_load_spinner_->property_active()) {
+        close();
         return true;
     }
-    with_data_saved(lifeline_.bind([this] {
-        with_pages_saved(lifeline_.bind([this] {
-            quitting_ = true;
-            run_idle(lifeline_.bind([this] { quit(); }));
-        }));
-    }));
+    ask_async(main_window_,
+              get_message("Data loading in progress!") + "\n\n\t" + get_message("Are you sure?"),
+              [close](bool yes) {
+                  if (yes) {
+                      close();
+                  }
+              });
     return true;
 }
 

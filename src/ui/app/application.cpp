@@ -299,7 +299,7 @@ void Application::init_actions() {
     init_transfer_actions();
 
     set_action("on_about_app", [this] {
-        run_idle(lifeline_.bind([this] { show_dialog(DialogType::ABOUT, main_window_); }));
+        show_dialog_async(DialogType::ABOUT, main_window_, {}, [](const DialogResult&) {});
     });
     set_action("on_close_app", [this] { on_close_app(); });
 

@@ -139,6 +139,7 @@ private:
     // Saving (app_data.cpp).
     void on_services_save();
     void on_services_save_as();
+    void open_chosen(const DialogOptions& options);
     // Runs `then` once nothing unsaved is left to lose: at once when nothing changed or the user
     // discards the edits, after a successful save when the user asks for one; `otherwise` when
     // the user cancels or the save fails. `question` replaces the usual one.
