@@ -137,6 +137,7 @@ void Document::drop_marker_bouquets() {
         std::erase_if(group.bouquets, [](const DocBouquet& b) { return b.bouquet.type == "marker"; });
     }
     index_bouquets();
+    notify({.tree = true});
 }
 
 }  // namespace brenvik::document

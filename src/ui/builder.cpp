@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "ui/list_view.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -57,18 +58,8 @@ std::function<void(const std::string&)>& error_reporter() {
 
 void marshal(GClosure* closure, GValue* return_value, guint count, const GValue* values, gpointer, gpointer) {
     auto* own = reinterpret_cast<HandlerClosure*>(closure);
-    try {
-        (*own->handler)(SignalArgs(return_value, count, values));
-    } catch (const Error& e) {
-        // A failure the user can act on: shown where the window shows errors.
-        if (error_reporter()) {
-            error_reporter()(e.what());
-        } else {
-            log(std::string("Signal handler: ") + e.what(), LogLevel::ERROR);
-        }
-    } catch (...) {
-        log("A signal handler failed.", LogLevel::ERROR, true, "Signal handler: {}");
-    }
+    // Shown where the window shows errors (logged before the window is there).
+    guard([&] { (*own->handler)(SignalArgs(return_value, count, values)); }, error_reporter());
 }
 
 void finalize(gpointer, GClosure* closure) {
@@ -172,7 +163,11 @@ Glib::RefPtr<Gtk::Builder> get_builder(const std::string& path, const Handlers& 
     }
 
     auto builder = Gtk::Builder::create();
-    builder->set_translation_domain(TEXT_DOMAIN);
+    // A file that names its domain sets it itself. Setting it before as well makes GTK 3 restore
+    // the first domain from a pointer its parser has freed by then.
+    if (text.find("<interface domain=") == std::string::npos) {
+        builder->set_translation_domain(TEXT_DOMAIN);
+    }
     try {
         if (options.objects.empty()) {
             builder->add_from_string(text);

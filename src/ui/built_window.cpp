@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "settings/settings.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -56,23 +57,8 @@ void BuiltWindow::store_size(Settings& settings, const std::string& key) {
 
 Handler BuiltWindow::guarded(BuiltWindow& window, std::function<void()> body) {
     return [&window, body = std::move(body)](const SignalArgs&) {
-        try {
-            body();
-        } catch (const Error& e) {
-            window.show_error(e.what());
-        }
+        guard(body, [&window](const std::string& text) { window.show_error(text); });
     };
-}
-
-std::string error_text(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        log(std::string("Unexpected error: ") + e.what(), LogLevel::ERROR);
-        return e.what();
-    }
 }
 
 }  // namespace brenvik::ui

@@ -58,8 +58,8 @@ protected:
     void restore_size(const Settings& settings, const std::string& key);
     void store_size(Settings& settings, const std::string& key);
 
-    // A handler that runs `body`; a brenvik::Error it throws is a failure the user can act on and
-    // goes to the window's show_error. Handlers are built before the window is; the error is
+    // A handler that runs `body`; what it throws is reported (ui/report.h) to the window's
+    // show_error. Handlers are built before the window is; the error is
     // shown when a signal comes, by then the window is whole.
     static Handler guarded(BuiltWindow& window, std::function<void()> body);
     // Shows a failure in the window itself (its info bar).
@@ -73,8 +73,5 @@ private:
     Gtk::Window* window_ = nullptr;
     std::function<void()> on_closed_;
 };
-
-// The text of a worker's failure as the user sees it.
-std::string error_text(const std::exception_ptr& error);
 
 }  // namespace brenvik::ui

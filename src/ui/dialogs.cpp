@@ -215,14 +215,6 @@ DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptio
     return {};
 }
 
-int show_message(DialogType type, Gtk::Window* parent, const std::string& text) {
-    return show_dialog(type, parent, {.text = text}).response;
-}
-
-bool ask(Gtk::Window* parent, const std::string& text) {
-    return show_dialog(DialogType::QUESTION, parent, {.text = text}).response == Gtk::RESPONSE_OK;
-}
-
 void ask_async(Gtk::Window* parent, const std::string& text, std::function<void(bool)> answered) {
     const DialogOptions options{.text = text};
     if (script()) {
@@ -339,20 +331,6 @@ void ask_about_unsaved(Gtk::Window* parent, const std::string& text,
                                    : result.response == Gtk::RESPONSE_NO ? UnsavedAnswer::DISCARD
                                                                          : UnsavedAnswer::CANCEL);
                       });
-}
-
-DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,
-                                const std::vector<std::string>& patterns, const std::string& title) {
-    auto filter = Gtk::FileFilter::create();
-    filter->set_name(filter_name);
-    for (const auto& pattern : patterns) {
-        filter->add_pattern(pattern);
-    }
-    return show_dialog(DialogType::CHOOSER, parent,
-                       {.settings = &settings,
-                        .action = Gtk::FILE_CHOOSER_ACTION_OPEN,
-                        .file_filter = filter,
-                        .title = title});
 }
 
 WaitDialog::WaitDialog(Gtk::Window& parent, const std::string& text) {

@@ -56,7 +56,8 @@ struct DialogOptions {
     bool create_folders = false;
 };
 
-// Shows a common dialog and returns its answer.
+// Shows a common dialog and returns its answer, in a main loop of its own: only before the
+// window runs (a message at start-up). Everything after start-up uses the asynchronous forms.
 //   INFO, ERROR: a message with an OK button.
 //   QUESTION: OK and Cancel (or the given buttons); the text defaults to "Are you sure?".
 //   INPUT: a text entry starting with the text; the entered text on OK.
@@ -64,10 +65,6 @@ struct DialogOptions {
 //            trailing separator.
 //   ABOUT: the about dialog.
 DialogResult show_dialog(DialogType type, Gtk::Window* parent, const DialogOptions& options = {});
-
-// Shortcuts for the common cases.
-int show_message(DialogType type, Gtk::Window* parent, const std::string& text);
-bool ask(Gtk::Window* parent, const std::string& text = {});
 
 // The question and the message for windows of their own, which never nest a main loop: the
 // dialog is modal to `parent` but shown without waiting, and its answer reaches the callback
@@ -91,11 +88,6 @@ inline constexpr const char* UNSAVED_QUESTION = "There are unsaved changes.\n\n\
 // UNSAVED_QUESTION. Under a dialog script, RESPONSE_YES is Save and RESPONSE_NO Discard.
 void ask_about_unsaved(Gtk::Window* parent, const std::string& text,
                        std::function<void(UnsavedAnswer)> answered);
-
-// A file-open chooser with one filter of the given name and patterns (the satellites page opens
-// a satellites.xml with it).
-DialogResult get_chooser_dialog(Gtk::Window* parent, const Settings& settings, const std::string& filter_name,
-                                const std::vector<std::string>& patterns, const std::string& title = {});
 
 // The dialog shown during long list work. `show` runs on the main loop; the other updates are
 // scheduled there, so workers may call them.

@@ -18,10 +18,7 @@ std::optional<Page> page_from_name(std::string_view name);
 // What a double click in the bouquet contents list does.
 enum class FavClickMode { DISABLED = 0, STREAM = 1, PLAY = 2, ZAP = 3, ZAP_PLAY = 4 };
 
-// One of the three main lists: where the lists' copy, paste and editing act.
-enum class ViewTarget { BOUQUET = 0, FAV = 1, SERVICES = 2 };
-
-// Kinds of bouquet generation from the services list (editing of the lists).
+// Kinds of bouquet generation from the services list: the generating commands, still to come.
 enum class BqGenType { SAT = 0, EACH_SAT = 1, PACKAGE = 2, EACH_PACKAGE = 3, TYPE = 4, EACH_TYPE = 5 };
 
 // Mode of an editing dialog (the service details dialog).

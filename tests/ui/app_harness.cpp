@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 
 #include "base/files.h"
@@ -44,6 +45,13 @@ AppRun run_app(const Glib::RefPtr<ui::Application>& app, const std::vector<std::
     }
     argv.push_back(nullptr);
     result.status = app->run(static_cast<int>(args.size()), argv.data());
+    // What the run left on the screen goes: a modal dialog left open would hold the keyboard of
+    // the next test's window, as it holds the user's.
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        gtk_widget_hide(GTK_WIDGET(item->data));
+    }
+    g_list_free(toplevels);
     if (!result.timed_out) {
         g_source_remove(watchdog);
     }

@@ -1,10 +1,13 @@
 #include "ui/app/application.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/headerbar.h>
 #include <gtkmm/liststore.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/togglebutton.h>
 
+#include <set>
 #include <thread>
 
 #include "app_harness.h"
@@ -403,21 +406,50 @@ TEST_F(ApplicationTest, WaitDialogTakesUpdatesFromWorkers) {
 namespace brenvik::ui {
 namespace {
 
+// The actions a menu model's items (those of its submenus and sections too) activate.
+void collect_actions(const Glib::RefPtr<Gio::MenuModel>& menu, std::set<std::string>& actions) {
+    for (int i = 0; menu && i < menu->get_n_items(); ++i) {
+        const auto action =
+            menu->get_item_attribute(i, Gio::MENU_ATTRIBUTE_ACTION, Glib::VARIANT_TYPE_STRING);
+        if (action.gobj()) {
+            actions.insert(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get());
+        }
+        collect_actions(menu->get_item_link(i, Gio::MENU_LINK_SUBMENU), actions);
+        collect_actions(menu->get_item_link(i, Gio::MENU_LINK_SECTION), actions);
+    }
+}
+
 TEST_F(ApplicationTest, GnomeSessionGetsAHeaderBarInsteadOfAMenuBar) {
     const test::ScopedEnv gnome_session("GNOME_DESKTOP_SESSION_ID", "this-is-deprecated");
     write_config(R"({"version": 2})");
     auto app = Application::create(Gio::APPLICATION_NON_UNIQUE);
     bool header_bar = false;
     bool switcher_is_title = false;
+    std::set<std::string> in_header;
     run_app(app, {"brenvik"}, [&](Application& a) {
         auto* bar = dynamic_cast<Gtk::HeaderBar*>(a.app_window().get_titlebar());
         header_bar = bar != nullptr;
         switcher_is_title = bar && bar->get_custom_title() == &widget(a, "stack_switcher");
+        if (bar) {
+            for (auto* child : bar->get_children()) {
+                if (auto* button = dynamic_cast<Gtk::MenuButton*>(child)) {
+                    collect_actions(button->get_menu_model(), in_header);
+                }
+            }
+        }
         a.quit();
     });
     EXPECT_TRUE(header_bar);
     EXPECT_TRUE(switcher_is_title);
     EXPECT_FALSE(app->get_menubar());
+    // The header bar's menus reach every command of the menu bar.
+    std::set<std::string> in_menu_bar;
+    collect_actions(get_object<Gio::MenuModel>(get_builder(resources_path() + "app_menu.ui"), "menu_bar"),
+                    in_menu_bar);
+    ASSERT_FALSE(in_menu_bar.empty());
+    for (const auto& action : in_menu_bar) {
+        EXPECT_TRUE(in_header.contains(action)) << action << " is not in the header bar's menus";
+    }
 }
 
 }  // namespace

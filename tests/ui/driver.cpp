@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include "main_loop_helpers.h"
@@ -12,6 +13,13 @@ bool wait_until(const std::function<bool()>& done, const std::string& what, std:
     }
     ADD_FAILURE() << "Timed out waiting for " << what;
     return false;
+}
+
+void idle_round() {
+    // Sources of one priority run in the order they were added: this one comes after them.
+    bool ran = false;
+    Glib::signal_idle().connect_once([&ran] { ran = true; }, G_PRIORITY_DEFAULT_IDLE);
+    wait_until([&ran] { return ran; }, "an idle round");
 }
 
 namespace {
@@ -100,24 +108,55 @@ void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint b
     gdk_event_free(event);
 }
 
-void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state) {
+namespace {
+
+// A key event as the keyboard delivers it: to the toplevel, which resolves accelerators from the
+// focused widget before that widget sees the key.
+void deliver_key(Gtk::Widget& widget, GdkEventType type, int hardware_keycode, GdkModifierType state,
+                 guint keyval, int group) {
     GdkDisplay* display = gtk_widget_get_display(widget.gobj());
-    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
-    guint keyval = 0;
-    gdk_keymap_translate_keyboard_state(keymap, hardware_keycode, state, 0, &keyval, nullptr, nullptr,
-                                        nullptr);
-    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget.gobj())));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.state = state;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = static_cast<guint16>(hardware_keycode);
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_widget_event(widget.gobj(), event);
-        gdk_event_free(event);
+    if (keyval == 0) {
+        gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(display), hardware_keycode, state, 0,
+                                            &keyval, nullptr, nullptr, nullptr);
     }
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget.gobj());
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.group = static_cast<guint8>(group);
+    event->key.hardware_keycode = static_cast<guint16>(hardware_keycode);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// A modal dialog on the screen (the wait dialog of a load that just ended is hidden at idle) holds
+// the keyboard, as it holds the user's: the keys wait until it is gone.
+void wait_for_keyboard(Gtk::Widget& widget) {
+    wait_until(
+        [&widget] {
+            GtkWidget* grab = gtk_grab_get_current();
+            return !grab || gtk_widget_is_ancestor(widget.gobj(), grab) || grab == widget.gobj();
+        },
+        "a modal dialog to let the keyboard go");
+}
+
+}  // namespace
+
+void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state) {
+    wait_for_keyboard(widget);
+    widget.grab_focus();
+    deliver_key(widget, GDK_KEY_PRESS, hardware_keycode, state, 0, 0);
+    deliver_key(widget, GDK_KEY_RELEASE, hardware_keycode, state, 0, 0);
+}
+
+void press_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state, guint keyval, int group) {
+    wait_for_keyboard(widget);
+    widget.grab_focus();
+    deliver_key(widget, GDK_KEY_PRESS, hardware_keycode, state, keyval, group);
 }
 
 namespace {

@@ -20,6 +20,10 @@ namespace brenvik::test {
 bool wait_until(const std::function<bool()>& done, const std::string& what,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Iterates the main loop until every callback scheduled at idle before the call has run (an
+// answer given by the dialog script, a deferred move): the quiet that proves nothing else came.
+void idle_round();
+
 // The texts of one column of a view's rows, in the order shown, through whatever model the view
 // has (numbers as decimal text, images and absent values as "").
 std::vector<std::string> column_texts(Gtk::TreeView& view, int column);
@@ -37,9 +41,14 @@ void click_header(Gtk::TreeView& view, int column_index);
 // click there would; the press only, as a secondary click that opens a menu.
 void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint button);
 
-// Sends a key press and release to a widget by its hardware keycode, which stays the same
-// whatever the keyboard layout; `state` holds the modifiers.
+// Focuses a widget and sends a key press and release to its window by the key's hardware
+// keycode, which stays the same whatever the keyboard layout; `state` holds the modifiers. The
+// window resolves the keys of commands first, as it does for the keyboard.
 void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state = GdkModifierType(0));
+// Only the press of a key, with the modifiers held then (a quick chord's modifier may be up again
+// by the key's release), and the key value and group another layout gives (0: the layout's own).
+void press_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state, guint keyval = 0,
+               int group = 0);
 
 // Drag and drop as the toolkit delivers it. The text the source widget hands over for a drag of
 // its selection (what its drag-data-get gives; "" for none).

@@ -12,6 +12,7 @@
 #include "test_env.h"
 #include "ui/columns.h"
 #include "ui/enums.h"
+#include "ui/main/list_commands.h"
 #include "ui/main/menu_rules.h"
 
 namespace brenvik::ui {
@@ -19,10 +20,17 @@ namespace {
 
 using Sensitivity = std::map<std::string, bool>;
 
-Sensitivity as_map(const std::vector<std::pair<std::string_view, bool>>& items) {
+// What the rules give in a state of a list: the list's commands ("fav.cut") and the widgets that
+// follow the focused list (tool boxes, items of commands still to come).
+Sensitivity rules_in(const MenuState& state) {
     Sensitivity map;
-    for (const auto& [id, sensitive] : items) {
+    for (const auto& [id, sensitive] : item_sensitivity(state)) {
         map.emplace(id, sensitive);
+    }
+    for (const auto& command : list_commands()) {
+        if (command.list == state.list) {
+            map.emplace(action_of(command), available(command, state));
+        }
     }
     return map;
 }
@@ -30,70 +38,73 @@ Sensitivity as_map(const std::vector<std::pair<std::string_view, bool>>& items) 
 struct RuleCase {
     const char* what;
     MenuState state;
-    // The items checked, and whether each must be sensitive.
+    // The commands and items checked, and whether each must be available.
     Sensitivity expected;
 };
 
-TEST(MenuRules, ItemsFollowTheListTheBouquetAndTheBuffers) {
+TEST(MenuRules, CommandsFollowTheListTheBouquetAndTheBuffers) {
     const auto enigma = SettingsType::ENIGMA_2;
     const auto neutrino = SettingsType::NEUTRINO_MP;
     const RuleCase cases[] = {
         {"Enigma2 bouquet shown, fav list with rows, nothing copied",
          {ListRole::FAV, false, true, "tv", false, false, enigma},
-         {{"fav_cut_popup_item", true},
-          {"fav_paste_popup_item", false},
-          {"fav_insert_marker_popup_item", true},
+         {{"fav.cut", true},
+          {"fav.paste", false},
+          {"fav.insert-marker", true},
+          {"fav.rename-for-bouquet", true},
           {"fav_iptv_popup_item", true},
-          {"fav_remove_popup_item", true},
-          {"services_copy_popup_item", false},
-          {"bouquets_new_popup_item", false},
+          {"fav.remove", true},
           {"enigma_lock_hide_box", true}}},
         {"an empty Enigma2 bouquet: paste and markers only",
          {ListRole::FAV, true, true, "tv", true, false, enigma},
-         {{"fav_cut_popup_item", false},
-          {"fav_paste_popup_item", true},
-          {"fav_insert_marker_popup_item", true},
-          {"fav_remove_popup_item", false},
+         {{"fav.cut", false},
+          {"fav.paste", true},
+          {"fav.insert-marker", true},
+          {"fav.insert-space", false},
+          {"fav.remove", false},
           {"enigma_lock_hide_box", false}}},
-        {"services list: its own items, no fav or IPTV items",
+        {"services list with rows: its commands, no fav or IPTV items",
          {ListRole::SERVICES, false, true, "tv", true, false, enigma},
-         {{"services_to_fav_end_move_popup_item", true},
-          {"services_remove_popup_item", true},
-          {"fav_paste_popup_item", false},
-          {"fav_cut_popup_item", false},
-          {"fav_insert_marker_popup_item", false},
+         {{"services.to-fav-end", true},
+          {"services.remove", true},
+          {"services.search", true},
+          {"fav_locate_popup_item", false},
           {"fav_iptv_popup_item", false}}},
+        {"an empty services list: only the search",
+         {ListRole::SERVICES, true, false, "", false, false, enigma},
+         {{"services.to-fav", false}, {"services.copy", false}, {"services.search", true}}},
         {"bouquets tree: paste once bouquets are copied; lock boxes off in Enigma2",
          {ListRole::BOUQUETS, false, false, "", false, true, enigma},
-         {{"bouquets_new_popup_item", true},
-          {"bouquets_paste_popup_item", true},
-          {"bouquets_remove_popup_item", true},
-          {"fav_cut_popup_item", false},
+         {{"bouquets.new", true},
+          {"bouquets.paste", true},
+          {"bouquets.remove", true},
+          {"fav_locate_popup_item", false},
           {"bouquet_lock_hide_box", false}}},
         {"bouquets tree with nothing copied",
          {ListRole::BOUQUETS, false, false, "", false, false, enigma},
-         {{"bouquets_paste_popup_item", false}, {"bouquets_cut_popup_item", true}}},
+         {{"bouquets.paste", false}, {"bouquets.cut", true}}},
         {"Neutrino web TV bouquet: IPTV items, no markers",
          {ListRole::FAV, false, true, "webtv", false, false, neutrino},
          {{"fav_iptv_popup_item", true},
-          {"fav_insert_marker_popup_item", false},
+          {"fav.insert-marker", false},
           {"fav_epg_configuration_popup_item", false},
-          {"fav_cut_popup_item", true},
+          {"fav.cut", true},
           {"enigma_lock_hide_box", false}}},
-        {"Neutrino TV bouquet: no IPTV items",
+        {"Neutrino TV bouquet: no IPTV items, no spaces or own names",
          {ListRole::FAV, false, true, "tv", false, false, neutrino},
          {{"fav_iptv_popup_item", false},
           {"iptv_menu_button", false},
-          {"fav_insert_space_popup_item", false}}},
+          {"fav.insert-space", false},
+          {"fav.default-name", false}}},
         {"Neutrino bouquets tree: lock boxes on",
          {ListRole::BOUQUETS, false, false, "", false, false, neutrino},
          {{"bouquet_lock_hide_box", true}, {"enigma_lock_hide_box", true}}},
     };
     for (const auto& c : cases) {
-        const auto items = as_map(item_sensitivity(c.state));
+        const auto rules = rules_in(c.state);
         for (const auto& [id, sensitive] : c.expected) {
-            ASSERT_TRUE(items.contains(id)) << c.what << ": " << id;
-            EXPECT_EQ(items.at(id), sensitive) << c.what << ": " << id;
+            ASSERT_TRUE(rules.contains(id)) << c.what << ": " << id;
+            EXPECT_EQ(rules.at(id), sensitive) << c.what << ": " << id;
         }
     }
 }
@@ -176,23 +187,22 @@ TEST_F(MainListsTest, PopupMenusOfAnEnigmaBouquet) {
     EXPECT_EQ(services_selected, 0u) << "a press in the fav list ends the services selection";
     EXPECT_EQ(fav_selected, 1) << "the row pointed at is selected";
     ASSERT_EQ(seen.size(), 4u);
-    // The IPTV item stays off until the IPTV commands exist (the rules' table says when it will
-    // be on).
+    // Each list's items follow that list's own state, whichever list was pointed at last. The IPTV
+    // item stays off until the IPTV commands exist (the rules' table says when it will be on).
     EXPECT_EQ(seen[0], (Sensitivity{{"fav_cut_popup_item", true},
                                     {"fav_paste_popup_item", false},
                                     {"fav_insert_marker_popup_item", true},
                                     {"fav_iptv_popup_item", false},
-                                    {"services_copy_popup_item", false},
+                                    {"services_copy_popup_item", true},
                                     {"bouquets_paste_popup_item", false}}));
     EXPECT_TRUE(seen[1]["fav_paste_popup_item"]) << "entries were copied";
-    EXPECT_EQ(seen[2], (Sensitivity{{"fav_cut_popup_item", false},
-                                    {"fav_paste_popup_item", false},
-                                    {"fav_insert_marker_popup_item", false},
+    EXPECT_EQ(seen[2], (Sensitivity{{"fav_cut_popup_item", true},
+                                    {"fav_paste_popup_item", true},
+                                    {"fav_insert_marker_popup_item", true},
                                     {"fav_iptv_popup_item", false},
                                     {"services_copy_popup_item", true},
                                     {"bouquets_paste_popup_item", false}}));
     EXPECT_TRUE(seen[3]["bouquets_paste_popup_item"]) << "a bouquet was copied";
-    EXPECT_FALSE(seen[3]["fav_cut_popup_item"]);
 }
 
 // A Neutrino set with a web TV list: its menu offers no markers and no spaces (its files hold
@@ -282,6 +292,7 @@ TEST_F(MainListsTest, EditingByPopupItems) {
         // An own name in this bouquet for the first entry, then the service's name again.
         select_rows(fav, {0});
         activate_item(a, "fav_rename_for_bouquet_popup_item");
+        test::idle_round();  // the answer comes from the main loop
         expect_fav_is_document(a, key, "own name");
         const auto* bouquet = a.lists().document()->bouquet(key);
         custom_after_rename = std::string(a.lists().document()->custom_name(*bouquet, 0).value_or(""));
@@ -303,6 +314,7 @@ TEST_F(MainListsTest, EditingByPopupItems) {
         // A marker and a space before the second entry.
         select_rows(fav, {1});
         activate_item(a, "fav_insert_marker_popup_item");
+        test::idle_round();
         expect_fav_is_document(a, key, "marker");
         firsts.push_back(fav_texts()[1]);
         select_rows(fav, {1});

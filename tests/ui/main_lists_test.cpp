@@ -714,6 +714,7 @@ TEST_F(MainListsTest, ClipboardAndBouquetsByKeys) {
         select_rows(tree, {});
         tree.get_selection()->select(Gtk::TreeModel::Path("0:0"));
         test::send_key(tree, key_code(KeyboardKey::INSERT), MOD_MASK);
+        test::idle_round();  // the name is answered from the main loop
         ASSERT_TRUE(a.lists().show_bouquet_named("Fresh"));
         select_rows(fav, {});
         test::send_key(fav, key_code(KeyboardKey::V), MOD_MASK);
@@ -721,6 +722,7 @@ TEST_F(MainListsTest, ClipboardAndBouquetsByKeys) {
         tree.get_selection()->unselect_all();
         tree.get_selection()->select(Gtk::TreeModel::Path("0:1"));
         test::send_key(tree, key_code(KeyboardKey::F2));
+        test::idle_round();
         groups_bouquets = test::child_texts(tree, Gtk::TreeModel::Path("0"), Column::BQ_NAME);
         shown = label(a, "bq_name_label");
     });
@@ -742,6 +744,52 @@ TEST_F(MainListsTest, ClipboardAndBouquetsByKeys) {
 namespace brenvik::ui {
 namespace {
 
+// The lists' command keys act on the press, as the toolkit's accelerators do: a quick chord whose
+// keys are never seen released still works, and a layout that gives another letter for the key
+// (a Cyrillic one here) does not change the command.
+TEST_F(MainListsTest, CommandKeysActOnThePressWhateverTheLayout) {
+    write_small_set(make_profile(0));
+    dialogs.texts = {"Quick"};
+    size_t fav_before = 0;
+    size_t fav_after_insert = 0;
+    std::vector<std::string> fav_after_paste;
+    std::vector<std::string> groups_bouquets;
+    run([&](Application& a) {
+        auto& services = view(a, "services_tree_view");
+        auto& fav = view(a, "fav_tree_view");
+        auto& tree = view(a, "bouquets_tree_view");
+        ASSERT_TRUE(wait_until([&] { return fav.get_mapped() && tree.get_mapped(); }, "the lists on screen"));
+        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+        fav_before = static_cast<size_t>(test::row_count(fav));
+        select_rows(services, {0});
+        test::press_key(services, key_code(KeyboardKey::INSERT), MOD_MASK);
+        fav_after_insert = static_cast<size_t>(test::row_count(fav));
+
+        select_rows(fav, {0});
+        test::press_key(fav, key_code(KeyboardKey::C), MOD_MASK, GDK_KEY_Cyrillic_es, 1);
+        select_rows(fav, {0});
+        test::press_key(fav, key_code(KeyboardKey::V), MOD_MASK, GDK_KEY_Cyrillic_em, 1);
+        fav_after_paste = test::column_texts(fav, Column::FAV_SERVICE);
+
+        tree.get_selection()->unselect_all();
+        tree.get_selection()->select(Gtk::TreeModel::Path("0:0"));
+        test::press_key(tree, key_code(KeyboardKey::INSERT), MOD_MASK);
+        test::idle_round();  // the name is answered from the main loop
+        groups_bouquets = test::child_texts(tree, Gtk::TreeModel::Path("0"), Column::BQ_NAME);
+    });
+    EXPECT_EQ(fav_after_insert, fav_before + 1);
+    ASSERT_GE(fav_after_paste.size(), 2u);
+    EXPECT_EQ(fav_after_paste.size(), fav_before + 2);
+    EXPECT_EQ(fav_after_paste[1], fav_after_paste[0]) << "the first entry pasted after itself";
+    EXPECT_EQ(groups_bouquets, (std::vector<std::string>{"Small", "Quick"}));
+}
+
+}  // namespace
+}  // namespace brenvik::ui
+
+namespace brenvik::ui {
+namespace {
+
 // A click on a fav header sorts the bouquet itself, after asking: up first, then down; answering
 // cancel keeps the order. The rows stay the document's entries.
 TEST_F(MainListsTest, FavHeadersSortTheBouquet) {
@@ -754,11 +802,14 @@ TEST_F(MainListsTest, FavHeadersSortTheBouquet) {
         const int service_column = 1;
         dialogs.response = Gtk::RESPONSE_CANCEL;
         test::click_header(fav, service_column);
+        test::idle_round();  // the question is answered from the main loop
         orders.push_back(test::column_texts(fav, Column::FAV_SERVICE));
         dialogs.response = Gtk::RESPONSE_OK;
         test::click_header(fav, service_column);
+        test::idle_round();
         orders.push_back(test::column_texts(fav, Column::FAV_SERVICE));
         test::click_header(fav, service_column);
+        test::idle_round();
         orders.push_back(test::column_texts(fav, Column::FAV_SERVICE));
         const auto* bouquet = a.lists().document()->bouquet("Small:tv");
         EXPECT_EQ(document::entry_mismatch(*a.lists().document(), *bouquet), "");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/settings.h>
@@ -8,9 +9,11 @@
 #include <optional>
 
 #include "app_harness.h"
+#include "base/errors.h"
 #include "base/files.h"
 #include "main_loop_helpers.h"
 #include "process_state.h"
+#include "stderr_capture.h"
 #include "test_env.h"
 #include "ui/app/application.h"
 #include "ui/builder.h"
@@ -112,10 +115,40 @@ TEST(ResourceFolder, WorkingFolderWithAppUiWins) {
     EXPECT_EQ(resources_path(), "app/ui/");
 }
 
+// Whatever a handler of a UI file throws reaches the user: a project error as it reads, a fault of
+// the program too (and into the log with its trace), instead of ending the program or vanishing.
+TEST(ErrorPolicy, EveryFailureOfAHandlerIsReported) {
+    const auto path = test::home() + "/throwing.ui";
+    test::write_text(path, R"(<interface>
+  <object class="GtkButton" id="button"><signal name="clicked" handler="on_clicked"/></object>
+</interface>)");
+    struct Case {
+        const char* what;
+        std::function<void()> thrown;
+        std::string shown;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"a project error", [] { throw FileError("Cannot read lamedb"); }, "Cannot read lamedb", false},
+        {"a fault of the program", [] { throw std::out_of_range("vector index"); }, "vector index", true},
+        {"something else thrown", [] { throw 7; }, "Unexpected error!", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> shown;
+        set_handler_error_reporter([&shown](const std::string& text) { shown.push_back(text); });
+        test::StderrCapture log;
+        auto builder = get_builder(path, {{"on_clicked", [&c](const SignalArgs&) { c.thrown(); }}});
+        get_widget<Gtk::Button>(builder, "button").clicked();
+        set_handler_error_reporter(nullptr);
+        EXPECT_EQ(shown, std::vector<std::string>{c.shown}) << c.what;
+        EXPECT_EQ(log.text().find("Unexpected error") != std::string::npos, c.logged) << c.what << log.text();
+    }
+}
+
 TEST(Dialogs, OutsideTextIsEscapedAndQuestionsHaveADefault) {
     test::DialogRecorder dialogs;
-    show_message(DialogType::ERROR, nullptr, "Cannot read <file> & \"list\"");
-    ask(nullptr);
+    show_dialog(DialogType::ERROR, nullptr, {.text = "Cannot read <file> & \"list\""});
+    show_dialog(DialogType::QUESTION, nullptr, {});
     show_dialog(DialogType::INFO, nullptr, {.text = "<b>kept</b>", .is_markup = true});
     ASSERT_EQ(dialogs.requests.size(), 3u);
     EXPECT_EQ(dialogs.requests[0].type, DialogType::ERROR);

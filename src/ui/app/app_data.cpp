@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "ui/app/application.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -210,8 +211,9 @@ void Application::with_data_saved(std::function<void()> then, std::function<void
 void Application::connect_action(const char* name, std::function<void()> handler) {
     auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(lookup_action(name));
     if (!action) {
-        log(std::string("No action ") + name, LogLevel::ERROR);
-        return;
+        // The menus and keys name every action made at start-up: a part connecting another one
+        // is a fault of the program, found by any test that starts the window.
+        throw std::logic_error(std::string("No action ") + name);
     }
     action->signal_activate().connect([this, handler](const Glib::VariantBase&) { guarded(handler); });
     action->set_enabled(true);
@@ -220,14 +222,7 @@ void Application::connect_action(const char* name, std::function<void()> handler
 // A handler's failure reaches the user: a project error in the info bar, anything else logged
 // and reported as an error.
 void Application::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const Error& e) {
-        show_error_message(e.what());
-    } catch (const std::exception& e) {
-        log(std::string("Unexpected error: ") + e.what(), LogLevel::ERROR);
-        show_error_message(e.what());
-    }
+    guard(handler, [this](const std::string& text) { show_error_message(text); });
 }
 
 }  // namespace brenvik::ui

@@ -9,6 +9,7 @@
 #include "net/connection_tests.h"
 #include "net/transfer.h"
 #include "ui/app/application.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -133,7 +134,7 @@ void Application::quick_upload(net::DownloadType type) {
             show_info_message("Done!");
             return;
         }
-        const std::string text = error_text(result.error());
+        const std::string text = report_text(result.error());
         log("Uploading data error: " + text);
         show_error_message(text);
     });

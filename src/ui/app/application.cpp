@@ -12,6 +12,8 @@
 
 #include "base/log.h"
 #include "document/backups.h"
+#include "ui/main/list_commands.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -131,28 +133,22 @@ void Application::build_window() {
 
     wait_dialog_ = std::make_unique<WaitDialog>(*main_window_);
     set_handler_error_reporter(lifeline_.bind([this](const std::string& text) { show_error_message(text); }));
-    // An exception that leaves a signal handler would end the program; a project error is shown
-    // to the user instead, anything else logged and shown.
+    // An exception that leaves a signal handler would end the program: it is reported instead.
     exception_handler_ = Glib::add_exception_handler(lifeline_.bind([this] {
-        try {
-            throw;
-        } catch (const Error& e) {
-            show_error_message(e.what());
-        } catch (const std::exception& e) {
-            log(std::string("Unexpected error: ") + e.what(), LogLevel::ERROR);
-            show_error_message(e.what());
-        }
+        report(std::current_exception(), [this](const std::string& text) { show_error_message(text); });
     }));
 
-    for (Gtk::TreeView* view : {services_view_, fav_view_}) {
-        view->signal_key_press_event().connect([this](GdkEventKey* event) { return force_ctrl(event); },
-                                               false);
-    }
     signal_change_page.connect([this](const std::string& name) { stack_->set_visible_child(name); });
 
     make_bindings();
     build_title_area();
     build_lists();
+    // After the lists' own key handlers, which see the real modifiers: the views' default
+    // handling then moves the cursor without replacing the selection.
+    for (Gtk::TreeView* view : {services_view_, fav_view_}) {
+        view->signal_key_press_event().connect([this](GdkEventKey* event) { return force_ctrl(event); },
+                                               false);
+    }
     // The page the window opens on is shown without a change of page.
     on_visible_page();
 
@@ -248,6 +244,8 @@ void Application::on_startup() {
         button->set_tooltip_text(get_message("View"));
         button->show();
         header_bar_->pack_end(*button);
+        get_widget<Gtk::MenuButton>(builder_, "file_header_button")
+            .set_menu_model(get_object<Gio::MenuModel>(menus, "file_menu"));
     } else if (IS_DARWIN) {
         set_app_menu(get_object<Gio::MenuModel>(menus, "mac_app_menu"));
         set_menubar(get_object<Gio::MenuModel>(menus, "mac_menu_bar"));
@@ -332,6 +330,16 @@ void Application::init_actions() {
     };
     for (const auto& [action, accel] : accels) {
         set_accel_for_action(action, accel);
+    }
+    // The lists' commands are actions of the lists' views; their keys are declared with them.
+    for (const auto& command : list_commands()) {
+        if (!command.keys.empty()) {
+            std::vector<Glib::ustring> keys;
+            for (const auto key : command.keys) {
+                keys.emplace_back(std::string(key));
+            }
+            set_accels_for_action(action_of(command), keys);
+        }
     }
 }
 

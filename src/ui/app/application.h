@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "base/main_loop.h"
-#include "base/step_task.h"
 #include "net/transfer.h"
 #include "settings/settings.h"
 #include "ui/backup/backup_dialog.h"
@@ -52,12 +51,6 @@ namespace brenvik::ui {
 class Application : public Gtk::Application {
 public:
     static constexpr const char* APP_ID = "org.brenvik.Brenvik";
-    static constexpr const char* BQ_MODEL_NAME = "bouquets_tree_store";
-    // The alternatives list under the fav list comes with the main window's lists.
-    static constexpr const char* ALT_MODEL_NAME = "alt_list_store";
-    // Rows per slice when the lists fill or delete, and the sizes that need the wait dialog.
-    static constexpr int DEL_FACTOR = 100;
-    static constexpr int FAV_FACTOR = DEL_FACTOR * 5;
     // Service types the services list counts as television.
     static const std::vector<std::string> TV_TYPES;
 
@@ -67,7 +60,8 @@ public:
 
     // The custom signals.
     sigc::signal<void()> signal_profile_changed;
-    // The fav list emits these when a row is activated and on a double click.
+    // The fav list emits these when a row is activated and on a double click: the player panel,
+    // the EPG page and zapping, still to come, listen to them.
     sigc::signal<void(std::string)> signal_fav_changed;
     sigc::signal<void(FavClickMode)> signal_fav_clicked;
     sigc::signal<void(Page)> signal_page_changed;

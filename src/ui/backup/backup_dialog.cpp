@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/enums.h"
 #include "ui/list_helpers.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -95,7 +96,7 @@ void BackupDialog::list_archives() {
         },
         lifeline_.bind([this](Result<std::vector<std::string>> result) {
             if (!result.ok()) {
-                show_message(error_text(result.error()), Gtk::MESSAGE_ERROR);
+                show_message(report_text(result.error()), Gtk::MESSAGE_ERROR);
                 return;
             }
             store_->clear();
@@ -171,7 +172,7 @@ void BackupDialog::restore(const std::string& name, document::RestoreType type) 
             show_message(restore_report(result.value()));
             list_archives();  // the backup of the replaced files is one more archive
         } else {
-            show_message(error_text(result.error()), Gtk::MESSAGE_ERROR);
+            show_message(report_text(result.error()), Gtk::MESSAGE_ERROR);
         }
     });
     run_task([archive = archive_path(name), data = data_folder_, backups = backup_folder_, type,
@@ -248,7 +249,7 @@ void BackupDialog::show_details() {
                  }
                  text_view_.get_buffer()->set_text(result.ok() ? result.value() : "");
                  if (!result.ok()) {
-                     show_message(error_text(result.error()), Gtk::MESSAGE_ERROR);
+                     show_message(report_text(result.error()), Gtk::MESSAGE_ERROR);
                  }
              }));
 }

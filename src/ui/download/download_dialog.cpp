@@ -9,12 +9,13 @@
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/list_helpers.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
 
 std::string download_failure_text(const std::exception_ptr& error) {
-    std::string text = get_message(error_text(error));
+    std::string text = get_message(report_text(error));
     try {
         std::rethrow_exception(error);
     } catch (const document::DownloadError& e) {
@@ -232,7 +233,7 @@ void DownloadDialog::upload() {
             show_message("Done!");
             return;
         }
-        const std::string text = error_text(result.error());
+        const std::string text = report_text(result.error());
         log("Uploading data error: " + text);
         show_message(text, Gtk::MESSAGE_ERROR);
     });

@@ -16,6 +16,7 @@
 #include "ui/list_helpers.h"
 #include "ui/main/charset_message.h"
 #include "ui/main/hints.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -143,8 +144,6 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_entry(path); });
     services_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_services_key_press),
                                                       false);
-    services_.view().signal_key_release_event().connect(
-        sigc::mem_fun(*this, &MainLists::on_services_key_release), false);
     fav_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_press), false);
     const std::pair<const char*, document::SortBy> sort_columns[] = {
         {"fav_num_column", document::SortBy::NUMBER},
@@ -157,12 +156,8 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
         column->signal_clicked().connect(
             [this, column = column.get(), by = by] { sort_bouquet(*column, by); });
     }
-    fav_.view().signal_key_release_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_release),
-                                                   false);
     bouquets_view_.signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_bouquets_key_press),
                                                     false);
-    bouquets_view_.signal_key_release_event().connect(
-        sigc::mem_fun(*this, &MainLists::on_bouquets_key_release), false);
     init_menus(builder);
     init_filter(builder);
     init_drag_and_drop(get_widget<Gtk::Widget>(builder, "app_info_box"));
@@ -248,6 +243,7 @@ void MainLists::clear() {
     if (frame_.bouquet_shown) {
         frame_.bouquet_shown("");
     }
+    update_commands();
     update_counts();
 }
 
@@ -320,12 +316,9 @@ void MainLists::import_data(const std::string& path) {
     run_task([request] { return read_document(request); },
              lifeline_.bind([this](Result<std::shared_ptr<document::Document>> result) {
                  if (!result.ok()) {
-                     try {
-                         std::rethrow_exception(result.error());
-                     } catch (const std::exception& e) {
-                         log(std::string("Import error: ") + e.what(), LogLevel::ERROR);
-                         context_.show_error(e.what());
-                     }
+                     const std::string text = report_text(result.error());
+                     log("Import error: " + text, LogLevel::ERROR);
+                     context_.show_error(text);
                  } else if (document_) {
                      edit([&](document::Document& document) {
                          const auto counts = document.import_data(*result.value());
@@ -352,9 +345,8 @@ void MainLists::show_load_error(const std::exception_ptr& error) {
             get_message("Please, download files from receiver or setup your path for read data!"));
     } catch (const FormatError& e) {
         context_.show_error(e.what());
-    } catch (const std::exception& e) {
-        log(std::string("Reading data error: ") + e.what(), LogLevel::ERROR);
-        context_.show_error(get_message("Reading data error!") + "\n" + e.what());
+    } catch (...) {
+        context_.show_error(get_message("Reading data error!") + "\n" + report_text(error));
     }
 }
 
@@ -380,17 +372,6 @@ void MainLists::set_document(std::shared_ptr<document::Document> document, Prepa
     document_ = std::move(document);
     document_->set_change_listener(
         lifeline_.bind([this](const document::Change& change) { on_document_changed(change); }));
-    if (document_->has_marker_bouquets()) {
-        const std::string question = get_message(
-            "Detected markers in the bouquet list!\nThis feature is not fully supported.\n\n\t Add them to "
-            "the "
-            "list?");
-        if (!ask(&context_.window, question)) {
-            // The lists as the user chose to load them are the reference for unsaved changes.
-            document_->drop_marker_bouquets();
-            document_->set_saved(document_->content_hash(), document_->revision());
-        }
-    }
     // One bar shows one message: both warnings go into it.
     std::string warning;
     if (document_->has_sub_bouquets()) {
@@ -412,7 +393,46 @@ void MainLists::set_document(std::shared_ptr<document::Document> document, Prepa
     filter_set_default(prepared.positions ? &*prepared.positions : nullptr);
     services_.show(filter_from_bar(), std::move(prepared.filter_texts));
     update_counts();
+    update_commands();
     services_.view().grab_focus();
+    if (document_->has_marker_bouquets()) {
+        // Asked once the lists show: the answer comes from the main loop, and a load or an edit
+        // before it leaves the set as it is then.
+        show_dialog_async(
+            DialogType::QUESTION, &context_.window,
+            {.text = get_message("Detected markers in the bouquet list!\nThis feature is not fully "
+                                 "supported.\n\n\t Add them to the list?")},
+            while_unchanged([this](const DialogResult& answer) {
+                if (answer.response == Gtk::RESPONSE_OK) {
+                    return;
+                }
+                // The lists as the user chose to load them are the reference for unsaved changes.
+                document_->drop_marker_bouquets();
+                document_->set_saved(document_->content_hash(), document_->revision());
+            }));
+    }
+}
+
+void MainLists::ask_text(const std::string& text, std::function<void(const std::string&)> entered) {
+    show_dialog_async(DialogType::INPUT, &context_.window, {.text = text},
+                      while_unchanged([entered = std::move(entered)](const DialogResult& answer) {
+                          if (answer.response == Gtk::RESPONSE_OK && answer.text) {
+                              entered(*answer.text);
+                          }
+                      }));
+}
+
+void MainLists::confirm(const std::string& text, std::function<void()> confirmed) {
+    show_dialog_async(DialogType::QUESTION, &context_.window, {.text = text},
+                      while_unchanged([confirmed = std::move(confirmed)](const DialogResult& answer) {
+                          if (answer.response == Gtk::RESPONSE_OK) {
+                              confirmed();
+                          }
+                      }));
+}
+
+void MainLists::show_error_dialog(const std::string& message) const {
+    show_message_async(DialogType::ERROR, &context_.window, get_message(message));
 }
 
 void MainLists::fill_bouquets() {
@@ -485,6 +505,7 @@ void MainLists::activate_bouquet(const Gtk::TreeModel::Path& path) {
         bouquets_view_.expand_row(path, true);
     }
     update_fav_count();
+    update_commands();
 }
 
 bool MainLists::show_bouquet_named(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -9,6 +10,7 @@
 #include <gtkmm/treestore.h>
 #include <gtkmm/treeview.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,13 +107,13 @@ public:
     // Shows the alternatives of the fav row's entry when it is an alternatives entry.
     void activate_entry(const Gtk::TreeModel::Path& path);
 
-    // Editing by keys (main_lists_keys.cpp).
+    // The keys that are not commands (main_lists_keys.cpp): moves of the selected rows, Left and
+    // Right ending a list's selection. Commands and their keys are in main_lists_commands.cpp.
     bool on_services_key_press(GdkEventKey* event);
-    bool on_services_key_release(GdkEventKey* event);
     bool on_fav_key_press(GdkEventKey* event);
-    bool on_fav_key_release(GdkEventKey* event);
     bool on_bouquets_key_press(GdkEventKey* event);
-    bool on_bouquets_key_release(GdkEventKey* event);
+    // Turns on the search bar of the services or fav list.
+    void start_search(ListRole list);
 
     // The commands of the lists' keys and popup menus. Each acts on the selection of its list;
     // a refused edit is shown as an error and changes nothing.
@@ -172,8 +174,8 @@ public:
     // Picon files written by drops, for the picon manager.
     const std::vector<std::string>& picons_buffer() const { return picons_buffer_; }
 
-    // Menus (main_lists_menus.cpp): sets the sensitivity of the popup items and tool buttons
-    // for a list that takes the focus or is edited.
+    // Menus (main_lists_menus.cpp): sets the enabled state of every list command, and the
+    // sensitivity of the tool buttons for a list that takes the focus or is edited.
     void update_sensitivity(ListRole list);
     Gtk::Menu& popup_menu(ListRole list);
 
@@ -198,6 +200,13 @@ public:
 
 private:
     void init_menus(const Glib::RefPtr<Gtk::Builder>& builder);
+    // The list commands' actions, on their views, and their popup items bound to them.
+    void init_commands(const Glib::RefPtr<Gtk::Builder>& builder);
+    // Enables each list command as its list's state allows.
+    void update_commands();
+    MenuState menu_state(ListRole list) const;
+    // Asks for the name of a new bouquet at `position` of `group`, again while the name is taken.
+    void ask_bouquet_name(size_t group, size_t position, const std::string& proposal);
     void open_service_details(document::RecordId id, Action action);
     // Selects and shows a service's row when the filter shows it.
     void select_service(document::RecordId id);
@@ -237,6 +246,26 @@ private:
     };
     std::optional<ChosenEntry> single_entry_of_shown_bouquet() const;
     void set_document(std::shared_ptr<document::Document> document, Prepared prepared = {});
+    // Questions never wait in a main loop of their own: a background load may replace the
+    // document, or an edit change it, while one is open. An answer acts only when the lists still
+    // hold the document in the state it was asked about (a revision names one state of one
+    // document), so ids, keys and positions taken before the question still mean the same rows.
+    // Asks for a text starting with `text`; `entered` gets what was entered on OK.
+    void ask_text(const std::string& text, std::function<void(const std::string&)> entered);
+    // Asks the question `text`; `confirmed` runs on OK.
+    void confirm(const std::string& text, std::function<void()> confirmed);
+    // Wraps an answer so that it runs only while the document is as it is now.
+    template <class F>
+    auto while_unchanged(F answer) {
+        return lifeline_.bind([this, revision = document_ ? document_->revision() : 0,
+                               answer = std::move(answer)](auto&&... args) {
+            if (document_ && document_->revision() == revision) {
+                answer(std::forward<decltype(args)>(args)...);
+            }
+        });
+    }
+    // An error message, shown without waiting.
+    void show_error_dialog(const std::string& message) const;
     void on_document_changed(const document::Change& change);
     // Runs an edit of the document; a refused edit is shown as an error.
     void edit(const std::function<void(document::Document&)>& change);
@@ -285,8 +314,10 @@ private:
     std::vector<document::EntryCopy> rows_buffer_;
     // Bouquets copied or cut, waiting to be pasted into the tree.
     std::vector<document::DocBouquet> bouquets_buffer_;
-    // Popup items and tool buttons whose sensitivity follows the lists, by id.
+    // Tool buttons and boxes whose sensitivity follows the focused list, by id.
     std::map<std::string, Gtk::Widget*, std::less<>> items_;
+    // The action groups of the services list, the fav list and the bouquets tree, by ListRole.
+    std::array<Glib::RefPtr<Gio::SimpleActionGroup>, 3> command_groups_;
     Gtk::Menu* services_menu_ = nullptr;
     Gtk::Menu* fav_menu_ = nullptr;
     Gtk::Menu* bouquets_menu_ = nullptr;

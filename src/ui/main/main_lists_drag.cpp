@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/list_helpers.h"
 #include "ui/main/main_lists.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -195,11 +196,7 @@ void MainLists::on_drag_data_received(Gtk::Widget& widget, document::DropTarget 
         }
     }
     bool done = false;
-    try {
-        done = receive_drop(target, text, uris, row);
-    } catch (const Error& e) {
-        context_.show_error(e.what());
-    }
+    guard([&] { done = receive_drop(target, text, uris, row); }, context_.show_error);
     if (context) {
         context->drag_finish(done, false, time);
     }

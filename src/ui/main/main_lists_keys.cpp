@@ -1,5 +1,5 @@
-// Editing the lists from the keyboard: the keys are told apart by their hardware codes, so that
-// they work whatever the keyboard layout.
+// Editing the lists: the edits the commands run, and the keys that are not commands (told apart by
+// their hardware codes, so that they work whatever the keyboard layout).
 #include <algorithm>
 #include <numeric>
 
@@ -8,6 +8,7 @@
 #include "ui/enums.h"
 #include "ui/key_moves.h"
 #include "ui/main/main_lists.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -18,21 +19,13 @@ bool unselects(KeyboardKey key) {
     return key == KeyboardKey::LEFT || key == KeyboardKey::RIGHT;
 }
 
-bool renames(KeyboardKey key, bool ctrl) {
-    return (ctrl && key == KeyboardKey::R) || (key == KeyboardKey::F2 && !ctrl);
-}
-
 }  // namespace
 
 void MainLists::edit(const std::function<void(document::Document&)>& change) {
     if (!document_) {
         return;
     }
-    try {
-        change(*document_);
-    } catch (const Error& e) {
-        context_.show_error(e.what());
-    }
+    guard([&] { change(*document_); }, context_.show_error);
 }
 
 void MainLists::on_document_changed(const document::Change& change) {
@@ -58,6 +51,7 @@ void MainLists::on_document_changed(const document::Change& change) {
     } else {
         update_fav_count();
     }
+    update_commands();
 }
 
 std::vector<RowsModel::Item> MainLists::selected_items(Gtk::TreeView& view, RowsModel& model) const {
@@ -89,7 +83,7 @@ void MainLists::select_entries(const std::vector<size_t>& positions) {
 
 void MainLists::delete_selected_services() {
     if (loading_) {
-        show_dialog(DialogType::ERROR, &context_.window, {.text = get_message("Data loading in progress!")});
+        show_error_dialog("Data loading in progress!");
         return;
     }
     const auto items = selected_items(services_.view(), services_.model());
@@ -199,19 +193,19 @@ void MainLists::new_bouquet() {
         return;
     }
     const std::string type = document_->groups()[group].type;
-    const std::string proposal = document_->propose_bouquet_name(type);
-    for (;;) {
-        const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = proposal});
-        if (answer.response != Gtk::RESPONSE_OK || !answer.text) {
+    ask_bouquet_name(group, position, document_->propose_bouquet_name(type));
+}
+
+void MainLists::ask_bouquet_name(size_t group, size_t position, const std::string& proposal) {
+    ask_text(proposal, [this, group, position, proposal](const std::string& name) {
+        if (document_->bouquet(document::bouquet_key(name, document_->groups()[group].type))) {
+            // Asked again until the name is free or the user gives up.
+            context_.show_error("A bouquet with that name exists!");
+            ask_bouquet_name(group, position, proposal);
             return;
         }
-        if (document_->bouquet(document::bouquet_key(*answer.text, type))) {
-            context_.show_error("A bouquet with that name exists!");
-            continue;
-        }
-        edit([&](document::Document& document) { document.add_bouquet(group, position, *answer.text); });
-        return;
-    }
+        edit([&](document::Document& document) { document.add_bouquet(group, position, name); });
+    });
 }
 
 void MainLists::rename_bouquet() {
@@ -228,16 +222,17 @@ void MainLists::rename_bouquet() {
     if (!bouquet) {
         return;
     }
-    const std::string old_name = bouquet->bouquet.name;
-    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = old_name});
-    if (answer.response != Gtk::RESPONSE_OK || !answer.text || *answer.text == old_name) {
-        return;
-    }
-    const std::string type = bouquet->bouquet.type;
-    edit([&](document::Document& document) { document.rename_bouquet(key, *answer.text); });
-    if (document_->bouquet(document::bouquet_key(*answer.text, type))) {
-        show_bouquet_named(*answer.text);
-    }
+    // Names, not the bouquet: the document may be another one when the answer comes.
+    ask_text(bouquet->bouquet.name, [this, key, old_name = bouquet->bouquet.name,
+                                     type = bouquet->bouquet.type](const std::string& name) {
+        if (name == old_name) {
+            return;
+        }
+        edit([&](document::Document& document) { document.rename_bouquet(key, name); });
+        if (document_->bouquet(document::bouquet_key(name, type))) {
+            show_bouquet_named(name);
+        }
+    });
 }
 
 void MainLists::sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by) {
@@ -245,24 +240,24 @@ void MainLists::sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by) {
     if (key.empty() || fav_.model().size() == 0) {
         return;
     }
-    if (!ask(&context_.window,
-             get_message("Are you sure you want to change the order\n\t of services in this "
-                         "bouquet?"))) {
-        return;
-    }
-    // A first click sorts up and marks only this column; the next one reverses. The order is kept
-    // here: the view forgets its marks when its rows are given again.
-    fav_sort_descending_ = fav_sort_column_ == &column && !fav_sort_descending_;
-    fav_sort_column_ = &column;
     const auto items = selected_items(fav_.view(), fav_.model());
-    const std::vector<size_t> positions(items.begin(), items.end());
-    edit([&](document::Document& document) {
-        document.sort_entries(key, positions, by, fav_sort_descending_);
-    });
-    for (auto* other : fav_.view().get_columns()) {
-        other->set_sort_indicator(other == &column);
-    }
-    column.set_sort_order(fav_sort_descending_ ? Gtk::SORT_DESCENDING : Gtk::SORT_ASCENDING);
+    confirm(get_message("Are you sure you want to change the order\n\t of services in this bouquet?"),
+            [this, key, by, &column, positions = std::vector<size_t>(items.begin(), items.end())] {
+                if (fav_.bouquet_key() != key) {
+                    return;  // another bouquet is shown: its columns mark another order
+                }
+                // A first click sorts up and marks only this column; the next one reverses. The
+                // order is kept here: the view forgets its marks when its rows are given again.
+                fav_sort_descending_ = fav_sort_column_ == &column && !fav_sort_descending_;
+                fav_sort_column_ = &column;
+                edit([&](document::Document& document) {
+                    document.sort_entries(key, positions, by, fav_sort_descending_);
+                });
+                for (auto* other : fav_.view().get_columns()) {
+                    other->set_sort_indicator(other == &column);
+                }
+                column.set_sort_order(fav_sort_descending_ ? Gtk::SORT_DESCENDING : Gtk::SORT_ASCENDING);
+            });
 }
 
 bool MainLists::on_bouquets_key_press(GdkEventKey* event) {
@@ -270,27 +265,11 @@ bool MainLists::on_bouquets_key_press(GdkEventKey* event) {
     if (!key) {
         return false;
     }
-    if (*key == KeyboardKey::DELETE) {
-        delete_selected_bouquets();
+    if (unselects(*key)) {
+        bouquets_view_.get_selection()->unselect_all();
         return true;
     }
-    if (!(event->state & MOD_MASK)) {
-        return false;
-    }
-    switch (*key) {
-        case KeyboardKey::C:
-            copy_selected_bouquets(false);
-            return true;
-        case KeyboardKey::X:
-            copy_selected_bouquets(true);
-            return true;
-        case KeyboardKey::V:
-            paste_bouquets();
-            return true;
-        default:
-            break;
-    }
-    if (const auto move = move_of(*key)) {
+    if (const auto move = move_of(*key); move && (event->state & MOD_MASK)) {
         // Moved once the view has moved its cursor for the page and end keys.
         run_idle(lifeline_.bind([this, move, rows = bouquets_view_.get_selection()->get_selected_rows()] {
             move_selected_bouquets(*move, rows);
@@ -299,63 +278,17 @@ bool MainLists::on_bouquets_key_press(GdkEventKey* event) {
     return false;
 }
 
-bool MainLists::on_bouquets_key_release(GdkEventKey* event) {
-    const auto key = key_from_code(event->hardware_keycode);
-    if (!key) {
-        return false;
-    }
-    const bool ctrl = event->state & MOD_MASK;
-    if (ctrl && *key == KeyboardKey::INSERT) {
-        new_bouquet();
-        return true;
-    }
-    if (renames(*key, ctrl)) {
-        rename_bouquet();
-        return true;
-    }
-    if (unselects(*key)) {
-        bouquets_view_.get_selection()->unselect_all();
-        return true;
-    }
-    return false;
-}
-
 bool MainLists::on_services_key_press(GdkEventKey* event) {
     const auto key = key_from_code(event->hardware_keycode);
-    if (key == KeyboardKey::DELETE) {
-        delete_selected_services();
-        return true;
-    }
-    if (key == KeyboardKey::C && (event->state & MOD_MASK)) {
-        copy_selected_services_as_entries();
-        return true;
-    }
-    if (key == KeyboardKey::F && (event->state & MOD_MASK) && services_search_) {
-        services_search_->activate();
-        return true;
-    }
-    return false;
-}
-
-bool MainLists::on_services_key_release(GdkEventKey* event) {
-    const auto key = key_from_code(event->hardware_keycode);
     if (!key) {
         return false;
-    }
-    const bool ctrl = event->state & MOD_MASK;
-    if (ctrl && (*key == KeyboardKey::INSERT || *key == KeyboardKey::BACK_SPACE)) {
-        copy_selected_services(*key == KeyboardKey::BACK_SPACE);
-        return true;
-    }
-    if (renames(*key, ctrl)) {
-        rename_selected(ListRole::SERVICES);
-        return true;
     }
     if (unselects(*key)) {
         services_.view().get_selection()->unselect_all();
         return true;
     }
-    return false;
+    // Without Ctrl, F is not typed into the view's own search either (Ctrl+F is a command).
+    return *key == KeyboardKey::F;
 }
 
 bool MainLists::on_fav_key_press(GdkEventKey* event) {
@@ -363,29 +296,12 @@ bool MainLists::on_fav_key_press(GdkEventKey* event) {
     if (!key) {
         return false;
     }
-    if (*key == KeyboardKey::DELETE) {
-        delete_selected_entries();
+    if (unselects(*key)) {
+        fav_.view().get_selection()->unselect_all();
         return true;
     }
-    if (event->state & MOD_MASK) {
-        switch (*key) {
-            case KeyboardKey::F:
-                if (fav_search_) {
-                    fav_search_->activate();
-                }
-                return true;
-            case KeyboardKey::C:
-                copy_selected_entries(false);
-                return true;
-            case KeyboardKey::X:
-                copy_selected_entries(true);
-                return true;
-            case KeyboardKey::V:
-                paste_entries();
-                return true;
-            default:
-                break;
-        }
+    if (*key == KeyboardKey::F) {
+        return true;
     }
     if (const auto move = move_of(*key); move && (event->state & MOD_MASK)) {
         // The rows selected now, moved once the view has moved its cursor for the page and end
@@ -393,22 +309,6 @@ bool MainLists::on_fav_key_press(GdkEventKey* event) {
         run_idle(lifeline_.bind([this, move, items = selected_items(fav_.view(), fav_.model())] {
             move_selected_entries(*move, items);
         }));
-    }
-    return false;
-}
-
-bool MainLists::on_fav_key_release(GdkEventKey* event) {
-    const auto key = key_from_code(event->hardware_keycode);
-    if (!key) {
-        return false;
-    }
-    if (renames(*key, event->state & MOD_MASK)) {
-        rename_selected(ListRole::FAV);
-        return true;
-    }
-    if (unselects(*key)) {
-        fav_.view().get_selection()->unselect_all();
-        return true;
     }
     return false;
 }

@@ -1,7 +1,6 @@
-// The popup menus of the three lists, the sensitivity of their items and tool buttons, the
-// pointer and focus handling, and the commands that only the menus and keys start.
-#include <gtkmm/accellabel.h>
-#include <gtkmm/menuitem.h>
+// The popup menus of the three lists, the sensitivity of the tool buttons, the pointer and focus
+// handling, and the commands that only the menus and keys start.
+#include <gtkmm/menu.h>
 
 #include <algorithm>
 
@@ -14,44 +13,16 @@
 #include "ui/resources.h"
 
 namespace brenvik::ui {
-namespace {
-
-struct Shortcut {
-    const char* item;
-    guint key;
-    GdkModifierType modifiers;
-};
-
-// Shown beside the items; the keys themselves are handled by the lists (by hardware code).
-constexpr Shortcut SHORTCUTS[] = {
-    {"services_to_fav_end_move_popup_item", GDK_KEY_BackSpace, MOD_MASK},
-    {"services_to_fav_move_popup_item", GDK_KEY_Insert, MOD_MASK},
-    {"services_copy_popup_item", GDK_KEY_c, MOD_MASK},
-    {"services_edit_popup_item", GDK_KEY_e, MOD_MASK},
-    {"services_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
-    {"fav_edit_popup_item", GDK_KEY_e, MOD_MASK},
-    {"fav_cut_popup_item", GDK_KEY_x, MOD_MASK},
-    {"fav_copy_popup_item", GDK_KEY_c, MOD_MASK},
-    {"fav_paste_popup_item", GDK_KEY_v, MOD_MASK},
-    {"fav_rename_popup_item", GDK_KEY_F2, GdkModifierType(0)},
-    {"fav_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
-    {"bouquets_new_popup_item", GDK_KEY_Insert, MOD_MASK},
-    {"bouquets_edit_popup_item", GDK_KEY_F2, GdkModifierType(0)},
-    {"bouquets_cut_popup_item", GDK_KEY_x, MOD_MASK},
-    {"bouquets_copy_popup_item", GDK_KEY_c, MOD_MASK},
-    {"bouquets_paste_popup_item", GDK_KEY_v, MOD_MASK},
-    {"bouquets_remove_popup_item", GDK_KEY_Delete, GdkModifierType(0)},
-};
-
-}  // namespace
 
 void MainLists::init_menus(const Glib::RefPtr<Gtk::Builder>& builder) {
     services_menu_ = &get_widget<Gtk::Menu>(builder, "services_popup_menu");
     fav_menu_ = &get_widget<Gtk::Menu>(builder, "fav_popup_menu");
     bouquets_menu_ = &get_widget<Gtk::Menu>(builder, "bouquets_popup_menu");
+    // Attached, a menu finds the actions of its list's view.
     services_menu_->attach_to_widget(services_.view());
     fav_menu_->attach_to_widget(fav_.view());
     bouquets_menu_->attach_to_widget(bouquets_view_);
+    init_commands(builder);
 
     // Items of commands still to come are not in the UI file yet, or stay off until their
     // commands exist (the IPTV commands: the item's sensitivity also enables their actions).
@@ -64,47 +35,7 @@ void MainLists::init_menus(const Glib::RefPtr<Gtk::Builder>& builder) {
             items_.emplace(id, widget);
         }
     }
-    const std::pair<const char*, std::function<void()>> commands[] = {
-        {"services_to_fav_end_move_popup_item", [this] { copy_selected_services(true); }},
-        {"services_to_fav_move_popup_item", [this] { copy_selected_services(false); }},
-        {"services_copy_popup_item", [this] { copy_selected_services_as_entries(); }},
-        {"services_edit_popup_item", [this] { edit_selected(ListRole::SERVICES); }},
-        {"services_add_new_popup_item", [this] { add_service(); }},
-        {"services_remove_popup_item", [this] { delete_selected_services(); }},
-        {"fav_edit_popup_item", [this] { edit_selected(ListRole::FAV); }},
-        {"fav_cut_popup_item", [this] { copy_selected_entries(true); }},
-        {"fav_copy_popup_item", [this] { copy_selected_entries(false); }},
-        {"fav_paste_popup_item", [this] { paste_entries(); }},
-        {"fav_insert_marker_popup_item", [this] { insert_marker(); }},
-        {"fav_insert_space_popup_item", [this] { insert_space(); }},
-        {"fav_rename_popup_item", [this] { rename_selected(ListRole::FAV); }},
-        {"fav_rename_for_bouquet_popup_item", [this] { rename_for_bouquet(); }},
-        {"fav_default_name_popup_item", [this] { set_default_name(); }},
-        {"fav_remove_popup_item", [this] { delete_selected_entries(); }},
-        {"bouquets_new_popup_item", [this] { new_bouquet(); }},
-        {"bouquets_edit_popup_item", [this] { rename_bouquet(); }},
-        {"bouquets_cut_popup_item", [this] { copy_selected_bouquets(true); }},
-        {"bouquets_copy_popup_item", [this] { copy_selected_bouquets(false); }},
-        {"bouquets_paste_popup_item", [this] { paste_bouquets(); }},
-        {"bouquets_remove_popup_item", [this] { delete_selected_bouquets(); }},
-    };
-    for (const auto& [id, command] : commands) {
-        get_widget<Gtk::MenuItem>(builder, id)
-            .signal_activate()
-            .connect(lifeline_.bind([this, command = command] {
-                try {
-                    command();
-                } catch (const Error& e) {
-                    context_.show_error(e.what());
-                }
-            }));
-    }
-    for (const auto& shortcut : SHORTCUTS) {
-        auto& item = get_widget<Gtk::MenuItem>(builder, shortcut.item);
-        if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item.get_child())) {
-            label->set_accel(shortcut.key, static_cast<Gdk::ModifierType>(shortcut.modifiers));
-        }
-    }
+    update_commands();
 
     for (const ListRole list : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
         auto& view = view_of(list);
@@ -147,10 +78,11 @@ Gtk::Menu& MainLists::popup_menu(ListRole list) {
     return *bouquets_menu_;
 }
 
-void MainLists::update_sensitivity(ListRole list) {
+MenuState MainLists::menu_state(ListRole list) const {
     MenuState state;
     state.list = list;
-    state.list_empty = view_of(list).get_model() ? view_of(list).get_model()->children().empty() : true;
+    auto& view = const_cast<MainLists&>(*this).view_of(list);
+    state.list_empty = view.get_model() ? view.get_model()->children().empty() : true;
     // The kind of the lists shown (the profile's setting may have changed since); without lists
     // every item that needs rows is off anyway.
     state.kind = document_ ? document_->kind() : SettingsType::ENIGMA_2;
@@ -162,7 +94,12 @@ void MainLists::update_sensitivity(ListRole list) {
     }
     state.entries_buffered = !rows_buffer_.empty();
     state.bouquets_buffered = !bouquets_buffer_.empty();
-    for (const auto& [id, sensitive] : item_sensitivity(state)) {
+    return state;
+}
+
+void MainLists::update_sensitivity(ListRole list) {
+    update_commands();
+    for (const auto& [id, sensitive] : item_sensitivity(menu_state(list))) {
         if (const auto found = items_.find(id); found != items_.end()) {
             found->second->set_sensitive(sensitive);
         }
@@ -246,13 +183,12 @@ std::string MainLists::checked_bouquet() const {
 std::optional<size_t> MainLists::single_selected_entry(bool report_none) const {
     const auto positions = selected_entries();
     if (positions.size() > 1) {
-        show_dialog(DialogType::ERROR, &context_.window,
-                    {.text = get_message("Please, select only one item!")});
+        show_error_dialog("Please, select only one item!");
         return std::nullopt;
     }
     if (positions.empty()) {
         if (report_none) {
-            show_dialog(DialogType::ERROR, &context_.window, {.text = get_message("No selected item!")});
+            show_error_dialog("No selected item!");
         }
         return std::nullopt;
     }
@@ -268,6 +204,7 @@ void MainLists::copy_selected_services_as_entries() {
         auto copies = document.copy_services(items);
         rows_buffer_.insert(rows_buffer_.end(), copies.begin(), copies.end());
     });
+    update_commands();
 }
 
 void MainLists::insert_marker() {
@@ -275,19 +212,16 @@ void MainLists::insert_marker() {
     if (key.empty()) {
         return;
     }
-    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {});
-    if (answer.response != Gtk::RESPONSE_OK || !answer.text) {
-        return;
-    }
-    if (trim(*answer.text).empty()) {
-        show_dialog(DialogType::ERROR, &context_.window,
-                    {.text = get_message("The text of marker is empty, please try again!")});
-        return;
-    }
     const auto positions = selected_entries();
     const std::optional<size_t> before = positions.empty() ? std::nullopt : std::optional(positions.front());
-    edit([&](document::Document& document) { document.insert_marker(key, before, *answer.text); });
-    select_entries({before.value_or(0)});
+    ask_text({}, [this, key, before](const std::string& text) {
+        if (trim(text).empty()) {
+            show_error_dialog("The text of marker is empty, please try again!");
+            return;
+        }
+        edit([&](document::Document& document) { document.insert_marker(key, before, text); });
+        select_entries({before.value_or(0)});
+    });
 }
 
 void MainLists::insert_space() {
@@ -318,11 +252,10 @@ void MainLists::rename_selected(ListRole list) {
         if (items.empty()) {
             return;
         }
-        const auto answer = show_dialog(DialogType::INPUT, &context_.window,
-                                        {.text = std::string(document_->record(items.front()).service())});
-        if (answer.response == Gtk::RESPONSE_OK && answer.text) {
-            edit([&](document::Document& document) { document.rename_service(items.front(), *answer.text); });
-        }
+        ask_text(std::string(document_->record(items.front()).service()),
+                 [this, id = items.front()](const std::string& name) {
+                     edit([&](document::Document& document) { document.rename_service(id, name); });
+                 });
         return;
     }
     const std::string key = fav_.bouquet_key();
@@ -347,11 +280,13 @@ void MainLists::rename_selected(ListRole list) {
     } else {
         name = document::missing_entry_text(entry);
     }
-    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = name});
-    if (answer.response == Gtk::RESPONSE_OK && answer.text && *answer.text != name) {
-        edit([&](document::Document& document) { document.rename_entry(key, position, *answer.text); });
+    ask_text(name, [this, key, position, name](const std::string& text) {
+        if (text == name) {
+            return;
+        }
+        edit([&](document::Document& document) { document.rename_entry(key, position, text); });
         select_entries({position});
-    }
+    });
 }
 
 std::optional<MainLists::ChosenEntry> MainLists::single_entry_of_shown_bouquet() const {
@@ -380,13 +315,10 @@ void MainLists::rename_for_bouquet() {
     }
     const auto custom = document_->custom_name(*chosen->bouquet, chosen->position);
     const std::string shown(custom ? *custom : document_->record(id).service());
-    const auto answer = show_dialog(DialogType::INPUT, &context_.window, {.text = shown});
-    if (answer.response == Gtk::RESPONSE_OK && answer.text) {
-        edit([&](document::Document& document) {
-            document.set_custom_name(chosen->key, chosen->position, *answer.text);
-        });
-        select_entries({chosen->position});
-    }
+    ask_text(shown, [this, key = chosen->key, position = chosen->position](const std::string& name) {
+        edit([&](document::Document& document) { document.set_custom_name(key, position, name); });
+        select_entries({position});
+    });
 }
 
 void MainLists::set_default_name() {

@@ -7,6 +7,7 @@
 #include "document/save.h"
 #include "settings/settings.h"
 #include "ui/main/main_lists.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -56,12 +57,9 @@ void MainLists::save(const std::optional<std::string>& folder, std::function<voi
                      frame_.save_finished();
                  }
                  if (!result.ok()) {
-                     try {
-                         std::rethrow_exception(result.error());
-                     } catch (const std::exception& e) {
-                         log(std::string("Saving failed: ") + e.what(), LogLevel::ERROR);
-                         context_.show_error(get_message("The lists were not saved:") + " " + e.what());
-                     }
+                     const std::string text = report_text(result.error());
+                     log("Saving failed: " + text, LogLevel::ERROR);
+                     context_.show_error(get_message("The lists were not saved:") + " " + text);
                      return finish(false);
                  }
                  // What was saved is the reference, for the document it was taken from.

@@ -8,35 +8,22 @@ namespace {
 
 using Ids = std::vector<std::string_view>;
 
+// Items and buttons of commands still to come (the list commands that exist are actions, enabled
+// by their own needs), and the tool boxes that follow the focused list.
 const Ids SERVICES_ITEMS = {
-    "services_to_fav_end_move_popup_item",
-    "services_to_fav_move_popup_item",
     "services_create_bouquet_popup_item",
-    "services_copy_popup_item",
-    "services_edit_popup_item",
-    "services_add_new_popup_item",
     "services_picon_popup_item",
-    "services_remove_popup_item",
 };
 const Ids FAV_ITEMS = {
-    "fav_cut_popup_item",           "fav_paste_popup_item",         "fav_locate_popup_item",
-    "fav_iptv_popup_item",          "fav_insert_marker_popup_item", "fav_insert_space_popup_item",
-    "fav_edit_sub_menu_popup_item", "fav_edit_popup_item",          "fav_picon_popup_item",
-    "fav_copy_popup_item",          "fav_add_alt_popup_item",       "fav_epg_configuration_popup_item",
+    "fav_locate_popup_item",   "fav_iptv_popup_item",    "fav_edit_sub_menu_popup_item",
+    "fav_picon_popup_item",    "fav_add_alt_popup_item", "fav_epg_configuration_popup_item",
     "fav_mark_dup_popup_item",
 };
-const Ids BOUQUET_ITEMS = {
-    "bouquets_new_popup_item",   "bouquets_edit_popup_item",  "bouquets_cut_popup_item",
-    "bouquets_copy_popup_item",  "bouquets_paste_popup_item", "new_header_button",
-    "bouquet_import_popup_item",
-};
-const Ids COMMON_ITEMS = {"bouquets_remove_popup_item", "fav_remove_popup_item", "import_bq_menu_button"};
-const Ids ENIGMA_FAV_ITEMS = {"fav_insert_marker_popup_item", "fav_epg_configuration_popup_item"};
+const Ids BOUQUET_ITEMS = {"new_header_button", "bouquet_import_popup_item"};
+const Ids COMMON_ITEMS = {"import_bq_menu_button"};
+const Ids ENIGMA_FAV_ITEMS = {"fav_epg_configuration_popup_item"};
 const Ids IPTV_ITEMS = {"fav_iptv_popup_item", "import_m3u_header_button", "export_to_m3u_header_button",
                         "iptv_menu_button"};
-// What only Enigma2 bouquet files can hold: spaces and names of entries of their own.
-const Ids ENIGMA_ENTRY_ITEMS = {"fav_insert_space_popup_item", "fav_rename_for_bouquet_popup_item",
-                                "fav_default_name_popup_item"};
 const Ids LOCK_HIDE_BOXES = {"enigma_lock_hide_box", "bouquet_lock_hide_box"};
 
 bool contains(const Ids& ids, std::string_view id) {
@@ -60,16 +47,13 @@ std::vector<std::pair<std::string_view, bool>> item_sensitivity(const MenuState&
     }
     if (state.list == ListRole::BOUQUETS) {
         set(BOUQUET_ITEMS, has_rows);
-        items["bouquets_paste_popup_item"] = has_rows && state.bouquets_buffered;
         if (!enigma) {
             set(LOCK_HIDE_BOXES, has_rows);
         }
     } else {
         const bool fav = state.list == ListRole::FAV;
         for (const auto id : FAV_ITEMS) {
-            if (id == "fav_paste_popup_item") {
-                items[id] = fav && state.entries_buffered;
-            } else if (contains(ENIGMA_FAV_ITEMS, id)) {
+            if (contains(ENIGMA_FAV_ITEMS, id)) {
                 items[id] = fav && state.bouquet_shown;
             } else {
                 items[id] = fav && has_rows;
@@ -83,13 +67,6 @@ std::vector<std::pair<std::string_view, bool>> item_sensitivity(const MenuState&
     set(COMMON_ITEMS, has_rows);
     if (!enigma) {
         set(ENIGMA_FAV_ITEMS, false);
-        set(ENIGMA_ENTRY_ITEMS, false);
-    } else {
-        for (const auto id : ENIGMA_ENTRY_ITEMS) {
-            if (!items.contains(id)) {
-                items[id] = state.list == ListRole::FAV && has_rows;
-            }
-        }
     }
     return {items.begin(), items.end()};
 }

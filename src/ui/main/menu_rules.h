@@ -25,9 +25,10 @@ struct MenuState {
     SettingsType kind = SettingsType::ENIGMA_2;
 };
 
-// The ids of the popup items and tool buttons whose sensitivity follows the lists, each with
-// whether it is sensitive in this state. Every id the rules know is given; an id the window does
-// not have is for a command still to come and is skipped by the caller.
+// The ids of the tool buttons, boxes and popup items of commands still to come whose sensitivity
+// follows the focused list, each with whether it is sensitive in this state (the list commands
+// are actions: list_commands.h). Every id the rules know is given; an id the window does not have
+// is for a command still to come and is skipped by the caller.
 std::vector<std::pair<std::string_view, bool>> item_sensitivity(const MenuState& state);
 
 }  // namespace brenvik::ui

@@ -15,6 +15,7 @@
 #include "ui/enums.h"
 #include "ui/key_moves.h"
 #include "ui/list_helpers.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -228,7 +229,7 @@ void SatellitesTool::load_satellites_list(const std::optional<std::string>& path
                         get_message("Please, download files from receiver or setup your path for read "
                                     "data!"));
                 } catch (const std::exception&) {
-                    show_error_(error_text(std::current_exception()));
+                    show_error_(report_text(std::current_exception()));
                 }
             }
             fill_satellites();
@@ -303,7 +304,7 @@ void SatellitesTool::write(std::function<void(bool)> done) {
              lifeline_.bind([this, satellites, done](Result<void> result) {
                  saving_ = false;
                  if (!result.ok()) {
-                     show_error_(error_text(result.error()));
+                     show_error_(report_text(result.error()));
                      done(false);
                      return;
                  }
@@ -377,11 +378,7 @@ void SatellitesTool::set_transponder_row(const Gtk::TreeModel::Row& row, const T
 // Commands.
 
 void SatellitesTool::edit(const std::function<void()>& change) {
-    try {
-        change();
-    } catch (const Error& e) {
-        show_message(e.what());
-    }
+    guard(change, [this](const std::string& text) { show_message(text); });
 }
 
 void SatellitesTool::show_message(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "model/code_tables.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -139,11 +140,8 @@ ServiceDetailsDialog::ServiceDetailsDialog(Gtk::Window& parent, Settings& settin
 
 Handlers ServiceDetailsDialog::handlers() {
     const auto changed = [this](const SignalArgs& args) {
-        try {
-            on_field_changed(GTK_WIDGET(args.object()));
-        } catch (const Error& e) {
-            show_error(e.what());
-        }
+        guard([&] { on_field_changed(GTK_WIDGET(args.object())); },
+              [this](const std::string& text) { show_error(text); });
     };
     return {
         {"on_save", guarded(*this, [this] { on_save(); })},
@@ -424,11 +422,7 @@ void ServiceDetailsDialog::confirm(const std::string& question, std::function<vo
         if (!yes) {
             return;
         }
-        try {
-            then();
-        } catch (const Error& e) {
-            show_error(e.what());
-        }
+        guard(then, [this](const std::string& text) { show_error(text); });
     }));
 }
 

@@ -19,6 +19,7 @@
 #include "ui/built_window.h"
 #include "ui/dialogs.h"
 #include "ui/enums.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
@@ -157,11 +158,8 @@ Handlers OptionPages::handlers(std::function<OptionPages*()> pages) {
             if (!self) {
                 return;
             }
-            try {
-                body(*self, args);
-            } catch (const Error& e) {
-                self->context_.show_message(e.what(), Gtk::MESSAGE_ERROR);
-            }
+            guard([&] { body(*self, args); },
+                  [self](const std::string& text) { self->context_.show_message(text, Gtk::MESSAGE_ERROR); });
         };
     };
     const auto call = [&handler](void (OptionPages::*method)()) {
@@ -628,7 +626,7 @@ void OptionPages::unpack_theme(const std::string& archive, bool icons) {
             get<Gtk::Widget>("theme_frame")
                 .set_sensitive(get<Gtk::Switch>("themes_support_switch").get_active());
             if (!result.ok()) {
-                const std::string why = error_text(result.error());
+                const std::string why = report_text(result.error());
                 log(why, LogLevel::ERROR);
                 context_.show_message(why, Gtk::MESSAGE_ERROR);
                 return;

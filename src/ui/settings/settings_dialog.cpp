@@ -11,6 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/enums.h"
 #include "ui/list_helpers.h"
+#include "ui/report.h"
 #include "ui/resources.h"
 #include "ui/settings/option_pages.h"
 
@@ -126,11 +127,8 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied 
     object<Gtk::CellRendererText>("profile_name_renderer")
         ->signal_edited()
         .connect([this](const Glib::ustring& path, const Glib::ustring& new_name) {
-            try {
-                on_profile_edited(path, new_name);
-            } catch (const Error& e) {
-                show_message(e.what(), Gtk::MESSAGE_ERROR);
-            }
+            guard([&] { on_profile_edited(path, new_name); },
+                  [this](const std::string& text) { show_message(text, Gtk::MESSAGE_ERROR); });
         });
     pages_ = std::make_unique<OptionPages>(OptionPages::Context{
         .widget = [this](const std::string& id) -> Gtk::Widget& { return widget<Gtk::Widget>(id); },
@@ -423,7 +421,7 @@ void SettingsDialog::on_connection_test() {
                  if (result.ok()) {
                      show_message(result.value().text, result.value().type);
                  } else {
-                     show_message(error_text(result.error()), Gtk::MESSAGE_ERROR);
+                     show_message(report_text(result.error()), Gtk::MESSAGE_ERROR);
                  }
              }));
 }
