@@ -1,4 +1,4 @@
-#include "ui/list_accessible.h"
+#include "ui/list/list_accessible.h"
 
 #include <algorithm>
 
