@@ -40,6 +40,8 @@ void press_button(Gtk::TreeView& view, const Gtk::TreeModel::Path& path, guint b
 // Sends a key press and release to a widget by its hardware keycode, which stays the same
 // whatever the keyboard layout; `state` holds the modifiers.
 void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state = GdkModifierType(0));
+// The hardware code of a key that is the same in every layout (Escape) on the widget's display.
+int keycode_of(Gtk::Widget& widget, guint keyval);
 
 // Drag and drop as the toolkit delivers it. The text the source widget hands over for a drag of
 // its selection (what its drag-data-get gives; "" for none).
