@@ -13,7 +13,7 @@
 
 #include "base/files.h"
 #include "base/log.h"
-#include "ui/list_view.h"
+#include "ui/list/list_view.h"
 #include "ui/report.h"
 #include "ui/resources.h"
 

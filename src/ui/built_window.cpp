@@ -19,7 +19,33 @@ BuiltWindow::BuiltWindow(const std::string& file, const std::string& window_id, 
             return true;
         },
         false);
+    // Escape closes the window as a dialog's does: after the widgets inside, so that a cell being
+    // edited or an open popup takes it first.
+    window_->signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+            if (event->keyval != GDK_KEY_Escape ||
+                (event->state & gtk_accelerator_get_default_mod_mask()) != 0 || !window_->get_visible()) {
+                return false;
+            }
+            send_delete_event();
+            return true;
+        },
+        true);
     name_icon_buttons(*window_);
+}
+
+// What the window manager's close button sends, handled at once: the window is hidden (or
+// stays, when a handler refuses) before the next key comes.
+void BuiltWindow::send_delete_event() {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_->gobj()));
+    if (!gdk_window) {
+        return;
+    }
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
 }
 
 void BuiltWindow::close() {

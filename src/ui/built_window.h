@@ -19,7 +19,7 @@ namespace brenvik::ui {
 // The base of every window of its own (dialogs, tool windows): it builds one UI file of the
 // resource folder with the owner's handler table, looks widgets up by id and type, and owns the
 // top-level, which goes with it. It presents without a nested main loop: closing the window
-// hides it and tells the owner, who then drops the object.
+// (its close button, or Escape) hides it and tells the owner, who then drops the object.
 class BuiltWindow {
 public:
     BuiltWindow(const BuiltWindow&) = delete;
@@ -69,6 +69,8 @@ protected:
     Lifeline lifeline_;
 
 private:
+    void send_delete_event();
+
     Glib::RefPtr<Gtk::Builder> builder_;
     Gtk::Window* window_ = nullptr;
     std::function<void()> on_closed_;

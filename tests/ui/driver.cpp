@@ -159,6 +159,18 @@ void press_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state,
     deliver_key(widget, GDK_KEY_PRESS, hardware_keycode, state, keyval, group);
 }
 
+int keycode_of(Gtk::Widget& widget, guint keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget.gobj()));
+    if (!gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) || count == 0) {
+        throw std::runtime_error("No key on this display gives " + std::string(gdk_keyval_name(keyval)));
+    }
+    const int code = static_cast<int>(keys[0].keycode);
+    g_free(keys);
+    return code;
+}
+
 namespace {
 
 const char* id_of(GtkWidget* widget) {

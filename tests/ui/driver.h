@@ -49,6 +49,8 @@ void send_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state =
 // by the key's release), and the key value and group another layout gives (0: the layout's own).
 void press_key(Gtk::Widget& widget, int hardware_keycode, GdkModifierType state, guint keyval = 0,
                int group = 0);
+// The hardware code of a key that is the same in every layout (Escape) on the widget's display.
+int keycode_of(Gtk::Widget& widget, guint keyval);
 
 // Drag and drop as the toolkit delivers it. The text the source widget hands over for a drag of
 // its selection (what its drag-data-get gives; "" for none).

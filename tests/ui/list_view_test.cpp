@@ -1,7 +1,8 @@
-#include "ui/list_view.h"
+#include "ui/list/list_view.h"
 
 #include <atk/atk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk-a11y.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "stderr_capture.h"
 #include "test_env.h"
 #include "ui/builder.h"
 
@@ -256,6 +258,28 @@ TEST_F(ListViewTest, TellsOfAChangeInOneSignal) {
     EXPECT_EQ(cell_text(table_, 0, 0), "Service 999");
     EXPECT_EQ(children.count, 0);
     EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table_)), 1000);
+}
+
+// What the accessible takes from the toolkit's own tree view accessible is its type alone. A view
+// told by its model that a row changed fetches its accessible (gtk_widget_get_accessible, so this
+// one), casts it to GtkTreeViewAccessible, looks for the row's cells in that type's own cache of
+// cells (empty here: this accessible never makes the toolkit's cells) and emits
+// "visible-data-changed" on it. An accessible of another type would warn of an invalid cast and
+// have memory that is not its own read as that cache. The view's other changes (rows added or
+// removed, columns, focus) reach the toolkit's accessible only through the widget's own pointer
+// to it, which GtkWidget's get_accessible sets and this view's does not: they stay silent
+// (TellsOfAChangeInOneSignal counts no "children-changed"). A toolkit that changed either way
+// fails one of these tests.
+TEST_F(ListViewTest, AChangedRowIsToldThroughTheToolkitsType) {
+    EXPECT_TRUE(G_TYPE_CHECK_INSTANCE_TYPE(table_, GTK_TYPE_TREE_VIEW_ACCESSIBLE));
+    SignalCount visible_data(table_, "visible-data-changed");
+    SignalCount children(table_, "children-changed");
+    test::StderrCapture log;
+    (*store_->children()[2])[columns_.name] = "Renamed";
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(visible_data.count, 1);
+    EXPECT_EQ(children.count, 0);
+    EXPECT_EQ(cell_text(table_, 2, 0), "Renamed");
 }
 
 // The table follows the view's cursor and selection, and a screen reader can select rows and

@@ -521,6 +521,35 @@ TEST_F(MainListsTest, ListsAndIconButtonsHaveAccessibleNames) {
     EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
 }
 
+// A screen reader reads the bouquets tree as a table whose rows are the groups and bouquets in
+// the order shown, the first cell of each a text: the name the row shows. (A column of a text and
+// icons would make each cell a box of one part per renderer, with no text of its own.)
+TEST_F(MainListsTest, BouquetsTreeReadsAsTheNamesShown) {
+    write_small_set(make_profile(0));
+    std::vector<std::string> read;
+    run([&](Application& a) {
+        AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(view(a, "bouquets_tree_view").gobj()));
+        ASSERT_TRUE(ATK_IS_TABLE(table));
+        const int columns = atk_table_get_n_columns(ATK_TABLE(table));
+        const int rows = atk_table_get_n_rows(ATK_TABLE(table));
+        for (int row = 0; row < rows; ++row) {
+            // The children are the headers, then the cells row by row.
+            AtkObject* cell = atk_object_ref_accessible_child(table, (row + 1) * columns);
+            if (!cell || !ATK_IS_TEXT(cell)) {
+                read.push_back(cell ? "<no text>" : "<none>");
+            } else {
+                gchar* chars = atk_text_get_text(ATK_TEXT(cell), 0, -1);
+                read.push_back(chars ? chars : "");
+                g_free(chars);
+            }
+            if (cell) {
+                g_object_unref(cell);
+            }
+        }
+    });
+    EXPECT_EQ(read, (std::vector<std::string>{"Bouquets (TV)", "Small", "Bouquets (Radio)"}));
+}
+
 // The hints of the rows, as a screen reader or the pointer shows them.
 TEST(MainListsHints, Texts) {
     const struct {

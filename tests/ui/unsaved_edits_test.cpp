@@ -173,19 +173,6 @@ TEST_F(UnsavedEditsTest, EveryCommandThatReplacesTheListsAsksFirst) {
     }
 }
 
-// The keycode of Escape on this display.
-int escape_code(Gtk::Widget& widget) {
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget.gobj()));
-    if (!gdk_keymap_get_entries_for_keyval(keymap, GDK_KEY_Escape, &keys, &count) || count == 0) {
-        return 9;  // X11's usual code
-    }
-    const int code = static_cast<int>(keys[0].keycode);
-    g_free(keys);
-    return code;
-}
-
 Gtk::MessageDialog* shown_message_dialog() {
     for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
         if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window); dialog && dialog->get_visible()) {
@@ -207,7 +194,7 @@ TEST_F(UnsavedEditsTest, EscapeOnTheCloseQuestionKeepsTheWindowAndItsEdits) {
         Gtk::MessageDialog* question = nullptr;
         ASSERT_TRUE(test::wait_until([&] { return (question = shown_message_dialog()) != nullptr; },
                                      "the question on closing"));
-        test::send_key(*question, escape_code(*question));
+        test::send_key(*question, test::keycode_of(*question, GDK_KEY_Escape));
         ASSERT_TRUE(test::wait_until([] { return shown_message_dialog() == nullptr; }, "the question gone"));
         bool later = false;
         run_idle([&] { run_idle([&] { later = true; }); });

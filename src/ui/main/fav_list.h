@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/list/rows_model.h"
 #include "ui/main/list_context.h"
-#include "ui/main/rows_model.h"
 
 namespace brenvik::ui {
 

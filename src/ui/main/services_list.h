@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "document/service_filter.h"
+#include "ui/list/rows_model.h"
 #include "ui/main/list_context.h"
-#include "ui/main/rows_model.h"
 
 namespace brenvik::ui {
 

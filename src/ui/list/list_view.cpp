@@ -1,6 +1,6 @@
-#include "ui/list_view.h"
+#include "ui/list/list_view.h"
 
-#include "ui/list_accessible.h"
+#include "ui/list/list_accessible.h"
 
 namespace brenvik::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "ui/list_accessible.h"
+#include "ui/list/list_accessible.h"
 
 namespace brenvik::ui::list_a11y {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/main/rows_model.h"
+#include "ui/list/rows_model.h"
 
 #include <algorithm>
 #include <memory>

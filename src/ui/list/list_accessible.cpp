@@ -1,4 +1,4 @@
-#include "ui/list_accessible.h"
+#include "ui/list/list_accessible.h"
 
 #include <algorithm>
 
@@ -343,8 +343,10 @@ void table_component_init(AtkComponentIface* iface) {
 }  // namespace
 
 // Derived from the toolkit's tree view accessible, whose type the toolkit's own code expects of
-// every tree view's accessible, with every part that reads rows or cells replaced: the toolkit's
-// cells would hold on to the view's rows, of whose going this accessible is not told.
+// every tree view's accessible (a changed row casts it and looks in its cache of cells, which
+// stays empty here; ListViewTest.AChangedRowIsToldThroughTheToolkitsType), with every part that
+// reads rows or cells replaced: the toolkit's cells would hold on to the view's rows, of whose
+// going this accessible is not told.
 G_DEFINE_TYPE_WITH_CODE(BrenvikListAccessible, brenvik_list_accessible, GTK_TYPE_TREE_VIEW_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE, table_table_init)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, table_selection_init)
