@@ -1,7 +1,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -13,6 +12,7 @@
 #include "document/entry_record.h"
 #include "document/entry_texts.h"
 #include "model/enums.h"
+#include "model/positions.h"
 
 namespace brenvik::document {
 namespace {
@@ -103,13 +103,8 @@ double position_number(std::string_view position) {
     if (position.size() == 1) {
         return -182.0;
     }
-    const auto digits = position.substr(0, position.size() - 1);
-    double number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return -183.0;
-    }
-    return position.back() == 'W' ? -number : number;
+    const auto tenths = position_from_text(position);
+    return tenths ? static_cast<double>(*tenths) / 10.0 : -183.0;
 }
 
 BlockMove move_block(size_t size, const std::vector<size_t>& selected, Move move, size_t cursor) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 
 #include "base/errors.h"
 #include "model/code_tables.h"
@@ -13,6 +11,7 @@ namespace {
 
 constexpr const char* CHECK_PARAMETERS = "Please check your parameters and try again.";
 
+// A stored position: a whole number, perhaps negative.
 std::optional<long long> whole_number(std::string_view text) {
     long long value = 0;
     const char* end = text.data() + text.size();
@@ -23,21 +22,8 @@ std::optional<long long> whole_number(std::string_view text) {
     return value;
 }
 
-// Digits only, and the number within the range.
-bool in_range(std::string_view text, long long low, long long high) {
-    if (text.empty() || has_non_digit(text)) {
-        return false;
-    }
-    const auto value = whole_number(text);
-    return value && *value >= low && *value <= high;
-}
-
-bool optional_in_range(std::string_view text, long long high) {
-    return text.empty() || in_range(text, 0, high);
-}
-
-bool is_choice(const CodeTable& table, std::string_view text) {
-    return !text.empty() && get_key_by_value(table, text).has_value();
+bool is_choice(TransponderField field, std::string_view text) {
+    return !text.empty() && get_key_by_value(*field_codes(TrType::Satellite, field), text).has_value();
 }
 
 std::optional<std::string> optional_text(const std::string& text) {
@@ -73,30 +59,28 @@ size_t insert_after(std::vector<T>& items, std::optional<size_t> after, T item) 
 
 }  // namespace
 
-std::string position_label(std::string_view position) {
-    const auto tenths = whole_number(position);
-    if (!tenths) {
-        return std::string(position);
-    }
-    const long long magnitude = std::llabs(*tenths);
-    return std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10) + (*tenths < 0 ? "W" : "E");
+std::string position_label(std::string_view stored) {
+    const auto tenths = whole_number(stored);
+    return tenths ? position_text(static_cast<long>(*tenths)) : std::string(stored);
 }
 
-Position position_parts(std::string_view position) {
-    const auto tenths = whole_number(position);
+Position stored_position_parts(std::string_view stored) {
+    const auto tenths = whole_number(stored);
     if (!tenths) {
-        throw EditError("Not a satellite position: " + std::string(position));
+        throw EditError("Not a satellite position: " + std::string(stored));
     }
-    return Position{static_cast<double>(std::llabs(*tenths)) / 10.0, *tenths < 0};
+    return position_parts(static_cast<long>(*tenths));
 }
 
-std::string position_text(const Position& position) {
-    if (!std::isfinite(position.degrees) || position.degrees < 0 || position.degrees > MAX_POSITION + 1e-9) {
+std::string stored_position(const Position& position) {
+    const auto tenths = position_tenths(position, MAX_SATELLITE_POSITION);
+    if (!tenths) {
         throw EditError(CHECK_PARAMETERS);
     }
-    const long long tenths = std::llround(position.degrees * 10);
-    // The number's shortest decimal form without its point: the tenth always stays ("08", "1800").
-    return (position.west ? "-" : "") + std::to_string(tenths / 10) + std::to_string(tenths % 10);
+    // The number's shortest decimal form without its point, the tenth always kept ("08", "1800");
+    // the side as chosen, so that 0.0 West stays West.
+    const long magnitude = *tenths < 0 ? -*tenths : *tenths;
+    return (position.west ? "-" : "") + std::to_string(magnitude / 10) + std::to_string(magnitude % 10);
 }
 
 Satellite make_satellite(const SatelliteForm& form, const Satellite* edited) {
@@ -105,17 +89,13 @@ Satellite make_satellite(const SatelliteForm& form, const Satellite* edited) {
     }
     Satellite satellite;
     satellite.name = form.name;
-    satellite.position = position_text(form.position);
+    satellite.position = stored_position(form.position);
     // Scan flags are not on the form: an edit must not drop the ones the receiver was given.
     satellite.flags = edited ? edited->flags : "0";
     if (edited) {
         satellite.transponders = edited->transponders;
     }
     return satellite;
-}
-
-bool has_non_digit(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; });
 }
 
 TransponderForm transponder_form(const Transponder& tr) {
@@ -135,20 +115,23 @@ std::vector<TransponderField> invalid_fields(const TransponderForm& form) {
             invalid.push_back(field);
         }
     };
-    check(in_range(form.frequency, MIN_FREQUENCY, MAX_FREQUENCY), TransponderField::FREQUENCY);
-    check(in_range(form.symbol_rate, MIN_SYMBOL_RATE, MAX_SYMBOL_RATE), TransponderField::SYMBOL_RATE);
-    check(is_choice(POLARIZATION, form.polarization), TransponderField::POLARIZATION);
-    check(is_choice(FEC, form.fec_inner), TransponderField::FEC);
-    check(is_choice(SYSTEM, form.system), TransponderField::SYSTEM);
-    check(is_choice(MODULATION, form.modulation), TransponderField::MODULATION);
-    check(optional_in_range(form.pls_code, MAX_PLS_CODE), TransponderField::PLS_CODE);
-    check(optional_in_range(form.is_id, MAX_STREAM_ID), TransponderField::IS_ID);
+    const auto optional_in_range = [](std::string_view text, const Range& range) {
+        return text.empty() || typed_in_range(text, range);
+    };
+    check(typed_in_range(form.frequency, SATELLITE_FREQUENCIES), TransponderField::FREQUENCY);
+    check(typed_in_range(form.symbol_rate, SATELLITE_SYMBOL_RATES), TransponderField::SYMBOL_RATE);
+    check(is_choice(TransponderField::POLARIZATION, form.polarization), TransponderField::POLARIZATION);
+    check(is_choice(TransponderField::FEC, form.fec_inner), TransponderField::FEC);
+    check(is_choice(TransponderField::SYSTEM, form.system), TransponderField::SYSTEM);
+    check(is_choice(TransponderField::MODULATION, form.modulation), TransponderField::MODULATION);
+    check(optional_in_range(form.pls_code, PLS_CODES), TransponderField::PLS_CODE);
+    check(optional_in_range(form.is_id, STREAM_IDS), TransponderField::STREAM_ID);
     return invalid;
 }
 
 Transponder make_transponder(const TransponderForm& form, const Transponder* edited) {
     if (!invalid_fields(form).empty() ||
-        (!form.pls_mode.empty() && !get_key_by_value(PLS_MODE, form.pls_mode))) {
+        (!form.pls_mode.empty() && !is_choice(TransponderField::PLS_MODE, form.pls_mode))) {
         throw EditError(CHECK_PARAMETERS);
     }
     Transponder tr = edited ? *edited : Transponder{};

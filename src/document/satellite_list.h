@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "document/editing.h"
+#include "document/transponder_codes.h"
+#include "model/positions.h"
 #include "model/records.h"
 
 namespace brenvik::document {
@@ -14,31 +16,16 @@ namespace brenvik::document {
 // transponders, the edits the page offers, and whether anything differs from what was last read
 // or saved. No GTK: the page shows it and asks it to change.
 
-// Orbital positions are stored as signed tenths of a degree, East positive ("192" is 19.2E,
+// satellites.xml keeps a position as signed tenths of a degree, East positive ("192" is 19.2E,
 // "-300" 30.0W).
-struct Position {
-    double degrees = 0;  // never negative
-    bool west = false;
-};
 
 // The text a position shows as: "19.2E", "30.0W", "0.0E"; a text that is no number as it is.
-std::string position_label(std::string_view position);
+std::string position_label(std::string_view stored);
 // The stored text read as degrees and side ("-8" is 0.8 West). Throws EditError for no number.
-Position position_parts(std::string_view position);
+Position stored_position_parts(std::string_view stored);
 // The stored text of degrees taken to the nearest tenth: 19.2 East "192", 30.0 West "-300", 0.8
-// West "-08". Throws EditError outside 0 to MAX_POSITION.
-std::string position_text(const Position& position);
-// A receiver keeps the C-band beams of a satellite a tenth beside its Ku-band ones (1800 and
-// 1801 for 180.0E), so a position may pass 180.0 by that tenth.
-inline constexpr double MAX_POSITION = 180.1;
-
-// Ranges a typed transponder must keep to reach the file.
-inline constexpr long long MIN_FREQUENCY = 1'000'000;   // kHz: 1 GHz, below the S band
-inline constexpr long long MAX_FREQUENCY = 40'000'000;  // kHz: 40 GHz, above the Ka band
-inline constexpr long long MIN_SYMBOL_RATE = 10'000;
-inline constexpr long long MAX_SYMBOL_RATE = 100'000'000;
-inline constexpr long long MAX_PLS_CODE = 262'142;
-inline constexpr long long MAX_STREAM_ID = 255;
+// West "-08". Throws EditError outside 0 to MAX_SATELLITE_POSITION.
+std::string stored_position(const Position& position);
 
 // The satellite dialog's fields.
 struct SatelliteForm {
@@ -52,6 +39,7 @@ Satellite make_satellite(const SatelliteForm& form, const Satellite* edited = nu
 
 // The transponder dialog's fields as the widgets hold them: entries as typed, the combo boxes'
 // display values (empty when none is chosen), the PLS mode by name ("Root", "Gold", "Combo").
+// Its fields are named by TransponderField where one is refused.
 struct TransponderForm {
     std::string frequency;
     std::string symbol_rate;
@@ -64,23 +52,9 @@ struct TransponderForm {
     std::string is_id;
 };
 
-// The fields of a transponder dialog.
-enum class TransponderField {
-    FREQUENCY,
-    SYMBOL_RATE,
-    POLARIZATION,
-    FEC,
-    SYSTEM,
-    MODULATION,
-    PLS_CODE,
-    IS_ID
-};
-
 TransponderForm transponder_form(const Transponder& tr);
 // The fields whose value cannot go to the file: not digits only, out of range, or not chosen.
 std::vector<TransponderField> invalid_fields(const TransponderForm& form);
-// Whether an entry's text holds anything but digits (an empty text does not).
-bool has_non_digit(std::string_view text);
 // The transponder of the form. An edited transponder keeps the attributes the dialog does not
 // show (t2mi_plp_id, t2mi_pid, unknown ones). Throws EditError "Please check your parameters and
 // try again." when a field is invalid.

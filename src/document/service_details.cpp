@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "document/entry_texts.h"
+#include "document/transponder_codes.h"
 #include "model/code_tables.h"
 #include "model/enums.h"
 #include "model/identifiers.h"
@@ -13,43 +14,38 @@
 namespace brenvik::document {
 namespace {
 
+using Field = ServiceField;
+
 constexpr const char* VERIFY = "Error. Verify the data!";
 
 // The PID entries and the cache slots they show.
 struct PidEntry {
-    std::string_view entry;
+    Field field;
     std::string_view slot;
 };
 constexpr PidEntry PID_ENTRIES[] = {
-    {"video_pid_entry", "c:00"}, {"audio_pid_entry", "c:01"}, {"teletext_pid_entry", "c:02"},
-    {"pcr_pid_entry", "c:03"},   {"ac3_pid_entry", "c:04"},   {"bitstream_entry", "c:07"},
-    {"pcm_entry", "c:08"},
+    {Field::VIDEO_PID, "c:00"}, {Field::AUDIO_PID, "c:01"}, {Field::TELETEXT_PID, "c:02"},
+    {Field::PCR_PID, "c:03"},   {Field::AC3_PID, "c:04"},   {Field::BITSTREAM_PID, "c:07"},
+    {Field::PCM_PID, "c:08"},
 };
 // Shown for the user to fill, but the receiver has no slot for them: validated only.
-constexpr std::string_view UNSTORED_PIDS[] = {"ac3plus_pid_entry", "acc_pid_entry", "he_acc_pid_entry"};
+constexpr Field UNSTORED_PIDS[] = {Field::AC3PLUS_PID, Field::AAC_PID, Field::HE_AAC_PID};
 
 // Identifier entries: decimal digits, never empty, at most the largest value the receiver stores.
 struct Identifier {
-    std::string_view entry;
+    Field field;
     long long max;
 };
 constexpr Identifier ENIGMA_IDS[] = {
-    {"sid_entry", 0xFFFF},        {"namespace_entry", 0xFFFFFFFF}, {"transponder_id_entry", 0xFFFF},
-    {"network_id_entry", 0xFFFF}, {"srv_type_entry", 0xFFFF},
+    {Field::SID, 0xFFFF},        {Field::NAMESPACE, 0xFFFFFFFF}, {Field::TRANSPONDER_ID, 0xFFFF},
+    {Field::NETWORK_ID, 0xFFFF}, {Field::SERVICE_TYPE, 0xFFFF},
 };
 constexpr Identifier NEUTRINO_IDS[] = {
-    {"sid_entry", 0xFFFF},
-    {"transponder_id_entry", 0xFFFF},
-    {"network_id_entry", 0xFFFF},
-    {"srv_type_entry", 0xFFFF},
+    {Field::SID, 0xFFFF},
+    {Field::TRANSPONDER_ID, 0xFFFF},
+    {Field::NETWORK_ID, 0xFFFF},
+    {Field::SERVICE_TYPE, 0xFFFF},
 };
-
-std::optional<long long> digits(std::string_view text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return parse_integer(text);
-}
 
 std::string hex(long long value, int width, bool upper = false) {
     char text[32];
@@ -136,28 +132,27 @@ std::string stripped_lower_hex(long long value) {
 
 ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
     : transponder(kind, service), kind_(kind), old_(service) {
-    loaded_["name_entry"] = std::string(service.service());
-    loaded_["package_entry"] = std::string(service.package());
-    loaded_["reference_entry"] = "";
+    loaded_[Field::NAME] = std::string(service.service());
+    loaded_[Field::PACKAGE] = std::string(service.package());
+    loaded_[Field::REFERENCE] = "";
     if (kind == SettingsType::NEUTRINO_MP) {
-        loaded_["sid_entry"] = decimal_of_hex(service.ssid());
-        loaded_["transponder_id_entry"] =
-            decimal_of_hex(attribute(service.transponder(), "id").value_or("0"));
-        loaded_["network_id_entry"] = decimal_of_hex(attribute(service.transponder(), "on").value_or("0"));
-        loaded_["srv_type_entry"] = decimal_of_hex(attribute(service.data_id(), "t").value_or("3"));
+        loaded_[Field::SID] = decimal_of_hex(service.ssid());
+        loaded_[Field::TRANSPONDER_ID] = decimal_of_hex(attribute(service.transponder(), "id").value_or("0"));
+        loaded_[Field::NETWORK_ID] = decimal_of_hex(attribute(service.transponder(), "on").value_or("0"));
+        loaded_[Field::SERVICE_TYPE] = decimal_of_hex(attribute(service.data_id(), "t").value_or("3"));
     } else {
         const auto fields = split(service.data_id(), ":");
-        const auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
-        loaded_["sid_entry"] = decimal_of_hex(field(0));
-        loaded_["namespace_entry"] = decimal_of_hex(field(1));
-        loaded_["transponder_id_entry"] = decimal_of_hex(field(2));
-        loaded_["network_id_entry"] = decimal_of_hex(field(3));
-        loaded_["srv_type_entry"] = std::string(field(4));
+        const auto value_at = [&](size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
+        loaded_[Field::SID] = decimal_of_hex(value_at(0));
+        loaded_[Field::NAMESPACE] = decimal_of_hex(value_at(1));
+        loaded_[Field::TRANSPONDER_ID] = decimal_of_hex(value_at(2));
+        loaded_[Field::NETWORK_ID] = decimal_of_hex(value_at(3));
+        loaded_[Field::SERVICE_TYPE] = std::string(value_at(4));
 
         std::vector<std::string> cas;
         std::vector<std::string> extra;
         for (const auto& pid : PID_ENTRIES) {
-            loaded_[std::string(pid.entry)] = "";
+            loaded_[pid.field] = "";
         }
         bool package_seen = false;
         for (const auto item : split(service.flags_cas(), ",")) {
@@ -171,8 +166,8 @@ ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
                                               [&](const PidEntry& p) { return p.slot == slot; });
                 const auto value = item.size() == 8 ? parse_integer(item.substr(4), 16) : std::nullopt;
                 if (pid != std::end(PID_ENTRIES) && value && *value >= 0 && is_hex(item.substr(4)) &&
-                    loaded_[std::string(pid->entry)].empty()) {
-                    loaded_[std::string(pid->entry)] = std::to_string(*value);
+                    loaded_[pid->field].empty()) {
+                    loaded_[pid->field] = std::to_string(*value);
                 } else {
                     extra.emplace_back(item);
                 }
@@ -183,10 +178,10 @@ ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
                 other_entries_.emplace_back(item);
             }
         }
-        loaded_["cas_entry"] = join(cas);
-        loaded_["extra_pids_entry"] = join(extra);
-        for (const auto entry : UNSTORED_PIDS) {
-            loaded_[std::string(entry)] = "";
+        loaded_[Field::CAS] = join(cas);
+        loaded_[Field::EXTRA_PIDS] = join(extra);
+        for (const auto field : UNSTORED_PIDS) {
+            loaded_[field] = "";
         }
         keep = loaded_keep_ = is_keep(old_flags_);
         hide = loaded_hide_ = is_hide(old_flags_);
@@ -194,39 +189,39 @@ ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
         is_new = loaded_new_ = brenvik::is_new(old_flags_);
     }
     texts_ = loaded_;
-    texts_["reference_entry"] = loaded_["reference_entry"] = reference();
+    texts_[Field::REFERENCE] = loaded_[Field::REFERENCE] = reference();
 }
 
-std::vector<std::string> ServiceDetails::entries() const {
-    std::vector<std::string> names;
-    for (const auto& [name, text] : texts_) {
-        names.push_back(name);
+std::vector<ServiceField> ServiceDetails::form_fields() const {
+    std::vector<ServiceField> fields;
+    for (const auto& [field, text] : texts_) {
+        fields.push_back(field);
     }
-    return names;
+    return fields;
 }
 
-std::string ServiceDetails::text(std::string_view entry) const {
-    const auto found = texts_.find(entry);
+std::string ServiceDetails::text(ServiceField field) const {
+    const auto found = texts_.find(field);
     return found == texts_.end() ? std::string() : found->second;
 }
 
-void ServiceDetails::set_text(std::string_view entry, std::string_view text) {
-    const auto found = texts_.find(entry);
+void ServiceDetails::set_text(ServiceField field, std::string_view text) {
+    const auto found = texts_.find(field);
     if (found == texts_.end()) {
-        throw EditError("This service has no field " + std::string(entry) + ".");
+        throw EditError("This service has no such field.");
     }
     found->second = std::string(text);
 }
 
-bool ServiceDetails::changed(std::string_view entry) const {
-    const auto loaded = loaded_.find(entry);
-    return loaded == loaded_.end() || text(entry) != loaded->second;
+bool ServiceDetails::changed(ServiceField field) const {
+    const auto loaded = loaded_.find(field);
+    return loaded == loaded_.end() || text(field) != loaded->second;
 }
 
 bool ServiceDetails::identifiers_changed() const {
-    for (const auto* ids :
-         {"sid_entry", "namespace_entry", "transponder_id_entry", "network_id_entry", "srv_type_entry"}) {
-        if (texts_.contains(std::string_view(ids)) && changed(ids)) {
+    for (const auto field :
+         {Field::SID, Field::NAMESPACE, Field::TRANSPONDER_ID, Field::NETWORK_ID, Field::SERVICE_TYPE}) {
+        if (texts_.contains(field) && changed(field)) {
             return true;
         }
     }
@@ -234,86 +229,84 @@ bool ServiceDetails::identifiers_changed() const {
 }
 
 bool ServiceDetails::tail_changed_apart_from_flags() const {
-    for (const auto* entry : {"package_entry", "cas_entry", "extra_pids_entry"}) {
-        if (changed(entry)) {
+    for (const auto field : {Field::PACKAGE, Field::CAS, Field::EXTRA_PIDS}) {
+        if (changed(field)) {
             return true;
         }
     }
     return std::any_of(std::begin(PID_ENTRIES), std::end(PID_ENTRIES),
-                       [&](const PidEntry& pid) { return changed(pid.entry); });
+                       [&](const PidEntry& pid) { return changed(pid.field); });
 }
 
-std::vector<std::string> ServiceDetails::invalid_entries() const {
-    std::vector<std::string> invalid;
-    const auto check_number = [&](std::string_view entry, long long max, bool required) {
-        const std::string value = text(entry);
+std::vector<ServiceField> ServiceDetails::invalid_fields() const {
+    std::vector<ServiceField> invalid;
+    const auto check_number = [&](Field field, long long max, bool required) {
+        const std::string value = text(field);
         if (!required && value.empty()) {
             return;
         }
-        const auto number = digits(value);
-        if (!number || *number > max) {
-            invalid.emplace_back(entry);
+        if (!typed_in_range(value, Range{0, max})) {
+            invalid.push_back(field);
         }
     };
     if (kind_ == SettingsType::NEUTRINO_MP) {
         // The name travels inside an attribute string, whose separators it must not hold.
-        if (changed("name_entry") && text("name_entry").find("_::_") != std::string::npos) {
-            invalid.emplace_back("name_entry");
+        if (changed(Field::NAME) && text(Field::NAME).find("_::_") != std::string::npos) {
+            invalid.emplace_back(Field::NAME);
         }
         for (const auto& id : NEUTRINO_IDS) {
-            check_number(id.entry, id.max, true);
+            check_number(id.field, id.max, true);
         }
     } else {
         // The provider is one entry of the comma-separated tail.
-        if (changed("package_entry") && text("package_entry").find(',') != std::string::npos) {
-            invalid.emplace_back("package_entry");
+        if (changed(Field::PACKAGE) && text(Field::PACKAGE).find(',') != std::string::npos) {
+            invalid.emplace_back(Field::PACKAGE);
         }
         for (const auto& id : ENIGMA_IDS) {
-            check_number(id.entry, id.max, true);
+            check_number(id.field, id.max, true);
         }
         for (const auto& pid : PID_ENTRIES) {
-            check_number(pid.entry, 0xFFFF, false);
+            check_number(pid.field, 0xFFFF, false);
         }
-        for (const auto entry : UNSTORED_PIDS) {
-            check_number(entry, 0xFFFF, false);
+        for (const auto field : UNSTORED_PIDS) {
+            check_number(field, 0xFFFF, false);
         }
         // Lists as read are written back as read.
-        if (changed("cas_entry") && !is_cas_list(text("cas_entry"))) {
-            invalid.emplace_back("cas_entry");
+        if (changed(Field::CAS) && !is_cas_list(text(Field::CAS))) {
+            invalid.emplace_back(Field::CAS);
         }
-        if (changed("extra_pids_entry") && !is_pid_list(text("extra_pids_entry"))) {
-            invalid.emplace_back("extra_pids_entry");
-        }
-    }
-    if (edit_transponder) {
-        for (auto& widget : transponder.invalid_widgets()) {
-            invalid.push_back(std::move(widget));
+        if (changed(Field::EXTRA_PIDS) && !is_pid_list(text(Field::EXTRA_PIDS))) {
+            invalid.emplace_back(Field::EXTRA_PIDS);
         }
     }
     return invalid;
 }
 
+std::vector<TransponderField> ServiceDetails::invalid_transponder_fields() const {
+    return edit_transponder ? transponder.invalid_fields() : std::vector<TransponderField>();
+}
+
 std::string ServiceDetails::reference() const {
-    const auto number = [&](std::string_view entry) { return digits(text(entry)).value_or(0); };
-    for (const auto* entry : {"sid_entry", "transponder_id_entry", "network_id_entry", "srv_type_entry"}) {
-        if (!digits(text(entry))) {
-            return text("reference_entry");
+    const auto number = [&](Field field) { return typed_number(text(field)).value_or(0); };
+    for (const auto field : {Field::SID, Field::TRANSPONDER_ID, Field::NETWORK_ID, Field::SERVICE_TYPE}) {
+        if (!typed_number(text(field))) {
+            return text(Field::REFERENCE);
         }
     }
     if (kind_ == SettingsType::NEUTRINO_MP) {
-        return stripped_lower_hex(number("transponder_id_entry")) + hex(number("network_id_entry"), 4) +
-               hex(number("sid_entry"), 4);
+        return stripped_lower_hex(number(Field::TRANSPONDER_ID)) + hex(number(Field::NETWORK_ID), 4) +
+               hex(number(Field::SID), 4);
     }
-    if (!digits(text("namespace_entry"))) {
-        return text("reference_entry");
+    if (!typed_number(text(Field::NAMESPACE))) {
+        return text(Field::REFERENCE);
     }
-    return "1:0:" + hex(number("srv_type_entry"), 1, true) + ":" + hex(number("sid_entry"), 1, true) + ":" +
-           hex(number("transponder_id_entry"), 1, true) + ":" + hex(number("network_id_entry"), 1, true) +
-           ":" + hex(number("namespace_entry"), 1, true) + ":0:0:0";
+    return "1:0:" + hex(number(Field::SERVICE_TYPE), 1, true) + ":" + hex(number(Field::SID), 1, true) + ":" +
+           hex(number(Field::TRANSPONDER_ID), 1, true) + ":" + hex(number(Field::NETWORK_ID), 1, true) + ":" +
+           hex(number(Field::NAMESPACE), 1, true) + ":0:0:0";
 }
 
 Service ServiceDetails::service() const {
-    if (!invalid_entries().empty()) {
+    if (!valid()) {
         throw EditError(VERIFY);
     }
     return kind_ == SettingsType::NEUTRINO_MP ? neutrino_service() : enigma_service();
@@ -321,16 +314,16 @@ Service ServiceDetails::service() const {
 
 Service ServiceDetails::enigma_service() const {
     Service made = old_;
-    const auto number = [&](std::string_view entry) { return *digits(text(entry)); };
-    if (changed("name_entry")) {
-        made.set_service(clean_name(text("name_entry")));
+    const auto number = [&](Field field) { return *typed_number(text(field)); };
+    if (changed(Field::NAME)) {
+        made.set_service(clean_name(text(Field::NAME)));
     }
     if (identifiers_changed()) {
         // The service number and any fields after it stay as they were.
         const auto old_fields = split(old_.data_id(), ":");
-        std::string line = hex(number("sid_entry"), 4) + ":" + hex(number("namespace_entry"), 8) + ":" +
-                           hex(number("transponder_id_entry"), 4) + ":" + hex(number("network_id_entry"), 4) +
-                           ":" + std::to_string(number("srv_type_entry"));
+        std::string line = hex(number(Field::SID), 4) + ":" + hex(number(Field::NAMESPACE), 8) + ":" +
+                           hex(number(Field::TRANSPONDER_ID), 4) + ":" + hex(number(Field::NETWORK_ID), 4) +
+                           ":" + std::to_string(number(Field::SERVICE_TYPE));
         if (old_fields.size() > 5) {
             for (size_t i = 5; i < old_fields.size(); ++i) {
                 line.append(":").append(old_fields[i]);
@@ -339,10 +332,10 @@ Service ServiceDetails::enigma_service() const {
             line.append(":0");
         }
         const std::string fav_id = enigma_fav_id(line);
-        const std::string type = std::to_string(number("srv_type_entry"));
+        const std::string type = std::to_string(number(Field::SERVICE_TYPE));
         made.set_data_id(line);
         made.set_fav_id(fav_id);
-        made.set_ssid(hex(number("sid_entry"), 4));
+        made.set_ssid(hex(number(Field::SID), 4));
         made.set_picon_id(enigma_picon_id(enigma_reference(type, fav_id).value_or(fav_id)));
         made.set_service_type(code_text(SERVICE_TYPE, type).value_or("Data"));
     }
@@ -379,18 +372,18 @@ Service ServiceDetails::enigma_service() const {
         made.set_flags_cas(join(tail));
         made.hide = hide;
     } else if (flags_changed || tail_changed_apart_from_flags()) {
-        const std::string package = clean_name(text("package_entry"));
+        const std::string package = clean_name(text(Field::PACKAGE));
         std::vector<std::string> tail = {"p:" + package};
-        const std::string cas(trim(text("cas_entry")));
+        const std::string cas(trim(text(Field::CAS)));
         if (!cas.empty()) {
             tail.push_back(cas);
         }
         for (const auto& pid : PID_ENTRIES) {
-            if (const auto value = text(pid.entry); !value.empty()) {
-                tail.push_back(std::string(pid.slot) + hex(*digits(value), 4));
+            if (const auto value = text(pid.field); !value.empty()) {
+                tail.push_back(std::string(pid.slot) + hex(*typed_number(value), 4));
             }
         }
-        const std::string extra(trim(text("extra_pids_entry")));
+        const std::string extra(trim(text(Field::EXTRA_PIDS)));
         if (!extra.empty()) {
             tail.push_back(extra);
         }
@@ -411,23 +404,23 @@ Service ServiceDetails::enigma_service() const {
 
 Service ServiceDetails::neutrino_service() const {
     Service made = old_;
-    const auto number = [&](std::string_view entry) { return *digits(text(entry)); };
+    const auto number = [&](Field field) { return *typed_number(text(field)); };
     std::vector<std::pair<std::string, std::string>> attributes;
-    if (changed("name_entry")) {
-        made.set_service(clean_name(text("name_entry")));
+    if (changed(Field::NAME)) {
+        made.set_service(clean_name(text(Field::NAME)));
         attributes.emplace_back("n", std::string(made.service()));
     }
-    const bool sid_changed = changed("sid_entry");
-    const bool tsid_changed = changed("transponder_id_entry");
-    const bool onid_changed = changed("network_id_entry");
-    if (changed("srv_type_entry")) {
-        const long long type = number("srv_type_entry");
+    const bool sid_changed = changed(Field::SID);
+    const bool tsid_changed = changed(Field::TRANSPONDER_ID);
+    const bool onid_changed = changed(Field::NETWORK_ID);
+    if (changed(Field::SERVICE_TYPE)) {
+        const long long type = number(Field::SERVICE_TYPE);
         attributes.emplace_back("t", stripped_lower_hex(type));
         made.set_service_type(code_text(SERVICE_TYPE, std::to_string(type)).value_or("Data"));
     }
     if (sid_changed) {
-        attributes.emplace_back("i", hex(number("sid_entry"), 4));
-        made.set_ssid(hex(number("sid_entry"), 4));
+        attributes.emplace_back("i", hex(number(Field::SID), 4));
+        made.set_ssid(hex(number(Field::SID), 4));
     }
     if (edit_transponder && transponder.system() != old_.system().value_or("DVB-S")) {
         attributes.emplace_back("s", get_key_by_value(SYSTEM, transponder.system()).value_or("0"));
@@ -436,9 +429,9 @@ Service ServiceDetails::neutrino_service() const {
         made.set_data_id(with_attributes(old_.data_id(), attributes));
     }
     const auto tsid =
-        tsid_changed ? std::optional(static_cast<unsigned>(number("transponder_id_entry"))) : std::nullopt;
+        tsid_changed ? std::optional(static_cast<unsigned>(number(Field::TRANSPONDER_ID))) : std::nullopt;
     const auto onid =
-        onid_changed ? std::optional(static_cast<unsigned>(number("network_id_entry"))) : std::nullopt;
+        onid_changed ? std::optional(static_cast<unsigned>(number(Field::NETWORK_ID))) : std::nullopt;
     if (edit_transponder || tsid || onid) {
         made.on_transponder = transponder.fields(tsid, onid);
         if (edit_transponder) {
@@ -447,9 +440,9 @@ Service ServiceDetails::neutrino_service() const {
         }
     }
     if (sid_changed || tsid_changed || onid_changed) {
-        const std::string key = stripped_lower_hex(number("transponder_id_entry")) + ":" +
-                                stripped_lower_hex(number("network_id_entry")) + ":" +
-                                stripped_lower_hex(number("sid_entry"));
+        const std::string key = stripped_lower_hex(number(Field::TRANSPONDER_ID)) + ":" +
+                                stripped_lower_hex(number(Field::NETWORK_ID)) + ":" +
+                                stripped_lower_hex(number(Field::SID));
         made.set_fav_id(key);
         made.set_picon_id(reference() + ".png");
     }

@@ -1,7 +1,6 @@
 #include "document/transponder_details.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "base/errors.h"
@@ -9,43 +8,45 @@
 #include "formats/enigma/transponder_index.h"
 #include "model/code_tables.h"
 #include "model/identifiers.h"
+#include "model/positions.h"
 
 namespace brenvik::document {
 namespace {
 
-constexpr std::string_view POSITION = "sat_pos_button";
-constexpr std::string_view SIDE = "pos_side_box";
-constexpr std::string_view SYSTEM_BOX = "sys_combo_box";
+using Field = TransponderField;
 
 enum class Kind { THOUSANDS, CODE, INVERSION, PILOT, CABLE_SYSTEM, NUMBER };
 
-// One widget and the transponder value it shows (counted from 1 after the type letter).
+// One field and the transponder value it shows (counted from 1 after the type letter).
 struct Slot {
-    std::string_view widget;
+    Field field;
     size_t value;
     Kind kind;
-    const CodeTable* shown = nullptr;  // CODE: the table a stored code is shown by
-    const CodeTable* saved = nullptr;  // CODE: the table a chosen text is saved by
-    long long max = 0;                 // NUMBER: the largest value the receiver keeps
+    const CodeTable* codes = nullptr;  // CODE: the table a code is shown and saved by
+    Range range{};                     // NUMBER: what the receiver keeps
     const char* fallback = "0";        // written when a value the text lacks is needed
 };
 
-// Satellite FEC codes as the receiver stores them; the services list shows them through FEC, which
-// reads 10 and above otherwise, so only these come back as chosen.
-const CodeTable SAT_FEC = {{"0", "Auto"}, {"1", "1/2"}, {"2", "2/3"}, {"3", "3/4"}, {"4", "5/6"},
-                           {"5", "7/8"},  {"6", "8/9"}, {"7", "3/5"}, {"8", "4/5"}, {"9", "9/10"}};
-
-constexpr long long INT_MAX_VALUE = 2147483647;
-// Frequencies and symbol rates are shown in thousands and stored as ints.
-constexpr long long MAX_THOUSANDS = INT_MAX_VALUE / 1000;
+Slot thousands(Field field, size_t value) {
+    return {field, value, Kind::THOUSANDS};
+}
+Slot code(TrType type, Field field, size_t value, const char* fallback = "0") {
+    return {field, value, Kind::CODE, field_codes(type, field), {}, fallback};
+}
+Slot number(Field field, size_t value, const Range& range, const char* fallback = "0") {
+    return {field, value, Kind::NUMBER, nullptr, range, fallback};
+}
+Slot inversion(size_t value) {
+    return {Field::INVERSION, value, Kind::INVERSION, nullptr, {}, "2"};
+}
 
 const std::vector<Slot>& satellite_slots() {
     static const std::vector<Slot> slots = {
-        {"freq_entry", 1, Kind::THOUSANDS},
-        {"rate_entry", 2, Kind::THOUSANDS},
-        {"pol_combo_box", 3, Kind::CODE, &POLARIZATION, &POLARIZATION},
-        {"fec_combo_box", 4, Kind::CODE, &FEC, &SAT_FEC},
-        {"invertion_combo_box", 6, Kind::INVERSION, nullptr, nullptr, 0, "2"},
+        thousands(Field::FREQUENCY, 1),
+        thousands(Field::SYMBOL_RATE, 2),
+        code(TrType::Satellite, Field::POLARIZATION, 3),
+        code(TrType::Satellite, Field::FEC, 4),
+        inversion(6),
     };
     return slots;
 }
@@ -54,58 +55,58 @@ const std::vector<Slot>& satellite_slots() {
 // system from value 8 (1 for DVB-S2): a transponder turned into a DVB-S2 one gets 1 there.
 const std::vector<Slot>& s2_slots() {
     static const std::vector<Slot> slots = {
-        {"tr_flag_entry", 8, Kind::NUMBER, nullptr, nullptr, INT_MAX_VALUE, "1"},
-        {"mod_combo_box", 9, Kind::CODE, &MODULATION, &MODULATION, 0, "2"},
-        {"rolloff_combo_box", 10, Kind::CODE, &ROLL_OFF, &ROLL_OFF},
-        {"pilot_combo_box", 11, Kind::PILOT, nullptr, nullptr, 0, "2"},
+        number(Field::FLAG, 8, STORED_VALUES, "1"),
+        code(TrType::Satellite, Field::MODULATION, 9, "2"),
+        code(TrType::Satellite, Field::ROLL_OFF, 10),
+        {Field::PILOT, 11, Kind::PILOT, nullptr, {}, "2"},
     };
     return slots;
 }
 
 const std::vector<Slot>& multistream_slots() {
     static const std::vector<Slot> slots = {
-        {"stream_id_entry", 12, Kind::NUMBER, nullptr, nullptr, 255},
-        {"pls_code_entry", 13, Kind::NUMBER, nullptr, nullptr, 262143},
-        {"pls_mode_combo_box", 14, Kind::CODE, &PLS_MODE, &PLS_MODE},
+        number(Field::STREAM_ID, 12, STREAM_IDS),
+        number(Field::PLS_CODE, 13, PLS_CODES),
+        code(TrType::Satellite, Field::PLS_MODE, 14),
     };
     return slots;
 }
 
 const std::vector<Slot>& terrestrial_slots() {
     static const std::vector<Slot> slots = {
-        {"freq_entry", 1, Kind::THOUSANDS},
-        {"pol_combo_box", 2, Kind::CODE, &BANDWIDTH, &BANDWIDTH},
-        {"fec_combo_box", 3, Kind::CODE, &T_FEC, &T_FEC},
-        {"rate_lp_combo_box", 4, Kind::CODE, &T_FEC, &T_FEC},
-        {"mod_combo_box", 5, Kind::CODE, &T_MODULATION, &T_MODULATION},
-        {"rolloff_combo_box", 6, Kind::CODE, &TRANSMISSION_MODE, &TRANSMISSION_MODE},
-        {"pilot_combo_box", 7, Kind::CODE, &GUARD_INTERVAL, &GUARD_INTERVAL},
-        {"pls_mode_combo_box", 8, Kind::CODE, &HIERARCHY, &HIERARCHY},
-        {"invertion_combo_box", 9, Kind::INVERSION, nullptr, nullptr, 0, "2"},
+        thousands(Field::FREQUENCY, 1),
+        code(TrType::Terrestrial, Field::BANDWIDTH, 2),
+        code(TrType::Terrestrial, Field::FEC, 3),
+        code(TrType::Terrestrial, Field::CODE_RATE_LP, 4),
+        code(TrType::Terrestrial, Field::MODULATION, 5),
+        code(TrType::Terrestrial, Field::TRANSMISSION_MODE, 6),
+        code(TrType::Terrestrial, Field::GUARD_INTERVAL, 7),
+        code(TrType::Terrestrial, Field::HIERARCHY, 8),
+        inversion(9),
         // Value 10 holds the transponder's flags; the receiver reads the system from value 11.
-        {"sys_combo_box", 11, Kind::CODE, &T_SYSTEM, &T_SYSTEM},
+        code(TrType::Terrestrial, Field::SYSTEM, 11),
     };
     return slots;
 }
 
 const std::vector<Slot>& cable_slots() {
     static const std::vector<Slot> slots = {
-        {"freq_entry", 1, Kind::THOUSANDS},
-        {"rate_entry", 2, Kind::THOUSANDS},
-        {"invertion_combo_box", 3, Kind::INVERSION, nullptr, nullptr, 0, "2"},
-        {"mod_combo_box", 4, Kind::CODE, &C_MODULATION, &C_MODULATION},
-        {"fec_combo_box", 5, Kind::CODE, &FEC_DEFAULT, &FEC_DEFAULT},
+        thousands(Field::FREQUENCY, 1),
+        thousands(Field::SYMBOL_RATE, 2),
+        inversion(3),
+        code(TrType::Cable, Field::MODULATION, 4),
+        code(TrType::Cable, Field::FEC, 5),
         // As for terrestrial transponders, value 6 holds the flags and value 7 the system.
-        {"sys_combo_box", 7, Kind::CABLE_SYSTEM},
+        {Field::SYSTEM, 7, Kind::CABLE_SYSTEM},
     };
     return slots;
 }
 
 const std::vector<Slot>& atsc_slots() {
     static const std::vector<Slot> slots = {
-        {"freq_entry", 1, Kind::THOUSANDS},
-        {"invertion_combo_box", 2, Kind::INVERSION, nullptr, nullptr, 0, "2"},
-        {"mod_combo_box", 3, Kind::CODE, &A_MODULATION, &A_MODULATION},
+        thousands(Field::FREQUENCY, 1),
+        inversion(2),
+        code(TrType::ATSC, Field::MODULATION, 3),
     };
     return slots;
 }
@@ -124,14 +125,6 @@ const std::vector<Slot>& slots_of(TrType type) {
     return satellite_slots();
 }
 
-// A whole number typed in decimal digits only.
-std::optional<long long> digits(std::string_view text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return parse_integer(text);
-}
-
 std::string shown(const Slot& slot, std::string_view stored) {
     switch (slot.kind) {
         case Kind::THOUSANDS: {
@@ -142,7 +135,7 @@ std::string shown(const Slot& slot, std::string_view stored) {
             return std::to_string(*value >= 0 ? *value / 1000 : -((-*value + 999) / 1000));
         }
         case Kind::CODE:
-            return code_text(*slot.shown, stored).value_or("");
+            return code_text(*slot.codes, stored).value_or("");
         case Kind::INVERSION:
             switch (inversion_from_text(stored)) {
                 case Inversion::Off:
@@ -179,39 +172,26 @@ std::string shown(const Slot& slot, std::string_view stored) {
 std::optional<std::string> stored_value(const Slot& slot, std::string_view text) {
     switch (slot.kind) {
         case Kind::THOUSANDS: {
-            const auto value = digits(text);
-            if (!value || *value > MAX_THOUSANDS) {
+            if (!typed_in_range(text, STORED_THOUSANDS)) {
                 return std::nullopt;
             }
-            return std::to_string(*value) + "000";
+            return std::to_string(*typed_number(text)) + "000";
         }
         case Kind::CODE:
-            return get_key_by_value(*slot.saved, text);
+            return get_key_by_value(*slot.codes, text);
         case Kind::INVERSION:
             return get_value_by_name("Inversion", text);
         case Kind::PILOT:
             return get_value_by_name("Pilot", text);
         case Kind::CABLE_SYSTEM:
             return get_value_by_name("SystemCable", text);
-        case Kind::NUMBER: {
-            const auto value = digits(text);
-            if (!value || *value > slot.max) {
+        case Kind::NUMBER:
+            if (!typed_in_range(text, slot.range)) {
                 return std::nullopt;
             }
-            return std::to_string(*value);
-        }
+            return std::to_string(*typed_number(text));
     }
     return std::nullopt;
-}
-
-std::vector<std::string> texts_of(const CodeTable& table) {
-    std::vector<std::string> texts;
-    for (const auto& [code, text] : table) {
-        if (std::find(texts.begin(), texts.end(), text) == texts.end()) {
-            texts.push_back(text);
-        }
-    }
-    return texts;
 }
 
 std::string hex4(unsigned value) {
@@ -241,46 +221,23 @@ void set_attribute(std::vector<std::pair<std::string, std::string>>& attributes,
     attributes.emplace_back(std::string(key), std::move(value));
 }
 
-// The Neutrino transponder attributes the satellite widgets show.
+// The Neutrino transponder attributes the satellite fields show.
 struct NeutrinoSlot {
-    std::string_view widget;
     std::string_view attribute;
     Slot slot;
 };
 const std::vector<NeutrinoSlot>& neutrino_slots() {
     static const std::vector<NeutrinoSlot> slots = {
-        {"freq_entry", "frq", {"freq_entry", 0, Kind::THOUSANDS}},
-        {"rate_entry", "sr", {"rate_entry", 0, Kind::THOUSANDS}},
-        {"pol_combo_box", "pol", {"pol_combo_box", 0, Kind::CODE, &POLARIZATION, &POLARIZATION}},
-        {"fec_combo_box", "fec", {"fec_combo_box", 0, Kind::CODE, &FEC, &SAT_FEC}},
-        {"invertion_combo_box", "inv", {"invertion_combo_box", 0, Kind::INVERSION}},
+        {"frq", thousands(Field::FREQUENCY, 0)},
+        {"sr", thousands(Field::SYMBOL_RATE, 0)},
+        {"pol", code(TrType::Satellite, Field::POLARIZATION, 0)},
+        {"fec", code(TrType::Satellite, Field::FEC, 0)},
+        {"inv", inversion(0)},
     };
     return slots;
 }
 
 }  // namespace
-
-PositionText position_fields(long tenths) {
-    const std::string text = position_text(tenths);
-    return {text.substr(0, text.size() - 1), text.substr(text.size() - 1)};
-}
-
-std::optional<long> position_tenths(std::string_view degrees, std::string_view side) {
-    if (side != "E" && side != "W") {
-        return std::nullopt;
-    }
-    const std::string text(trim(degrees));
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
-        std::count(text.begin(), text.end(), '.') > 1) {
-        return std::nullopt;
-    }
-    const double value = std::strtod(text.c_str(), nullptr);
-    if (!(value >= 0 && value <= 180)) {
-        return std::nullopt;
-    }
-    const long tenths = std::lround(value * 10);
-    return side == "W" ? -tenths : tenths;
-}
 
 TransponderDetails::TransponderDetails(SettingsType kind, const Service& service) : kind_(kind) {
     const auto type = tr_type_from_text(service.transponder_type());
@@ -293,13 +250,11 @@ TransponderDetails::TransponderDetails(SettingsType kind, const Service& service
             throw EditError("Not implemented yet!");
         }
         attributes_ = get_attributes(service.transponder());
-        for (const auto& [widget, key, slot] : neutrino_slots()) {
+        for (const auto& [key, slot] : neutrino_slots()) {
             const auto value = attribute(attributes_, key);
-            loaded_[std::string(widget)] = shown(slot, value.value_or(key == "inv"   ? "2"
-                                                                      : key == "pol" ? "0"
-                                                                                     : ""));
+            loaded_[slot.field] = shown(slot, value.value_or(key == "inv" ? "2" : key == "pol" ? "0" : ""));
         }
-        loaded_[std::string(SYSTEM_BOX)] = service.system().value_or("DVB-S");
+        loaded_[Field::SYSTEM] = service.system().value_or("DVB-S");
     } else {
         const std::string_view text = service.transponder();
         const auto space = text.find(' ');
@@ -311,103 +266,74 @@ TransponderDetails::TransponderDetails(SettingsType kind, const Service& service
         }
         const auto load = [&](const std::vector<Slot>& slots) {
             for (const auto& slot : slots) {
-                loaded_[std::string(slot.widget)] =
+                loaded_[slot.field] =
                     slot.value <= stored_.size() ? shown(slot, stored_[slot.value - 1]) : "";
             }
         };
         load(slots_of(type_));
         if (type_ == TrType::Satellite) {
             const bool s2 = stored_.size() > 7;
-            loaded_[std::string(SYSTEM_BOX)] = s2 ? "DVB-S2" : "DVB-S";
+            loaded_[Field::SYSTEM] = s2 ? "DVB-S2" : "DVB-S";
             load(s2_slots());
             load(multistream_slots());
             if (stored_.size() >= 14 && stored_[11] == "-1") {
                 // The "no multistream" values written before T2-MI data.
                 for (const auto& slot : multistream_slots()) {
-                    loaded_[std::string(slot.widget)] = "";
+                    loaded_[slot.field] = "";
                 }
             }
         } else if (type_ == TrType::ATSC) {
-            loaded_[std::string(SYSTEM_BOX)] = "ATSC";
+            loaded_[Field::SYSTEM] = "ATSC";
         }
     }
     if (type_ == TrType::Satellite) {
-        const std::string& pos = service.pos();
-        loaded_[std::string(POSITION)] = pos.size() > 1 ? pos.substr(0, pos.size() - 1) : "0.0";
-        loaded_[std::string(SIDE)] = pos.size() > 1 ? pos.substr(pos.size() - 1) : "E";
+        const auto position = position_parts(position_from_text(service.pos()).value_or(0));
+        loaded_[Field::POSITION] = degrees_text(position.degrees);
+        loaded_[Field::SIDE] = position.west ? "W" : "E";
     }
     texts_ = loaded_;
 }
 
-std::vector<std::string> TransponderDetails::widgets() const {
-    std::vector<std::string> names;
-    for (const auto& [name, text] : texts_) {
-        names.push_back(name);
+std::vector<TransponderField> TransponderDetails::form_fields() const {
+    std::vector<TransponderField> fields;
+    for (const auto& [field, text] : texts_) {
+        fields.push_back(field);
     }
-    return names;
+    return fields;
 }
 
-std::string TransponderDetails::text(std::string_view widget) const {
-    const auto found = texts_.find(widget);
+std::string TransponderDetails::text(TransponderField field) const {
+    const auto found = texts_.find(field);
     return found == texts_.end() ? std::string() : found->second;
 }
 
-void TransponderDetails::set_text(std::string_view widget, std::string_view text) {
-    const auto found = texts_.find(widget);
+void TransponderDetails::set_text(TransponderField field, std::string_view text) {
+    const auto found = texts_.find(field);
     if (found == texts_.end()) {
-        throw EditError("This transponder has no field " + std::string(widget) + ".");
+        throw EditError("This transponder has no such field.");
     }
     found->second = std::string(text);
 }
 
-bool TransponderDetails::changed(std::string_view widget) const {
-    const auto loaded = loaded_.find(widget);
-    return loaded == loaded_.end() || text(widget) != loaded->second;
+bool TransponderDetails::changed(TransponderField field) const {
+    const auto loaded = loaded_.find(field);
+    return loaded == loaded_.end() || text(field) != loaded->second;
 }
 
-std::vector<std::string> TransponderDetails::choices(std::string_view widget) const {
-    if (widget == SIDE) {
-        return {"E", "W"};
-    }
-    if (widget == SYSTEM_BOX && type_ == TrType::Satellite) {
-        return {"DVB-S", "DVB-S2"};
-    }
-    if (widget == SYSTEM_BOX && type_ == TrType::ATSC) {
-        return {"ATSC"};
-    }
-    const auto pick = [&](const Slot& slot) -> std::vector<std::string> {
-        switch (slot.kind) {
-            case Kind::CODE:
-                return texts_of(*slot.saved);
-            case Kind::INVERSION:
-            case Kind::PILOT:
-                return {"Off", "On", "Auto"};
-            case Kind::CABLE_SYSTEM:
-                return {"ANNEX_A", "ANNEX_C"};
-            default:
-                return {};
-        }
-    };
-    for (const auto* slots : {&slots_of(type_), &s2_slots(), &multistream_slots()}) {
-        for (const auto& slot : *slots) {
-            if (slot.widget == widget) {
-                return pick(slot);
-            }
-        }
-    }
-    return {};
+std::vector<std::string> TransponderDetails::choices(TransponderField field) const {
+    return field_choices(type_, field);
 }
 
-std::vector<std::string> TransponderDetails::invalid_widgets() const {
-    std::vector<std::string> invalid;
-    const bool s2 = type_ == TrType::Satellite && text(SYSTEM_BOX) == "DVB-S2";
+std::vector<TransponderField> TransponderDetails::invalid_fields() const {
+    std::vector<TransponderField> invalid;
+    const bool s2 = type_ == TrType::Satellite && text(Field::SYSTEM) == "DVB-S2";
     const auto check = [&](const Slot& slot, bool empty_allowed) {
-        const std::string value = text(slot.widget);
-        if (!changed(slot.widget) || (empty_allowed && value.empty())) {
+        const std::string value = text(slot.field);
+        if (!changed(slot.field) || (empty_allowed && value.empty())) {
             return;
         }
         if (!stored_value(slot, value)) {
-            invalid.emplace_back(slot.widget);
+            invalid.push_back(slot.field);
         }
     };
     if (kind_ == SettingsType::NEUTRINO_MP) {
@@ -428,24 +354,24 @@ std::vector<std::string> TransponderDetails::invalid_widgets() const {
         }
     }
     if (type_ == TrType::Satellite) {
-        if (changed(SYSTEM_BOX) && text(SYSTEM_BOX) != "DVB-S" && text(SYSTEM_BOX) != "DVB-S2") {
-            invalid.emplace_back(SYSTEM_BOX);
+        if (changed(Field::SYSTEM) && !get_key_by_value(brenvik::SYSTEM, text(Field::SYSTEM))) {
+            invalid.push_back(Field::SYSTEM);
         }
-        if ((changed(POSITION) || changed(SIDE)) && !document::position_tenths(text(POSITION), text(SIDE))) {
-            invalid.emplace_back(POSITION);
+        if ((changed(Field::POSITION) || changed(Field::SIDE)) &&
+            !brenvik::position_tenths(text(Field::POSITION), text(Field::SIDE))) {
+            invalid.push_back(Field::POSITION);
         }
     }
     return invalid;
 }
 
 long TransponderDetails::position_tenths() const {
-    return document::position_tenths(text(POSITION), text(SIDE)).value_or(0);
+    return brenvik::position_tenths(text(Field::POSITION), text(Field::SIDE)).value_or(0);
 }
 
 std::string TransponderDetails::transponder(std::optional<unsigned> tsid,
                                             std::optional<unsigned> onid) const {
-    const auto invalid = invalid_widgets();
-    if (!invalid.empty()) {
+    if (!invalid_fields().empty()) {
         throw EditError("Error getting transponder parameters!");
     }
     return kind_ == SettingsType::NEUTRINO_MP ? neutrino_text(tsid, onid) : enigma_text();
@@ -456,9 +382,9 @@ std::string TransponderDetails::enigma_text() const {
     // A value the user left as it was keeps its stored text; a changed one, or one the text did
     // not have yet, is written from the field (its fallback when the field is empty).
     const auto put = [&](const Slot& slot) {
-        const std::string value = text(slot.widget);
+        const std::string value = text(slot.field);
         const bool stored = slot.value <= stored_.size();
-        if (stored && !changed(slot.widget)) {
+        if (stored && !changed(slot.field)) {
             return;
         }
         if (!stored && value.empty() && values.size() < slot.value) {
@@ -472,7 +398,7 @@ std::string TransponderDetails::enigma_text() const {
         values[slot.value - 1] = value.empty() ? std::string(slot.fallback) : *stored_value(slot, value);
     };
     for (const auto& slot : slots_of(type_)) {
-        if (type_ != TrType::Satellite && !changed(slot.widget)) {
+        if (type_ != TrType::Satellite && !changed(slot.field)) {
             continue;  // a value the text lacks is not added unless the user set it
         }
         put(slot);
@@ -481,10 +407,10 @@ std::string TransponderDetails::enigma_text() const {
         if (values.size() < 7) {
             values.resize(7, "0");
         }
-        if (changed(POSITION) || changed(SIDE)) {
+        if (changed(Field::POSITION) || changed(Field::SIDE)) {
             values[4] = std::to_string(position_tenths());
         }
-        if (text(SYSTEM_BOX) != "DVB-S2") {
+        if (text(Field::SYSTEM) != "DVB-S2") {
             values.resize(7);
         } else {
             for (const auto& slot : s2_slots()) {
@@ -492,9 +418,9 @@ std::string TransponderDetails::enigma_text() const {
             }
             const auto& ms = multistream_slots();
             const bool filled = std::all_of(ms.begin(), ms.end(),
-                                            [&](const Slot& slot) { return !text(slot.widget).empty(); });
+                                            [&](const Slot& slot) { return !text(slot.field).empty(); });
             const bool untouched =
-                std::none_of(ms.begin(), ms.end(), [&](const Slot& slot) { return changed(slot.widget); });
+                std::none_of(ms.begin(), ms.end(), [&](const Slot& slot) { return changed(slot.field); });
             if (filled) {
                 for (const auto& slot : ms) {
                     put(slot);
@@ -522,9 +448,9 @@ std::string TransponderDetails::enigma_text() const {
 std::string TransponderDetails::neutrino_text(std::optional<unsigned> tsid,
                                               std::optional<unsigned> onid) const {
     auto attributes = attributes_;
-    for (const auto& [widget, key, slot] : neutrino_slots()) {
-        if (changed(widget)) {
-            set_attribute(attributes, key, *stored_value(slot, text(widget)));
+    for (const auto& [key, slot] : neutrino_slots()) {
+        if (changed(slot.field)) {
+            set_attribute(attributes, key, *stored_value(slot, text(slot.field)));
         }
     }
     if (tsid) {

@@ -116,11 +116,6 @@ std::string enigma_picon_id(std::string_view reference) {
     return out + ".png";
 }
 
-std::string position_text(long tenths) {
-    const long magnitude = tenths < 0 ? -tenths : tenths;
-    return std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10) + (tenths < 0 ? "W" : "E");
-}
-
 std::string make_attributes(const std::vector<std::pair<std::string, std::string>>& attributes) {
     std::string out;
     for (const auto& [key, value] : attributes) {

@@ -33,9 +33,6 @@ bool append_enigma_reference(std::string& out, std::string_view type, std::strin
 // The reference's first ten fields joined with "_", plus ".png".
 std::string enigma_picon_id(std::string_view reference);
 
-// Tenths of a degree (negative = west) as 19.2E, 5.0W, 0.0E.
-std::string position_text(long tenths);
-
 // XML attributes kept in one text: key_::_value pairs joined with _:::_.
 std::string make_attributes(const std::vector<std::pair<std::string, std::string>>& attributes);
 std::vector<std::pair<std::string, std::string>> get_attributes(std::string_view text);

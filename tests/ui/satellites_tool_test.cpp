@@ -222,7 +222,8 @@ TEST_P(SatellitesToolRealSets, EditsSaveAndReadBack) {
                 answer("satellite_dialog", [](Gtk::Window& w) { set_text(w, "sat_name_entry", "Renamed"); }));
             ASSERT_TRUE(dialog_gone("satellite_dialog"));
             expected[2].name = "Renamed";
-            expected[2].position = document::position_text(document::position_parts(expected[2].position));
+            expected[2].position =
+                document::stored_position(document::stored_position_parts(expected[2].position));
 
             // The last transponder of satellite 2 goes, then satellite 3; the first moves down.
             select_satellite(a, 2);

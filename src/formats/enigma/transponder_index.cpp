@@ -7,6 +7,7 @@
 #include "formats/errors.h"
 #include "model/code_tables.h"
 #include "model/identifiers.h"
+#include "model/positions.h"
 
 namespace brenvik::enigma {
 namespace {

@@ -7,6 +7,7 @@
 #include "model/code_tables.h"
 #include "model/enums.h"
 #include "model/identifiers.h"
+#include "model/positions.h"
 
 namespace brenvik::neutrino {
 namespace {

@@ -25,7 +25,7 @@ SatelliteDialog::SatelliteDialog(Gtk::Window& parent, const std::optional<Satell
     if (edited_) {
         name_entry_.set_text(edited_->name);
         try {
-            const auto position = document::position_parts(edited_->position);
+            const auto position = document::stored_position_parts(edited_->position);
             position_button_.set_value(position.degrees);
             side_box_.set_active(position.west ? 1 : 0);
         } catch (const EditError&) {

@@ -15,7 +15,7 @@ constexpr std::pair<Field, const char*> ENTRIES[] = {
     {Field::FREQUENCY, "freq_entry"},
     {Field::SYMBOL_RATE, "rate_entry"},
     {Field::PLS_CODE, "pls_code_entry"},
-    {Field::IS_ID, "is_id_entry"},
+    {Field::STREAM_ID, "is_id_entry"},
 };
 
 std::string active_id(const Gtk::ComboBox& box) {

@@ -4,12 +4,15 @@
 #include <gtkmm/label.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/log.h"
 #include "document/picons.h"
 #include "model/code_tables.h"
+#include "model/positions.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/report.h"
@@ -18,14 +21,79 @@
 namespace brenvik::ui {
 namespace {
 
-// The entries of the service's own fields, by id; which of them a receiver kind uses comes from
-// the working copy.
-constexpr const char* SERVICE_ENTRIES[] = {
-    "name_entry",       "package_entry",      "srv_type_entry",  "sid_entry",     "transponder_id_entry",
-    "network_id_entry", "namespace_entry",    "reference_entry", "cas_entry",     "video_pid_entry",
-    "audio_pid_entry",  "teletext_pid_entry", "pcr_pid_entry",   "ac3_pid_entry", "ac3plus_pid_entry",
-    "acc_pid_entry",    "he_acc_pid_entry",   "bitstream_entry", "pcm_entry",     "extra_pids_entry",
+using document::ServiceField;
+using document::TransponderField;
+
+// The widget of each field of the working copy; which of them a receiver kind uses comes from it.
+constexpr std::pair<ServiceField, const char*> SERVICE_FIELD_WIDGETS[] = {
+    {ServiceField::NAME, "name_entry"},
+    {ServiceField::PACKAGE, "package_entry"},
+    {ServiceField::SERVICE_TYPE, "srv_type_entry"},
+    {ServiceField::SID, "sid_entry"},
+    {ServiceField::TRANSPONDER_ID, "transponder_id_entry"},
+    {ServiceField::NETWORK_ID, "network_id_entry"},
+    {ServiceField::NAMESPACE, "namespace_entry"},
+    {ServiceField::REFERENCE, "reference_entry"},
+    {ServiceField::CAS, "cas_entry"},
+    {ServiceField::VIDEO_PID, "video_pid_entry"},
+    {ServiceField::AUDIO_PID, "audio_pid_entry"},
+    {ServiceField::TELETEXT_PID, "teletext_pid_entry"},
+    {ServiceField::PCR_PID, "pcr_pid_entry"},
+    {ServiceField::AC3_PID, "ac3_pid_entry"},
+    {ServiceField::AC3PLUS_PID, "ac3plus_pid_entry"},
+    {ServiceField::AAC_PID, "acc_pid_entry"},
+    {ServiceField::HE_AAC_PID, "he_acc_pid_entry"},
+    {ServiceField::BITSTREAM_PID, "bitstream_entry"},
+    {ServiceField::PCM_PID, "pcm_entry"},
+    {ServiceField::EXTRA_PIDS, "extra_pids_entry"},
 };
+
+// A terrestrial transponder shows its own values in some of the satellite boxes, under other
+// labels (BOX_LABELS).
+constexpr std::pair<TransponderField, const char*> TRANSPONDER_FIELD_WIDGETS[] = {
+    {TransponderField::FREQUENCY, "freq_entry"},
+    {TransponderField::SYMBOL_RATE, "rate_entry"},
+    {TransponderField::FLAG, "tr_flag_entry"},
+    {TransponderField::PLS_CODE, "pls_code_entry"},
+    {TransponderField::STREAM_ID, "stream_id_entry"},
+    {TransponderField::POSITION, "sat_pos_button"},
+    {TransponderField::SIDE, "pos_side_box"},
+    {TransponderField::POLARIZATION, "pol_combo_box"},
+    {TransponderField::BANDWIDTH, "pol_combo_box"},
+    {TransponderField::FEC, "fec_combo_box"},
+    {TransponderField::SYSTEM, "sys_combo_box"},
+    {TransponderField::INVERSION, "invertion_combo_box"},
+    {TransponderField::MODULATION, "mod_combo_box"},
+    {TransponderField::CODE_RATE_LP, "rate_lp_combo_box"},
+    {TransponderField::ROLL_OFF, "rolloff_combo_box"},
+    {TransponderField::TRANSMISSION_MODE, "rolloff_combo_box"},
+    {TransponderField::PILOT, "pilot_combo_box"},
+    {TransponderField::GUARD_INTERVAL, "pilot_combo_box"},
+    {TransponderField::PLS_MODE, "pls_mode_combo_box"},
+    {TransponderField::HIERARCHY, "pls_mode_combo_box"},
+};
+
+template <class Field, size_t N>
+const char* widget_of(const std::pair<Field, const char*> (&widgets)[N], Field field) {
+    for (const auto& [known, id] : widgets) {
+        if (known == field) {
+            return id;
+        }
+    }
+    throw EditError("A field of the service details has no widget.");
+}
+
+// The field a widget shows among those the working copy has.
+template <class Field, size_t N>
+std::optional<Field> field_of(const std::pair<Field, const char*> (&widgets)[N],
+                              const std::vector<Field>& fields, std::string_view id) {
+    for (const Field field : fields) {
+        if (widget_of(widgets, field) == id) {
+            return field;
+        }
+    }
+    return std::nullopt;
+}
 
 // Every transponder widget; the delivery system decides which of them show.
 constexpr const char* TRANSPONDER_ENTRIES[] = {"freq_entry", "rate_entry", "tr_flag_entry", "pls_code_entry",
@@ -34,8 +102,6 @@ constexpr const char* TRANSPONDER_BOXES[] = {
     "pos_side_box",  "pol_combo_box",     "fec_combo_box",     "sys_combo_box",   "invertion_combo_box",
     "mod_combo_box", "rate_lp_combo_box", "rolloff_combo_box", "pilot_combo_box", "pls_mode_combo_box",
 };
-constexpr const char* POSITION_BUTTON = "sat_pos_button";
-
 // Sensitive only while transponder editing is on. The transport stream, network and namespace ids
 // name the transponder a receiver stores, so they go with it.
 constexpr const char* TRANSPONDER_WIDGETS[] = {
@@ -68,19 +134,14 @@ constexpr BoxLabel BOX_LABELS[] = {
 constexpr const char* INVALID_NAME = "digit-entry";
 constexpr const char* VALID_NAME = "GtkEntry";
 
-bool contains(const std::vector<std::string>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+template <class T>
+bool contains(const std::vector<T>& items, const T& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
 }
 
 std::string id_of(GtkWidget* widget) {
     const char* name = gtk_buildable_get_name(GTK_BUILDABLE(widget));
     return name ? name : "";
-}
-
-std::string position_text(double degrees) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", degrees);
-    return text;
 }
 
 // The widget and the labels that name it go together.
@@ -117,7 +178,8 @@ ServiceDetailsDialog::ServiceDetailsDialog(Gtk::Window& parent, Settings& settin
       action_(action),
       tr_edit_switch_(widget<Gtk::Switch>("tr_edit_switch")),
       service_type_box_(widget<Gtk::ComboBoxText>("service_type_combo_box")),
-      position_button_(widget<Gtk::SpinButton>(POSITION_BUTTON)) {
+      position_button_(
+          widget<Gtk::SpinButton>(widget_of(TRANSPONDER_FIELD_WIDGETS, TransponderField::POSITION))) {
     const document::Document* document = lists_.document ? lists_.document() : nullptr;
     if (!document || id >= document->records().size()) {
         throw EditError("No selected item!");
@@ -172,14 +234,21 @@ Handlers ServiceDetailsDialog::handlers() {
 
 void ServiceDetailsDialog::show_widgets() {
     const bool neutrino = details_->kind() == SettingsType::NEUTRINO_MP;
-    const auto entries = details_->entries();
-    for (const char* id : SERVICE_ENTRIES) {
-        set_shown(widget<Gtk::Widget>(id), contains(entries, id));
+    const auto fields = details_->form_fields();
+    for (const auto& [field, id] : SERVICE_FIELD_WIDGETS) {
+        set_shown(widget<Gtk::Widget>(id), contains(fields, field));
     }
     const auto& transponder = details_->transponder;
-    const auto widgets = transponder.widgets();
-    const auto shown = [&](const char* id) {
-        return contains(widgets, id) || !transponder.choices(id).empty();
+    const auto transponder_fields = transponder.form_fields();
+    // A widget shows while a field of the transponder is in it, or offers choices there.
+    const auto shown = [&](std::string_view id) {
+        for (const auto& [field, widget_id] : TRANSPONDER_FIELD_WIDGETS) {
+            if (widget_id == id &&
+                (contains(transponder_fields, field) || !transponder.choices(field).empty())) {
+                return true;
+            }
+        }
+        return false;
     };
     for (const char* id : TRANSPONDER_ENTRIES) {
         set_shown(widget<Gtk::Widget>(id), shown(id));
@@ -187,8 +256,12 @@ void ServiceDetailsDialog::show_widgets() {
     for (const char* id : TRANSPONDER_BOXES) {
         auto& box = widget<Gtk::ComboBoxText>(id);
         if (id != std::string_view("pos_side_box")) {
-            for (const auto& choice : transponder.choices(id)) {
-                box.append(choice, choice);
+            for (const auto& [field, widget_id] : TRANSPONDER_FIELD_WIDGETS) {
+                if (widget_id == std::string_view(id)) {
+                    for (const auto& choice : transponder.choices(field)) {
+                        box.append(choice, choice);
+                    }
+                }
             }
         }
         set_shown(box, shown(id));
@@ -214,10 +287,10 @@ void ServiceDetailsDialog::show_widgets() {
 
 void ServiceDetailsDialog::fill() {
     filling_ = true;
-    for (const auto& entry : details_->entries()) {
-        widget<Gtk::Entry>(entry).set_text(details_->text(entry));
+    for (const auto field : details_->form_fields()) {
+        widget<Gtk::Entry>(widget_of(SERVICE_FIELD_WIDGETS, field)).set_text(details_->text(field));
     }
-    service_type_box_.set_active_id(details_->text("srv_type_entry"));
+    service_type_box_.set_active_id(details_->text(ServiceField::SERVICE_TYPE));
     widget<Gtk::CheckButton>("keep_check_button").set_active(details_->keep);
     widget<Gtk::CheckButton>("hide_check_button").set_active(details_->hide);
     widget<Gtk::CheckButton>("use_pids_check_button").set_active(details_->use_pids);
@@ -228,9 +301,10 @@ void ServiceDetailsDialog::fill() {
 
 void ServiceDetailsDialog::fill_transponder() {
     const auto& transponder = details_->transponder;
-    for (const auto& id : transponder.widgets()) {
-        const std::string text = transponder.text(id);
-        if (id == POSITION_BUTTON) {
+    for (const auto field : transponder.form_fields()) {
+        const std::string text = transponder.text(field);
+        const char* id = widget_of(TRANSPONDER_FIELD_WIDGETS, field);
+        if (field == TransponderField::POSITION) {
             try {
                 position_button_.set_value(std::stod(text));
             } catch (const std::exception&) {
@@ -274,24 +348,25 @@ void ServiceDetailsDialog::on_field_changed(GtkWidget* changed) {
     const std::string id = id_of(changed);
     std::string text;
     if (GTK_IS_SPIN_BUTTON(changed)) {
-        text = position_text(gtk_spin_button_get_value(GTK_SPIN_BUTTON(changed)));
+        text = degrees_text(gtk_spin_button_get_value(GTK_SPIN_BUTTON(changed)));
     } else if (GTK_IS_COMBO_BOX(changed)) {
         const char* active = gtk_combo_box_get_active_id(GTK_COMBO_BOX(changed));
         text = active ? active : "";
     } else if (GTK_IS_ENTRY(changed)) {
         text = gtk_entry_get_text(GTK_ENTRY(changed));
     }
-    if (contains(details_->entries(), id)) {
-        details_->set_text(id, text);
-        if (id == "srv_type_entry") {
+    if (const auto field = field_of(SERVICE_FIELD_WIDGETS, details_->form_fields(), id)) {
+        details_->set_text(*field, text);
+        if (*field == ServiceField::SERVICE_TYPE) {
             filling_ = true;
             if (!service_type_box_.set_active_id(text)) {
                 service_type_box_.unset_active();
             }
             filling_ = false;
         }
-    } else if (contains(details_->transponder.widgets(), id)) {
-        details_->transponder.set_text(id, text);
+    } else if (const auto transponder_field =
+                   field_of(TRANSPONDER_FIELD_WIDGETS, details_->transponder.form_fields(), id)) {
+        details_->transponder.set_text(*transponder_field, text);
     } else {
         return;
     }
@@ -323,18 +398,22 @@ void ServiceDetailsDialog::on_flag_toggled() {
 }
 
 void ServiceDetailsDialog::update_reference() {
-    if (details_->invalid_entries().empty()) {
-        widget<Gtk::Entry>("reference_entry").set_text(details_->reference());
+    if (details_->valid()) {
+        widget<Gtk::Entry>(widget_of(SERVICE_FIELD_WIDGETS, ServiceField::REFERENCE))
+            .set_text(details_->reference());
     }
 }
 
 void ServiceDetailsDialog::mark_invalid() {
-    const auto invalid = details_->invalid_entries();
-    for (const auto& id : details_->entries()) {
-        widget<Gtk::Widget>(id).set_name(contains(invalid, id) ? INVALID_NAME : VALID_NAME);
+    const auto invalid = details_->invalid_fields();
+    for (const auto field : details_->form_fields()) {
+        widget<Gtk::Widget>(widget_of(SERVICE_FIELD_WIDGETS, field))
+            .set_name(contains(invalid, field) ? INVALID_NAME : VALID_NAME);
     }
-    for (const auto& id : details_->transponder.widgets()) {
-        widget<Gtk::Widget>(id).set_name(contains(invalid, id) ? INVALID_NAME : VALID_NAME);
+    const auto invalid_transponder = details_->invalid_transponder_fields();
+    for (const auto field : details_->transponder.form_fields()) {
+        widget<Gtk::Widget>(widget_of(TRANSPONDER_FIELD_WIDGETS, field))
+            .set_name(contains(invalid_transponder, field) ? INVALID_NAME : VALID_NAME);
     }
 }
 
@@ -410,7 +489,7 @@ void ServiceDetailsDialog::set_transponder_sensitivity() {
 
 void ServiceDetailsDialog::check_form() {
     mark_invalid();
-    if (!details_->invalid_entries().empty()) {
+    if (!details_->valid()) {
         throw EditError("Error. Verify the data!");
     }
 }

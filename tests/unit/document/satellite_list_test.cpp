@@ -66,23 +66,25 @@ TEST(SatellitePositions, LabelsPartsAndTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(position_label(c.stored), c.label);
-        const Position parts = position_parts(c.stored);
+        const Position parts = stored_position_parts(c.stored);
         EXPECT_DOUBLE_EQ(parts.degrees, c.degrees);
         EXPECT_EQ(parts.west, c.west);
     }
-    EXPECT_EQ(position_text({19.2, false}), "192");
-    EXPECT_EQ(position_text({30.0, true}), "-300");
-    EXPECT_EQ(position_text({180.0, false}), "1800");
-    EXPECT_EQ(position_text({0.8, true}), "-08");  // as -8 edited and confirmed unchanged
-    EXPECT_EQ(position_text({13.04, false}), "130");
-    EXPECT_EQ(position_text({13.06, false}), "131");
+    EXPECT_EQ(stored_position({19.2, false}), "192");
+    EXPECT_EQ(stored_position({30.0, true}), "-300");
+    EXPECT_EQ(stored_position({180.0, false}), "1800");
+    EXPECT_EQ(stored_position({180.1, true}), "-1801");
+    EXPECT_EQ(stored_position({0.8, true}), "-08");  // as -8 edited and confirmed unchanged
+    EXPECT_EQ(stored_position({0.0, true}), "-00");
+    EXPECT_EQ(stored_position({13.04, false}), "130");
+    EXPECT_EQ(stored_position({13.06, false}), "131");
     EXPECT_EQ(position_label("abc"), "abc");
-    EXPECT_THROW(position_parts("19.2E"), EditError);
+    EXPECT_THROW(stored_position_parts("19.2E"), EditError);
 }
 
 TEST(SatellitePositions, OutOfRangeIsRefused) {
     for (const double degrees : {-0.1, 180.2, 360.0, 1e300}) {
-        EXPECT_THROW(position_text({degrees, false}), EditError) << degrees;
+        EXPECT_THROW(stored_position({degrees, false}), EditError) << degrees;
     }
     EXPECT_THROW(make_satellite({"Astra", {181.0, true}}), EditError);
     EXPECT_THROW(make_satellite({"  ", {19.2, false}}), EditError);
@@ -128,8 +130,8 @@ TEST(TransponderForms, InvalidFields) {
          {F::POLARIZATION, F::FEC, F::SYSTEM, F::MODULATION}},
         {"unknown modulation", [](TransponderForm& f) { f.modulation = "QAM64"; }, {F::MODULATION}},
         {"pls code too high", [](TransponderForm& f) { f.pls_code = "262143"; }, {F::PLS_CODE}},
-        {"stream id not digits", [](TransponderForm& f) { f.is_id = "1a"; }, {F::IS_ID}},
-        {"stream id too high", [](TransponderForm& f) { f.is_id = "256"; }, {F::IS_ID}},
+        {"stream id not digits", [](TransponderForm& f) { f.is_id = "1a"; }, {F::STREAM_ID}},
+        {"stream id too high", [](TransponderForm& f) { f.is_id = "256"; }, {F::STREAM_ID}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,7 +18,10 @@
 namespace brenvik::document {
 namespace {
 
-using Texts = std::map<std::string, std::string>;
+using T = TransponderField;
+using S = ServiceField;
+using TransponderTexts = std::map<TransponderField, std::string>;
+using Texts = std::map<ServiceField, std::string>;
 
 // One Enigma2 service read from a database holding just it.
 Service enigma_service(const std::string& transponder, const std::string& tail = "p:Test",
@@ -63,196 +66,177 @@ TEST(TransponderDetails, ParseAndRebuildPerSystem) {
     struct Case {
         const char* name;
         std::string transponder;
-        Texts shown;
-        Texts edits;
+        TransponderTexts shown;
+        TransponderTexts edits;
         std::string expected;
     };
     const Case cases[] = {
         {"DVB-S unchanged",
          "s 10714250:22000000:0:2:192:2:0",
-         {{"freq_entry", "10714"},
-          {"rate_entry", "22000"},
-          {"pol_combo_box", "H"},
-          {"fec_combo_box", "2/3"},
-          {"sat_pos_button", "19.2"},
-          {"pos_side_box", "E"},
-          {"invertion_combo_box", "Auto"},
-          {"sys_combo_box", "DVB-S"}},
+         {{T::FREQUENCY, "10714"},
+          {T::SYMBOL_RATE, "22000"},
+          {T::POLARIZATION, "H"},
+          {T::FEC, "2/3"},
+          {T::POSITION, "19.2"},
+          {T::SIDE, "E"},
+          {T::INVERSION, "Auto"},
+          {T::SYSTEM, "DVB-S"}},
          {},
          "s 10714250:22000000:0:2:192:2:0"},
         {"DVB-S polarisation only: the frequency shown in MHz stays exact",
          "s 10714250:22000000:0:2:192:2:0",
          {},
-         {{"pol_combo_box", "V"}},
+         {{T::POLARIZATION, "V"}},
          "s 10714250:22000000:1:2:192:2:0"},
         {"DVB-S frequency, FEC and position",
          "s 10714250:22000000:0:2:192:2:0",
          {},
-         {{"freq_entry", "11720"},
-          {"fec_combo_box", "3/4"},
-          {"sat_pos_button", "5.0"},
-          {"pos_side_box", "W"}},
+         {{T::FREQUENCY, "11720"}, {T::FEC, "3/4"}, {T::POSITION, "5.0"}, {T::SIDE, "W"}},
          "s 11720000:22000000:0:3:-50:2:0"},
         {"DVB-S west to east, flags value kept",
          "s 11000000:27500000:1:3:-50:1:4",
-         {{"sat_pos_button", "5.0"}, {"pos_side_box", "W"}, {"invertion_combo_box", "On"}},
-         {{"sat_pos_button", "19.2"}, {"pos_side_box", "E"}},
+         {{T::POSITION, "5.0"}, {T::SIDE, "W"}, {T::INVERSION, "On"}},
+         {{T::POSITION, "19.2"}, {T::SIDE, "E"}},
          "s 11000000:27500000:1:3:192:1:4"},
         {"DVB-S to DVB-S2: 11 values, the system value 8 saying DVB-S2",
          "s 11720000:27500000:0:2:192:2:0",
          {},
-         {{"sys_combo_box", "DVB-S2"},
-          {"mod_combo_box", "8PSK"},
-          {"rolloff_combo_box", "25%"},
-          {"pilot_combo_box", "On"}},
+         {{T::SYSTEM, "DVB-S2"}, {T::MODULATION, "8PSK"}, {T::ROLL_OFF, "25%"}, {T::PILOT, "On"}},
          "s 11720000:27500000:0:2:192:2:0:1:2:1:1"},
         {"DVB-S2 shown",
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1",
-         {{"sys_combo_box", "DVB-S2"},
-          {"tr_flag_entry", "4"},
-          {"mod_combo_box", "8PSK"},
-          {"rolloff_combo_box", "25%"},
-          {"pilot_combo_box", "On"},
-          {"stream_id_entry", ""}},
-         {{"rate_entry", "22000"}},
+         {{T::SYSTEM, "DVB-S2"},
+          {T::FLAG, "4"},
+          {T::MODULATION, "8PSK"},
+          {T::ROLL_OFF, "25%"},
+          {T::PILOT, "On"},
+          {T::STREAM_ID, ""}},
+         {{T::SYMBOL_RATE, "22000"}},
          "s 11720000:22000000:0:2:192:2:0:4:2:1:1"},
         {"DVB-S2 with stream id, PLS code and mode: 14 values",
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1",
          {},
-         {{"stream_id_entry", "5"}, {"pls_code_entry", "131070"}, {"pls_mode_combo_box", "Gold"}},
+         {{T::STREAM_ID, "5"}, {T::PLS_CODE, "131070"}, {T::PLS_MODE, "Gold"}},
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1:5:131070:1"},
+        {"DVB-S2 with the highest PLS code",
+         "s 11720000:27500000:0:2:192:2:0:4:2:1:1",
+         {},
+         {{T::STREAM_ID, "0"}, {T::PLS_CODE, "262142"}, {T::PLS_MODE, "Root"}},
+         "s 11720000:27500000:0:2:192:2:0:4:2:1:1:0:262142:0"},
         {"DVB-S2 with one of the three empty: 11 values",
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1",
          {},
-         {{"stream_id_entry", "5"}, {"pls_mode_combo_box", "Gold"}},
+         {{T::STREAM_ID, "5"}, {T::PLS_MODE, "Gold"}},
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1"},
         {"DVB-S2 multistream shown and cleared",
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1:5:131070:1",
-         {{"stream_id_entry", "5"}, {"pls_code_entry", "131070"}, {"pls_mode_combo_box", "Gold"}},
-         {{"stream_id_entry", ""}},
+         {{T::STREAM_ID, "5"}, {T::PLS_CODE, "131070"}, {T::PLS_MODE, "Gold"}},
+         {{T::STREAM_ID, ""}},
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1"},
         {"DVB-S2 T2-MI parts stay",
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1:-1:0:1:1:4096",
-         {{"stream_id_entry", ""}, {"pls_code_entry", ""}, {"pls_mode_combo_box", ""}},
-         {{"freq_entry", "11721"}},
+         {{T::STREAM_ID, ""}, {T::PLS_CODE, ""}, {T::PLS_MODE, ""}},
+         {{T::FREQUENCY, "11721"}},
          "s 11721000:27500000:0:2:192:2:0:4:2:1:1:-1:0:1:1:4096"},
         {"DVB-S2 to DVB-S: 7 values",
          "s 11720000:27500000:0:2:192:2:0:4:2:1:1:5:131070:1",
          {},
-         {{"sys_combo_box", "DVB-S"}},
+         {{T::SYSTEM, "DVB-S"}},
          "s 11720000:27500000:0:2:192:2:0"},
         {"DVB-T2 is value 11, value 10 the flags",
          "t 474000000:0:5:5:3:2:4:4:2:1:1:0",
-         {{"freq_entry", "474000"},
-          {"pol_combo_box", "8MHz"},
-          {"fec_combo_box", "Auto"},
-          {"rate_lp_combo_box", "Auto"},
-          {"mod_combo_box", "Auto"},
-          {"rolloff_combo_box", "Auto"},
-          {"pilot_combo_box", "Auto"},
-          {"pls_mode_combo_box", "Auto"},
-          {"invertion_combo_box", "Auto"},
-          {"sys_combo_box", "DVB-T2"}},
-         {{"pilot_combo_box", "1/8"}},
+         {{T::FREQUENCY, "474000"},
+          {T::BANDWIDTH, "8MHz"},
+          {T::FEC, "Auto"},
+          {T::CODE_RATE_LP, "Auto"},
+          {T::MODULATION, "Auto"},
+          {T::TRANSMISSION_MODE, "Auto"},
+          {T::GUARD_INTERVAL, "Auto"},
+          {T::HIERARCHY, "Auto"},
+          {T::INVERSION, "Auto"},
+          {T::SYSTEM, "DVB-T2"}},
+         {{T::GUARD_INTERVAL, "1/8"}},
          "t 474000000:0:5:5:3:2:2:4:2:1:1:0"},
         {"DVB-T2 to DVB-T keeps the flags and the PLP id",
          "t 474000000:0:5:5:3:2:4:4:2:1:1:3",
          {},
-         {{"sys_combo_box", "DVB-T"}},
+         {{T::SYSTEM, "DVB-T"}},
          "t 474000000:0:5:5:3:2:4:4:2:1:0:3"},
         {"terrestrial eleventh value stays",
          "t 474000000:0:5:5:3:2:4:4:2:0:1",
          {},
-         {{"freq_entry", "482000"}},
+         {{T::FREQUENCY, "482000"}},
          "t 482000000:0:5:5:3:2:4:4:2:0:1"},
         {"terrestrial short text gets its system",
          "t 474000000:0:5:5:3:2:4:4:2",
-         {{"sys_combo_box", ""}},
-         {{"sys_combo_box", "DVB-T2"}},
+         {{T::SYSTEM, ""}},
+         {{T::SYSTEM, "DVB-T2"}},
          "t 474000000:0:5:5:3:2:4:4:2:0:1"},
         {"cable: system value 7, flags value 6",
          "c 425000:6875000:2:5:3:4:0",
-         {{"freq_entry", "425"},
-          {"rate_entry", "6875"},
-          {"invertion_combo_box", "Auto"},
-          {"mod_combo_box", "QAM256"},
-          {"fec_combo_box", "3/4"},
-          {"sys_combo_box", "ANNEX_A"}},
-         {{"sys_combo_box", "ANNEX_C"}, {"mod_combo_box", "QAM64"}},
+         {{T::FREQUENCY, "425"},
+          {T::SYMBOL_RATE, "6875"},
+          {T::INVERSION, "Auto"},
+          {T::MODULATION, "QAM256"},
+          {T::FEC, "3/4"},
+          {T::SYSTEM, "ANNEX_A"}},
+         {{T::SYSTEM, "ANNEX_C"}, {T::MODULATION, "QAM64"}},
          "c 425000:6875000:2:3:3:4:1"},
         {"ATSC",
          "a 57000000:2:0:0:0",
-         {{"freq_entry", "57000"},
-          {"invertion_combo_box", "Auto"},
-          {"mod_combo_box", "Auto"},
-          {"sys_combo_box", "ATSC"}},
-         {{"mod_combo_box", "8VSB"}, {"invertion_combo_box", "Off"}},
+         {{T::FREQUENCY, "57000"}, {T::INVERSION, "Auto"}, {T::MODULATION, "Auto"}, {T::SYSTEM, "ATSC"}},
+         {{T::MODULATION, "8VSB"}, {T::INVERSION, "Off"}},
          "a 57000000:0:6:0:0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TransponderDetails details(SettingsType::ENIGMA_2, enigma_service(c.transponder));
-        for (const auto& [widget, text] : c.shown) {
-            EXPECT_EQ(details.text(widget), text) << widget;
+        for (const auto& [field, text] : c.shown) {
+            EXPECT_EQ(details.text(field), text) << static_cast<int>(field);
         }
-        for (const auto& [widget, text] : c.edits) {
-            details.set_text(widget, text);
+        for (const auto& [field, text] : c.edits) {
+            details.set_text(field, text);
         }
-        EXPECT_EQ(details.invalid_widgets(), std::vector<std::string>());
+        EXPECT_EQ(details.invalid_fields(), std::vector<TransponderField>());
         EXPECT_EQ(details.transponder(), c.expected);
         // The list shows what a reload of the saved text shows.
         EXPECT_EQ(details.fields(), *enigma_service(c.expected).on_transponder);
     }
 }
 
-TEST(TransponderDetails, PositionsBothWays) {
-    struct Case {
-        long tenths;
-        const char* degrees;
-        const char* side;
-    };
-    for (const auto& c :
-         {Case{192, "19.2", "E"}, Case{-50, "5.0", "W"}, Case{0, "0.0", "E"}, Case{1800, "180.0", "E"}}) {
-        const auto fields = position_fields(c.tenths);
-        EXPECT_EQ(fields.degrees, c.degrees);
-        EXPECT_EQ(fields.side, c.side);
-        EXPECT_EQ(position_tenths(c.degrees, c.side), c.tenths);
-    }
-    EXPECT_EQ(position_tenths("19.24", "E"), 192);
-    EXPECT_EQ(position_tenths("4.96", "W"), -50);
-    EXPECT_EQ(position_tenths("181", "E"), std::nullopt);
-    EXPECT_EQ(position_tenths("-5", "W"), std::nullopt);
-    EXPECT_EQ(position_tenths("19.2", "N"), std::nullopt);
-}
-
-// Values the receiver cannot store mark their widget, and the transponder is not rebuilt.
+// Values the receiver cannot store mark their field, and the transponder is not rebuilt.
 TEST(TransponderDetails, RefusesWhatTheReceiverCannotStore) {
     struct Case {
-        const char* widget;
+        TransponderField field;
         const char* text;
     };
     const Case cases[] = {
-        {"freq_entry", "11a20"},    {"freq_entry", ""},           {"freq_entry", "2147484"},
-        {"stream_id_entry", "256"}, {"pls_code_entry", "262144"}, {"tr_flag_entry", "-1"},
-        {"sat_pos_button", "181"},  {"pol_combo_box", "X"},       {"sys_combo_box", "DVB-T"},
+        {T::FREQUENCY, "11a20"}, {T::FREQUENCY, ""}, {T::FREQUENCY, "2147484"}, {T::STREAM_ID, "256"},
+        {T::PLS_CODE, "262143"}, {T::FLAG, "-1"},    {T::POSITION, "181"},      {T::POLARIZATION, "X"},
+        {T::SYSTEM, "DVB-T"},    {T::SIDE, "N"},     {T::MODULATION, "QAM64"},  {T::PILOT, "Maybe"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         TransponderDetails details(SettingsType::ENIGMA_2,
                                    enigma_service("s 11720000:27500000:0:2:192:2:0:4:2:1:1"));
-        details.set_text(c.widget, c.text);
-        EXPECT_EQ(details.invalid_widgets(), std::vector<std::string>{c.widget}) << c.widget << " " << c.text;
+        details.set_text(c.field, c.text);
+        const auto invalid = details.invalid_fields();
+        // A wrong side marks the position it belongs to.
+        EXPECT_EQ(invalid, std::vector<TransponderField>{c.field == T::SIDE ? T::POSITION : c.field});
         EXPECT_THROW(details.transponder(), EditError);
     }
+    TransponderDetails cable(SettingsType::ENIGMA_2, enigma_service("c 425000:6875000:2:5:3:4:0"));
+    EXPECT_THROW(cable.set_text(T::POSITION, "19.2"), EditError);
 }
 
 TEST(TransponderDetails, NeutrinoAttributes) {
     TransponderDetails details(SettingsType::NEUTRINO_MP, neutrino_service());
-    EXPECT_EQ(details.text("freq_entry"), "11836");
-    EXPECT_EQ(details.text("fec_combo_box"), "3/4");
-    EXPECT_EQ(details.text("invertion_combo_box"), "Auto");
+    EXPECT_EQ(details.text(T::FREQUENCY), "11836");
+    EXPECT_EQ(details.text(T::FEC), "3/4");
+    EXPECT_EQ(details.text(T::INVERSION), "Auto");
     EXPECT_EQ(details.transponder(), neutrino_service().transponder());
-    details.set_text("pol_combo_box", "V");
-    details.set_text("sat_pos_button", "13.0");
+    details.set_text(T::POLARIZATION, "V");
+    details.set_text(T::POSITION, "13.0");
     EXPECT_EQ(
         details.transponder(0x44e),
         "id_::_044e_:::_on_::_0001_:::_frq_::_11836500_:::_inv_::_2_:::_sr_::_27500000_:::_fec_::_3_:::_"
@@ -282,36 +266,36 @@ TEST(ServiceDetails, EnigmaRecordFromFields) {
          "1_0_13_1_2_3_C00000_0_0_0.png",
          tail},
         {"the SID: the service number stays",
-         {{"sid_entry", "2"}},
+         {{S::SID, "2"}},
          {},
          "0002:00c00000:0002:0003:19:5",
          "2:2:3:C00000",
          "1_0_13_2_2_3_C00000_0_0_0.png",
          tail},
         {"identifiers at their largest",
-         {{"sid_entry", "65535"},
-          {"namespace_entry", "4294967295"},
-          {"transponder_id_entry", "4660"},
-          {"network_id_entry", "0"},
-          {"srv_type_entry", "25"}},
+         {{S::SID, "65535"},
+          {S::NAMESPACE, "4294967295"},
+          {S::TRANSPONDER_ID, "4660"},
+          {S::NETWORK_ID, "0"},
+          {S::SERVICE_TYPE, "25"}},
          {},
          "ffff:ffffffff:1234:0000:25:5",
          "FFFF:1234:0:FFFFFFFF",
          "1_0_19_FFFF_1234_0_FFFFFFFF_0_0_0.png",
          tail},
         {"a video PID of 256",
-         {{"video_pid_entry", "256"}},
+         {{S::VIDEO_PID, "256"}},
          {},
          "0001:00c00000:0002:0003:19:5",
          "1:2:3:C00000",
          "1_0_13_1_2_3_C00000_0_0_0.png",
          "p:Prov,C:0b00,c:000100,x:abc,f:81"},
         {"PIDs, CA and extra PIDs in their order",
-         {{"audio_pid_entry", "257"},
-          {"pcm_entry", "1"},
-          {"cas_entry", "C:0B00,C:500"},
-          {"extra_pids_entry", "c:050001"},
-          {"package_entry", "New"}},
+         {{S::AUDIO_PID, "257"},
+          {S::PCM_PID, "1"},
+          {S::CAS, "C:0B00,C:500"},
+          {S::EXTRA_PIDS, "c:050001"},
+          {S::PACKAGE, "New"}},
          {},
          "0001:00c00000:0002:0003:19:5",
          "1:2:3:C00000",
@@ -366,7 +350,7 @@ TEST(ServiceDetails, EnigmaRecordFromFields) {
 TEST(ServiceDetails, DataLineKeepsItsLaterFields) {
     ServiceDetails details(SettingsType::ENIGMA_2, enigma_service("s 11720000:27500000:0:2:192:2:0", "p:Test",
                                                                   "0001:00c00000:0002:0003:1:3:7f"));
-    details.set_text("sid_entry", "2");
+    details.set_text(S::SID, "2");
     EXPECT_EQ(details.service().data_id(), "0002:00c00000:0002:0003:1:3:7f");
 }
 
@@ -390,62 +374,66 @@ TEST(ServiceDetails, FlagsAsTheReceiverReadsThem) {
     }
 }
 
-// Each entry is marked by its own widget name, and saving is refused while one is.
-TEST(ServiceDetails, InvalidEntriesByWidgetName) {
+// Each field that cannot be stored is named, and saving is refused while one is.
+TEST(ServiceDetails, InvalidFields) {
     struct Case {
-        const char* entry;
+        ServiceField field;
         const char* text;
     };
     const Case cases[] = {
-        {"sid_entry", "65536"},
-        {"sid_entry", ""},
-        {"sid_entry", " 1"},
-        {"namespace_entry", "4294967296"},
-        {"transponder_id_entry", "0x1"},
-        {"network_id_entry", "70000"},
-        {"srv_type_entry", ""},
-        {"video_pid_entry", "65536"},
-        {"pcm_entry", "1a"},
-        {"he_acc_pid_entry", "-1"},
-        {"cas_entry", "C:0B00;C:0500"},
-        {"cas_entry", "C:12345"},
-        {"extra_pids_entry", "c:5x0001"},
-        {"extra_pids_entry", "c:050001,"},
+        {S::SID, "65536"},
+        {S::SID, ""},
+        {S::SID, " 1"},
+        {S::NAMESPACE, "4294967296"},
+        {S::TRANSPONDER_ID, "0x1"},
+        {S::NETWORK_ID, "70000"},
+        {S::SERVICE_TYPE, ""},
+        {S::VIDEO_PID, "65536"},
+        {S::PCM_PID, "1a"},
+        {S::HE_AAC_PID, "-1"},
+        {S::CAS, "C:0B00;C:0500"},
+        {S::CAS, "C:12345"},
+        {S::EXTRA_PIDS, "c:5x0001"},
+        {S::EXTRA_PIDS, "c:050001,"},
         // A comma would split the provider into two tail entries.
-        {"package_entry", "Sky, Inc"},
+        {S::PACKAGE, "Sky, Inc"},
     };
     for (const auto& c : cases) {
         ServiceDetails details(SettingsType::ENIGMA_2, enigma_service("s 11720000:27500000:0:2:192:2:0"));
-        details.set_text(c.entry, c.text);
-        EXPECT_EQ(details.invalid_entries(), std::vector<std::string>{c.entry})
-            << c.entry << " '" << c.text << "'";
+        details.set_text(c.field, c.text);
+        EXPECT_EQ(details.invalid_fields(), std::vector<ServiceField>{c.field}) << " '" << c.text << "'";
         try {
             details.service();
-            ADD_FAILURE() << c.entry << " saved";
+            ADD_FAILURE() << c.text << " saved";
         } catch (const EditError& error) {
             EXPECT_STREQ(error.what(), "Error. Verify the data!");
         }
     }
     ServiceDetails details(SettingsType::ENIGMA_2, enigma_service("s 11720000:27500000:0:2:192:2:0"));
-    details.set_text("cas_entry", "C:0B00,C:500");
-    details.set_text("extra_pids_entry", " ");
-    EXPECT_TRUE(details.invalid_entries().empty());
+    details.set_text(S::CAS, "C:0B00,C:500");
+    details.set_text(S::EXTRA_PIDS, " ");
+    EXPECT_TRUE(details.valid());
+    details.transponder.set_text(T::FREQUENCY, "x");
+    // A transponder field counts only while transponder editing is on.
+    EXPECT_TRUE(details.valid());
     details.edit_transponder = true;
-    details.transponder.set_text("freq_entry", "x");
-    EXPECT_EQ(details.invalid_entries(), std::vector<std::string>{"freq_entry"});
+    EXPECT_EQ(details.invalid_transponder_fields(), std::vector<T>{T::FREQUENCY});
+    EXPECT_TRUE(details.invalid_fields().empty());
+    EXPECT_FALSE(details.valid());
+    EXPECT_THROW(details.service(), EditError);
 }
 
 TEST(ServiceDetails, NeutrinoRecordFromFields) {
     ServiceDetails details(SettingsType::NEUTRINO_MP, neutrino_service());
-    EXPECT_EQ(details.text("sid_entry"), "40");
-    EXPECT_EQ(details.text("transponder_id_entry"), "1101");
-    EXPECT_EQ(details.text("reference_entry"), "44d00010028");
+    EXPECT_EQ(details.text(S::SID), "40");
+    EXPECT_EQ(details.text(S::TRANSPONDER_ID), "1101");
+    EXPECT_EQ(details.text(S::REFERENCE), "44d00010028");
     EXPECT_EQ(details.service(), neutrino_service());
 
-    details.set_text("sid_entry", "41");
-    details.set_text("srv_type_entry", "25");
+    details.set_text(S::SID, "41");
+    details.set_text(S::SERVICE_TYPE, "25");
     details.edit_transponder = true;
-    details.transponder.set_text("sat_pos_button", "13.0");
+    details.transponder.set_text(T::POSITION, "13.0");
     const Service made = details.service();
     EXPECT_EQ(made.fav_id(), "44d:1:29");
     EXPECT_EQ(made.picon_id(), "44d00010029.png");
@@ -455,8 +443,8 @@ TEST(ServiceDetails, NeutrinoRecordFromFields) {
     EXPECT_EQ(made.pos(), "13.0E");
 
     ServiceDetails named(SettingsType::NEUTRINO_MP, neutrino_service());
-    named.set_text("name_entry", "A_::_B");
-    EXPECT_EQ(named.invalid_entries(), std::vector<std::string>{"name_entry"});
+    named.set_text(S::NAME, "A_::_B");
+    EXPECT_EQ(named.invalid_fields(), std::vector<ServiceField>{S::NAME});
 
     Service cable = neutrino_service();
     cable.on_transponder = TransponderFields{"c", "346", "0", {}, {}, "ANNEX_A", "C", "id_::_0001"};
@@ -488,8 +476,7 @@ TEST(ServiceDetails, RealListsComeBackUnchanged) {
             }
             ServiceDetails details(c.kind, record);
             details.edit_transponder = true;
-            ASSERT_EQ(details.invalid_entries(), std::vector<std::string>())
-                << c.folder << " " << record.data_id();
+            ASSERT_TRUE(details.valid()) << c.folder << " " << record.data_id();
             ASSERT_EQ(details.service(), record) << c.folder << " " << record.data_id();
             ++checked;
         }
@@ -507,7 +494,7 @@ TEST(ServiceEdit, ChangedKeyFollowsIntoEveryBouquet) {
     document.set_change_listener([&](const Change& change) { changes.push_back(change); });
     const RecordId a = id_of(document, "A");
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
-    details.set_text("sid_entry", "2");
+    details.set_text(S::SID, "2");
     document.update_service(a, details.service());
 
     EXPECT_EQ(document.find("2:2:3:C00000"), a);
@@ -543,7 +530,7 @@ TEST(ServiceEdit, KeptBouquetFilesFollowTheKey) {
     Document document = load_folder(folder, SettingsType::ENIGMA_2, 4);
     const RecordId a = id_of(document, "A");
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
-    details.set_text("sid_entry", "2");
+    details.set_text(S::SID, "2");
     document.update_service(a, details.service());
     const std::string saved = test::temp_folder("kept");
     run_save_job(make_save_job(document, SaveTarget{saved}));
@@ -571,7 +558,7 @@ TEST(ServiceEdit, NeutrinoKeyFollowsIntoBouquets) {
     ASSERT_NE(id, NO_RECORD);
     const std::string old_key(document.record(id).fav_id());
     ServiceDetails details(SettingsType::NEUTRINO_MP, document.record(id));
-    details.set_text("sid_entry", "65000");
+    details.set_text(S::SID, "65000");
     const Service edited = details.service();
     const std::string new_key(edited.fav_id());
     ASSERT_TRUE(new_key.ends_with(":fde8")) << new_key;
@@ -615,8 +602,8 @@ TEST(ServiceEdit, LockAndTypeFollowTheService) {
     const RecordId a = id_of(document, "A");
     ASSERT_TRUE(document.record(a).locked);
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
-    details.set_text("sid_entry", "2");
-    details.set_text("srv_type_entry", "25");
+    details.set_text(S::SID, "2");
+    details.set_text(S::SERVICE_TYPE, "25");
     document.update_service(a, details.service());
     EXPECT_EQ(document.blacklist(), std::set<std::string>{"1:0:19:2:2:3:C00000:0:0:0:"});
     EXPECT_EQ(bouquet_of(document, "a:tv").bouquet.services[0].raw(), "1:0:19:2:2:3:C00000:0:0:0:");
@@ -635,7 +622,7 @@ TEST(ServiceEdit, OwnNamesStayWithTheMovedEntry) {
     document.set_custom_name("b:tv", 4, "Own A");
     const RecordId a = id_of(document, "A");
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
-    details.set_text("sid_entry", "16");
+    details.set_text(S::SID, "16");
     document.update_service(a, details.service());
     const auto& entry = bouquet_of(document, "b:tv").bouquet.services[4];
     EXPECT_EQ(entry.raw(), "1:0:1:10:2:3:C00000:0:0:0::Own A\n#DESCRIPTION Own A");
@@ -661,7 +648,7 @@ TEST(ServiceEdit, NameOnlyEditKeepsTheLine) {
 
     const RecordId id = document.service_rows().at(0);
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(id));
-    details.set_text("name_entry", "Renamed");
+    details.set_text(S::NAME, "Renamed");
     document.update_service(id, details.service());
     const std::string after_folder = test::temp_folder("after");
     run_save_job(make_save_job(document, SaveTarget{after_folder}));
@@ -677,7 +664,7 @@ TEST(ServiceEdit, TakenKeyNeverMerges) {
     const RecordId a = id_of(document, "A");
     const RecordId c = id_of(document, "C");
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
-    details.set_text("sid_entry", "3");
+    details.set_text(S::SID, "3");
     const Service edited = details.service();
     try {
         document.update_service(a, edited);
@@ -708,8 +695,8 @@ TEST(ServiceEdit, BulkTransponderUpdate) {
     EXPECT_EQ(others, (std::vector<RecordId>{id_of(document, "C"), id_of(document, "F")}));
     ServiceDetails details(SettingsType::ENIGMA_2, document.record(a));
     details.edit_transponder = true;
-    details.transponder.set_text("freq_entry", "11778");
-    details.transponder.set_text("pol_combo_box", "V");
+    details.transponder.set_text(T::FREQUENCY, "11778");
+    details.transponder.set_text(T::POLARIZATION, "V");
     const Service edited = details.service();
     document.update_transponder_services(others, edited);
     document.update_service(a, edited);

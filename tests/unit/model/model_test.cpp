@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 #include "model/code_tables.h"
 #include "model/enums.h"
 #include "model/identifiers.h"
+#include "model/positions.h"
 
 namespace brenvik {
 namespace {
@@ -44,11 +48,59 @@ TEST(Identifiers, KeysReferencesAndPiconNamesFromDataLines) {
     EXPECT_FALSE(enigma_reference("x1", "1:2:3:C00000"));
 }
 
-TEST(Identifiers, OrbitalPositions) {
-    const std::vector<std::pair<long, std::string>> cases = {{192, "19.2E"},  {-50, "5.0W"},    {0, "0.0E"},
-                                                             {-345, "34.5W"}, {1300, "130.0E"}, {-3, "0.3W"}};
-    for (const auto& [tenths, text] : cases) {
-        EXPECT_EQ(position_text(tenths), text) << tenths;
+// Tenths to the text the lists show and to a form's degrees and side, and back.
+TEST(Positions, RoundTrips) {
+    struct Case {
+        long tenths;
+        const char* text;
+        const char* degrees;
+        const char* side;
+    };
+    const Case cases[] = {
+        {192, "19.2E", "19.2", "E"},     {-50, "5.0W", "5.0", "W"},    {0, "0.0E", "0.0", "E"},
+        {-3, "0.3W", "0.3", "W"},        {-345, "34.5W", "34.5", "W"}, {1800, "180.0E", "180.0", "E"},
+        {-1800, "180.0W", "180.0", "W"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(position_text(c.tenths), c.text);
+        EXPECT_EQ(position_from_text(c.text), c.tenths);
+        const Position parts = position_parts(c.tenths);
+        EXPECT_EQ(degrees_text(parts.degrees), c.degrees);
+        EXPECT_EQ(parts.west ? "W" : "E", std::string(c.side));
+        EXPECT_EQ(position_tenths(parts), c.tenths);
+        EXPECT_EQ(position_tenths(c.degrees, c.side), c.tenths);
+    }
+}
+
+// Typed degrees are taken to the nearest tenth, half a tenth away from zero, and refused outside
+// 0 to the largest position or when they are no plain number.
+TEST(Positions, TypedDegrees) {
+    struct Case {
+        const char* degrees;
+        const char* side;
+        std::optional<long> tenths;
+    };
+    const Case cases[] = {
+        {"19.24", "E", 192}, {"4.96", "W", -50},  {"0.05", "E", 1},   {"0.04", "W", 0}, {" 13 ", "E", 130},
+        {"180", "W", -1800}, {"180.04", "E", {}}, {"181", "E", {}},   {"-5", "W", {}},  {"19.2", "N", {}},
+        {"19.2", "", {}},    {"", "E", {}},       {"1.2.3", "E", {}}, {"1e2", "E", {}}, {"19,2", "E", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(position_tenths(c.degrees, c.side), c.tenths) << "'" << c.degrees << "' " << c.side;
+    }
+    // satellites.xml takes a tenth more.
+    EXPECT_EQ(position_tenths(Position{180.1, true}, MAX_SATELLITE_POSITION), -1801);
+    EXPECT_EQ(position_tenths(Position{180.1, true}), std::nullopt);
+    EXPECT_EQ(position_tenths(Position{-0.1, false}), std::nullopt);
+    EXPECT_EQ(position_tenths(Position{std::nan(""), false}), std::nullopt);
+}
+
+// Only the text position_text makes reads back.
+TEST(Positions, OtherTextsAreNoPosition) {
+    for (const char* text :
+         {"", "E", "T", "C", "19.2", "19.2X", "19.25E", "19E", ".2E", "-5.0W", "1 9.2E", "?.?E"}) {
+        EXPECT_EQ(position_from_text(text), std::nullopt) << text;
     }
 }
 
