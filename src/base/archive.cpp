@@ -29,10 +29,6 @@ std::string as_folder(std::string path) {
     return path;
 }
 
-std::string size_text(size_t bytes) {
-    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
-}
-
 // The last part of a member's name; what follows a trailing separator is empty.
 std::string_view base_name(std::string_view name) {
     const auto pos = name.rfind(SEP);

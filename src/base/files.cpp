@@ -52,9 +52,6 @@ private:
     int fd_;
 };
 
-std::string size_text(size_t bytes) {
-    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
-}
 
 [[noreturn]] void refuse_size(const std::string& path, size_t max_size) {
     throw FileError("Cannot read '" + path + "': the file is larger than " + size_text(max_size) + ".");
@@ -692,6 +689,10 @@ void make_folders(const std::string& path) {
     if (ec) {
         throw FileError("Cannot create folder '" + path + "': " + ec.message());
     }
+}
+
+std::string size_text(size_t bytes) {
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace brenvik

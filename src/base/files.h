@@ -22,6 +22,9 @@ inline constexpr size_t MAX_READ_SIZE = size_t{256} << 20;
 // for a file of more than `max_size` bytes, also one that grows past it while it is read.
 std::string read_file(const std::string& path, size_t max_size = MAX_READ_SIZE);
 
+// A size limit as messages name it: "512 MB", or "1000 bytes" when it is no whole number of MB.
+std::string size_text(size_t bytes);
+
 // Reads the file `name` of the settings folder `folder` as read_file does. A symbolic link is
 // followed only to a file inside the folder (receivers keep lamedb as a link to a file beside
 // it); a link that leads anywhere else is refused with FileError. `name` must be a plain entry

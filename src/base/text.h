@@ -39,6 +39,9 @@ std::string to_upper(std::string_view text);
 // Without leading and trailing white space.
 std::string_view trim(std::string_view text);
 
+// The text up to its first "\n" (all of it without one).
+std::string_view first_line(std::string_view text);
+
 // The text as an integer in `base` (10 or 16) the way receivers' files and settings hold numbers:
 // white space around it, a sign, and for base 16 an optional "0x" allowed; nothing else. Nothing
 // when the text is no such number or it does not fit.

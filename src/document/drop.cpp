@@ -38,7 +38,7 @@ std::optional<RowPath> parse_path(std::string_view text) {
     return path;
 }
 
-std::string_view first_line(std::string_view text) {
+std::string_view first_trimmed_line(std::string_view text) {
     const auto end = text.find_first_of("\r\n");
     return trim(end == std::string_view::npos ? text : text.substr(0, end));
 }
@@ -122,7 +122,7 @@ std::optional<std::vector<size_t>> list_rows(const DragSelection& selection, siz
 }
 
 std::optional<std::string> local_file_path(std::string_view uri) {
-    uri = first_line(uri);
+    uri = first_trimmed_line(uri);
     constexpr std::string_view scheme = "file://";
     if (!uri.starts_with(scheme)) {
         return std::nullopt;
@@ -152,7 +152,7 @@ DropPlan plan_drop(DropTarget target, std::string_view text, const std::vector<s
     DropPlan plan;
     text = trim(text);
     if (text.empty() && uris.size() == 1) {
-        text = first_line(uris.front());  // a file manager offering a URI list only
+        text = first_trimmed_line(uris.front());  // a file manager offering a URI list only
     }
     if (text.starts_with("file://")) {
         const auto path = local_file_path(text);

@@ -18,10 +18,6 @@ namespace brenvik::document {
 namespace {
 
 // Positions sorted, each once; refused when one is not an entry of the bouquet.
-std::string_view first_line(std::string_view text) {
-    return text.substr(0, text.find('\n'));
-}
-
 // The text of a bouquet file without the "#SERVICE" lines of these references, each with the
 // "#DESCRIPTION" line that follows it.
 std::string without_entry_lines(std::string_view content, const std::set<std::string_view>& references) {

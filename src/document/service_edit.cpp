@@ -75,10 +75,6 @@ std::string moved_attributes(std::string_view raw, std::string_view key) {
     return make_attributes(attributes);
 }
 
-std::string_view first_line(std::string_view text) {
-    return text.substr(0, text.find('\n'));
-}
-
 // The text of a bouquet file with the "#SERVICE" lines of the old references in `moved` turned
 // into the new ones.
 std::string with_moved_lines(std::string_view content,

@@ -101,4 +101,17 @@ Json read_config() {
     return Json::parse(read_file(Settings::config_file()));
 }
 
+std::vector<std::string> bouquet_names(ui::Application& a) {
+    std::vector<std::string> names;
+    if (!a.lists().document()) {
+        return names;
+    }
+    for (const auto& group : a.lists().document()->groups()) {
+        for (const auto& bouquet : group.bouquets) {
+            names.push_back(bouquet.bouquet.name);
+        }
+    }
+    return names;
+}
+
 }  // namespace brenvik::test

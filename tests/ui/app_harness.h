@@ -54,6 +54,12 @@ private:
     Glib::ustring font_;
 };
 
+// A satellites file of one satellite.
+constexpr const char* ONE_SATELLITE = "<satellites><sat name=\"19.2E\" position=\"192\"/></satellites>\n";
+
+// The names of the lists' bouquets in tree order; none without a document.
+std::vector<std::string> bouquet_names(ui::Application& a);
+
 // The settings file of the test's HOME.
 void write_config(const std::string& json);
 Json read_config();

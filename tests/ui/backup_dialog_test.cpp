@@ -41,7 +41,6 @@ const Files OLD_SET = {
 };
 constexpr const char* DATED = "2024-01-01_10-00-00";
 constexpr const char* BY_HAND = "myzip";
-constexpr const char* SATELLITES = "<satellites><sat name=\"19.2E\" position=\"192\"/></satellites>\n";
 
 Files listing(const std::string& folder) {
     Files found;
@@ -51,16 +50,6 @@ Files listing(const std::string& folder) {
         }
     }
     return found;
-}
-
-std::vector<std::string> bouquet_names(Application& a) {
-    std::vector<std::string> names;
-    for (const auto& group : a.lists().document()->groups()) {
-        for (const auto& bouquet : group.bouquets) {
-            names.push_back(bouquet.bouquet.name);
-        }
-    }
-    return names;
 }
 
 // Runs what the main loop has queued at idle so far: an answer given to a question has reached
@@ -79,7 +68,7 @@ protected:
         MainListsTest::SetUp();
         data = make_profile(0);
         write_small_set(data);
-        test::write_text(data + "satellites.xml", SATELLITES);
+        test::write_text(data + "satellites.xml", test::ONE_SATELLITE);
         backups = Settings::get_instance().profile_backup_path();
         fs::create_directories(backups);
         std::vector<test::ArchiveMember> flat;
@@ -224,12 +213,12 @@ TEST_F(BackupDialogTest, RestoringAllReloadsTheLists) {
     run([&](Application& a) {
         Gtk::Window* window = open(a);
         ASSERT_TRUE(window);
-        ASSERT_EQ(bouquet_names(a), std::vector<std::string>{"Small"});
+        ASSERT_EQ(test::bouquet_names(a), std::vector<std::string>{"Small"});
         const int before = loads;
         view(*window).set_cursor(Gtk::TreeModel::Path("1"));
         test::send_key(*window, key_code(KeyboardKey::E), MOD_MASK);
         ASSERT_TRUE(wait_restored(*window, before));
-        EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Old"});
+        EXPECT_EQ(test::bouquet_names(a), std::vector<std::string>{"Old"});
         EXPECT_EQ(a.lists().document()->service_rows().size(), 1u);
         done = message(*window);
         ASSERT_TRUE(test::wait_until([&] { return test::row_count(view(*window)) == 3; }, "the new backup"));
@@ -241,7 +230,7 @@ TEST_F(BackupDialogTest, RestoringAllReloadsTheLists) {
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].type, DialogType::QUESTION);
     Files expected = OLD_SET;
-    expected["satellites.xml"] = SATELLITES;
+    expected["satellites.xml"] = test::ONE_SATELLITE;
     EXPECT_EQ(listing(data), expected);
     EXPECT_NE(done.find("Restored files: 4 (bouquets.radio, bouquets.tv, lamedb, userbouquet.old.tv)"),
               std::string::npos)
@@ -289,7 +278,7 @@ TEST_F(BackupDialogTest, AnArchiveWithoutASetIsRefused) {
             EXPECT_EQ(test::widget_in<Gtk::InfoBar>(*window, "info_bar").get_message_type(),
                       Gtk::MESSAGE_ERROR);
             refusals.push_back(message(*window));
-            EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Small"});
+            EXPECT_EQ(test::bouquet_names(a), std::vector<std::string>{"Small"});
         }
     });
     EXPECT_EQ(listing(data), small_set);
@@ -325,17 +314,17 @@ TEST_F(BackupDialogTest, RestoreAsksAboutUnsavedEditsFirst) {
                 ASSERT_TRUE(test::wait_until([&] { return dialogs.requests.size() == 2; }, "the questions"));
                 drain_idle();
                 EXPECT_TRUE(a.lists().has_unsaved_changes());
-                EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Small"});
+                EXPECT_EQ(test::bouquet_names(a), std::vector<std::string>{"Small"});
                 return;
             }
             ASSERT_TRUE(wait_restored(*window, before));
-            EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Old"});
+            EXPECT_EQ(test::bouquet_names(a), std::vector<std::string>{"Old"});
             EXPECT_FALSE(a.lists().has_unsaved_changes());
         });
         ASSERT_EQ(dialogs.requests.size(), 2u);
         EXPECT_EQ(dialogs.requests[1].choices, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
         Files expected = answer == Gtk::RESPONSE_CANCEL ? small_set : OLD_SET;
-        expected["satellites.xml"] = SATELLITES;
+        expected["satellites.xml"] = test::ONE_SATELLITE;
         EXPECT_EQ(listing(data), expected);
     }
 }
@@ -358,12 +347,12 @@ TEST_F(BackupDialogTest, RestoringTheBouquetsKeepsTheServices) {
         ASSERT_TRUE(test::wait_until([&] { return menu->get_visible(); }, "the popup menu"));
         test::widget_in<Gtk::MenuItem>(*menu, "restore_bouquets_popup_item").activate();
         ASSERT_TRUE(wait_restored(*window, before));
-        EXPECT_EQ(bouquet_names(a), std::vector<std::string>{"Old"});
+        EXPECT_EQ(test::bouquet_names(a), std::vector<std::string>{"Old"});
         EXPECT_EQ(a.lists().document()->service_rows().size(), services);
     });
     Files expected = OLD_SET;
     expected["lamedb"] = small_set["lamedb"];
-    expected["satellites.xml"] = SATELLITES;
+    expected["satellites.xml"] = test::ONE_SATELLITE;
     EXPECT_EQ(listing(data), expected);
 }
 

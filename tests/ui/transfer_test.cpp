@@ -46,13 +46,12 @@ const Files RECEIVER_SET = {
     {"bouquets.radio", "#NAME Bouquets (Radio)\n"},
     {"userbouquet.remote.tv", "#NAME Remote\n#SERVICE 1:0:1:1:1:1:C00000:0:0:0:\n"},
 };
-constexpr const char* SATELLITES = "<satellites><sat name=\"19.2E\" position=\"192\"/></satellites>\n";
 
 void fill_receiver(const std::string& root) {
     for (const auto& [name, text] : RECEIVER_SET) {
         test::write_text(root + SERVICES_PATH + name, text);
     }
-    test::write_text(root + SATELLITES_PATH + "satellites.xml", SATELLITES);
+    test::write_text(root + SATELLITES_PATH + "satellites.xml", test::ONE_SATELLITE);
 }
 
 // Profiles of the receiver on loopback: "box" (the current one) and "other", each with its own
@@ -77,19 +76,6 @@ std::string make_profiles(const Peers& peers, const std::string& extra = {}) {
     const std::string folder = Settings::get_instance().profile_data_path();
     fs::create_directories(folder);
     return folder;
-}
-
-std::vector<std::string> bouquet_names(Application& a) {
-    std::vector<std::string> names;
-    if (!a.lists().document()) {
-        return names;
-    }
-    for (const auto& group : a.lists().document()->groups()) {
-        for (const auto& bouquet : group.bouquets) {
-            names.push_back(bouquet.bouquet.name);
-        }
-    }
-    return names;
 }
 
 // The reload requests the simulator saw, with the argument that says what each does.
@@ -279,7 +265,7 @@ TEST_F(TransferTest, QuickDownloadBacksUpAndAsksAboutUnsavedEdits) {
             ASSERT_TRUE(
                 test::wait_until([&] { return loads > loads_before; }, "the download and the reload"));
             EXPECT_TRUE(transfer_actions_enabled(a));
-            EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));
+            EXPECT_EQ(test::bouquet_names(a), (std::vector<std::string>{"Remote"}));
             EXPECT_FALSE(a.lists().has_unsaved_changes());
             message = info_text(a);
         });
@@ -293,7 +279,7 @@ TEST_F(TransferTest, QuickDownloadBacksUpAndAsksAboutUnsavedEdits) {
             ASSERT_TRUE(got.contains(name)) << name;
             EXPECT_EQ(got.at(name), text) << name;
         }
-        EXPECT_EQ(got.at("satellites.xml"), SATELLITES);
+        EXPECT_EQ(got.at("satellites.xml"), test::ONE_SATELLITE);
         // One backup, holding what the folder held when the download started.
         const Files archives = test::regular_files(backups);
         ASSERT_EQ(archives.size(), 1u);
@@ -365,11 +351,11 @@ TEST_F(TransferTest, WindowDownloadBacksUpAndRestoresTheFolderWhenItFails) {
                 EXPECT_NE(message(*window).find("The data folder was restored from the backup."),
                           std::string::npos)
                     << message(*window);
-                EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Small"})) << "the lists are untouched";
+                EXPECT_EQ(test::bouquet_names(a), (std::vector<std::string>{"Small"})) << "the lists are untouched";
             } else {
                 EXPECT_EQ(message(*window), "Done!");
                 ASSERT_TRUE(test::wait_until([&] { return loads > loads_before; }, "the reload"));
-                EXPECT_EQ(bouquet_names(a), (std::vector<std::string>{"Remote"}));
+                EXPECT_EQ(test::bouquet_names(a), (std::vector<std::string>{"Remote"}));
             }
             EXPECT_NE(output(*window).find("Downloading file: lamedb."), std::string::npos)
                 << output(*window);
@@ -378,7 +364,7 @@ TEST_F(TransferTest, WindowDownloadBacksUpAndRestoresTheFolderWhenItFails) {
         Files expected = before;
         if (!c.fails) {
             expected = RECEIVER_SET;
-            expected["satellites.xml"] = SATELLITES;
+            expected["satellites.xml"] = test::ONE_SATELLITE;
         }
         EXPECT_EQ(test::regular_files(data), expected);
         const Files archives = test::regular_files(backups);
@@ -470,7 +456,7 @@ TEST_F(TransferTest, ATransferKeepsTheProfileItStartedWith) {
         EXPECT_TRUE(test::wait_until(
             [&] { return test::widget_in<Gtk::Entry>(*window, "data_path_entry").get_text() == other; },
             "the window showing the other profile"));
-        const auto shown = bouquet_names(a);
+        const auto shown = test::bouquet_names(a);
         EXPECT_EQ(std::find(shown.begin(), shown.end(), "Remote"), shown.end())
             << "the lists show the other profile";
         window->close();

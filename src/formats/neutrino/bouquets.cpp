@@ -13,11 +13,6 @@ namespace {
 // Stored after a colon that would break the web TV key apart; see make_webtv_key.
 constexpr char MARK = '\x1F';
 
-std::string attribute(const pugi::xml_node& node, const char* name, const char* fallback = "") {
-    const auto found = node.attribute(name);
-    return found ? found.value() : fallback;
-}
-
 bool exists(const std::string& file) {
     std::error_code ec;
     return std::filesystem::exists(file, ec);

@@ -24,11 +24,6 @@ constexpr Kind KINDS[] = {{"sat", "s"}, {"terrestrial", "t"}, {"cable", "c"}};
 
 constexpr const char* DEFAULT_API = "4";
 
-std::string attribute(const pugi::xml_node& node, const char* name, const char* fallback = "") {
-    const auto found = node.attribute(name);
-    return found ? found.value() : fallback;
-}
-
 // Neutrino keys keep the letters as stored and only lose the leading zeros.
 std::string without_leading_zeros(std::string_view text) {
     const auto first = text.find_first_not_of('0');

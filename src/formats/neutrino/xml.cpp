@@ -371,4 +371,9 @@ std::vector<pugi::xml_node> elements_named(const pugi::xml_node& node, const cha
     return found;
 }
 
+std::string attribute(const pugi::xml_node& node, const char* name, const char* fallback) {
+    const auto found = node.attribute(name);
+    return found ? found.value() : fallback;
+}
+
 }  // namespace brenvik::neutrino

@@ -39,6 +39,9 @@ public:
     static pugi::xml_document parse_text(std::string_view text, const std::string& path);
 };
 
+// The value of an attribute of `node`; `fallback` when it has none.
+std::string attribute(const pugi::xml_node& node, const char* name, const char* fallback = "");
+
 // A node of a document that NeutrinoDocument writes in the layout the receivers write: an
 // element with attributes in insertion order, a comment or a text.
 class NElement {

@@ -20,7 +20,7 @@ size_t entries_in(const std::string& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-std::set<std::string> names_in(const std::string& folder) {
+std::set<std::string> entry_names(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename());
@@ -161,15 +161,15 @@ TEST(RemoveAbandonedTemporaries, RemovesOnlyLeftOversThatNoWriterHolds) {
     kept.insert({"link.zip.Lnk123", "dir.zip.Dir123", "fifo.zip.Fif123"});
     AtomicFile live(folder + "live.zip");
     live.append("written meanwhile");
-    for (const auto& name : names_in(folder)) {
+    for (const auto& name : entry_names(folder)) {
         if (name.starts_with("live.zip.")) {
             kept.insert(name);
         }
     }
-    ASSERT_EQ(names_in(folder).size(), kept.size() + 2);
+    ASSERT_EQ(entry_names(folder).size(), kept.size() + 2);
 
     remove_abandoned_temporaries(folder, ".zip");
-    EXPECT_EQ(names_in(folder), kept);
+    EXPECT_EQ(entry_names(folder), kept);
     EXPECT_EQ(read_file(outside), "not a temporary");
 
     live.commit();
@@ -186,7 +186,7 @@ TEST(RemoveAbandonedTemporaries, WhatCannotBeRemovedStaysQuietly) {
         GTEST_SKIP() << "no read-only folders here";
     }
     EXPECT_NO_THROW(remove_abandoned_temporaries(folder, ".zip"));
-    EXPECT_EQ(names_in(folder), std::set<std::string>{"a.zip.AbC123"});
+    EXPECT_EQ(entry_names(folder), std::set<std::string>{"a.zip.AbC123"});
 }
 
 // The message of the FileError that `read` throws; empty (and a failure) when it throws none.
