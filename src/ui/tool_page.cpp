@@ -4,20 +4,33 @@ namespace brenvik::ui {
 namespace {
 
 // Made on first use: the registrars run during static initialisation, in no given order.
-std::map<std::string, ToolPageFactory>& registry() {
-    static std::map<std::string, ToolPageFactory> factories;
+std::map<std::string, ToolPageType>& registry() {
+    static std::map<std::string, ToolPageType> factories;
     return factories;
 }
 
 }  // namespace
 
-bool register_tool_page(const std::string& box_id, ToolPageFactory factory) {
-    registry()[box_id] = std::move(factory);
+bool register_tool_page(const std::string& box_id, ToolPageType type) {
+    registry()[box_id] = std::move(type);
     return true;
 }
 
-const std::map<std::string, ToolPageFactory>& registered_tool_pages() {
+const std::map<std::string, ToolPageType>& registered_tool_pages() {
     return registry();
+}
+
+Glib::RefPtr<Gio::SimpleActionGroup> insert_page_actions(Gtk::Widget& widget, const std::string& group,
+                                                         const std::vector<std::string_view>& names,
+                                                         const std::function<void(size_t)>& run) {
+    auto actions = Gio::SimpleActionGroup::create();
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto action = Gio::SimpleAction::create(std::string(names[i]));
+        action->signal_activate().connect([run, i](const Glib::VariantBase&) { run(i); });
+        actions->add_action(action);
+    }
+    widget.insert_action_group(group, actions);
+    return actions;
 }
 
 }  // namespace brenvik::ui

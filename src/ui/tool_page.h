@@ -1,6 +1,6 @@
 #pragma once
 
-#include <giomm/simpleaction.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/enums.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
@@ -9,6 +9,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brenvik {
 class Settings;
@@ -23,10 +26,47 @@ struct PageContext {
     // Messages in the window's info bar.
     std::function<void(const std::string&)> show_error;
     std::function<void(const std::string&, Gtk::MessageType)> show_info;
-    // Registers an application action of the page (its commands, reachable from menus, tool
-    // buttons and accelerators as the window's own are).
-    std::function<Glib::RefPtr<Gio::SimpleAction>(const std::string&, std::function<void()>)> add_action;
+    // Offers the page's action group (its commands) over D-Bus, as the window's own are.
+    std::function<void(const std::string& group, const Glib::RefPtr<Gio::ActionGroup>&)> export_actions;
 };
+
+// The keys of a page's commands. The commands are actions of the page's own group
+// ("satellites.add-satellite"), inserted on the page's widget; their keys are accelerators of the
+// application, declared before the window's own. GTK looks a key's actions up from the focused
+// widget upward and runs the first one it finds enabled there, in the order they were declared:
+// while the focus is inside the page its command runs, elsewhere the window's (Ctrl+S is "add a
+// satellite" in the satellites page and "save" in the lists).
+struct PageKeys {
+    std::string group;
+    // Action name in the group, and its accelerators in the toolkit's notation ("<Primary>s").
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+};
+
+// A command of a page, for the page's table of them: its action name, its keys and what it runs.
+template <class Page>
+struct PageCommand {
+    std::string_view name;
+    std::vector<std::string_view> keys;
+    void (*run)(Page& page);
+};
+
+template <class Page>
+PageKeys keys_of(std::string group, const std::vector<PageCommand<Page>>& commands) {
+    PageKeys keys{std::move(group), {}};
+    for (const auto& command : commands) {
+        if (!command.keys.empty()) {
+            keys.keys.emplace_back(std::string(command.name),
+                                   std::vector<std::string>(command.keys.begin(), command.keys.end()));
+        }
+    }
+    return keys;
+}
+
+// The page's action group: one action per command, running `run(command)`; inserted on `widget`
+// under the name `group`.
+Glib::RefPtr<Gio::SimpleActionGroup> insert_page_actions(
+    Gtk::Widget& widget, const std::string& group, const std::vector<std::string_view>& names,
+    const std::function<void(size_t command)>& run);
 
 // A page of the main window's stack (satellites, picons, EPG ...), made the first time its box
 // is shown and owned by the window from then on. The window tells it what it needs to know
@@ -53,10 +93,16 @@ public:
 
 using ToolPageFactory = std::function<std::unique_ptr<ToolPage>(const PageContext&)>;
 
-// A page registers its factory under the id of its box in the main window's stack, from a static
-// registrar in its own source file, so that the window lists no page classes:
-//   const bool registered = register_tool_page("satellite_box", &SatellitesTool::create);
-bool register_tool_page(const std::string& box_id, ToolPageFactory factory);
-const std::map<std::string, ToolPageFactory>& registered_tool_pages();
+struct ToolPageType {
+    ToolPageFactory factory;
+    PageKeys keys;
+};
+
+// A page registers its factory and its keys under the id of its box in the main window's stack,
+// from a static registrar in its own source file, so that the window lists no page classes:
+//   const bool registered = register_tool_page("satellite_box", {&SatellitesTool::create,
+//                                                                 SatellitesTool::keys()});
+bool register_tool_page(const std::string& box_id, ToolPageType type);
+const std::map<std::string, ToolPageType>& registered_tool_pages();
 
 }  // namespace brenvik::ui

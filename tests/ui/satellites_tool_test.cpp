@@ -66,6 +66,12 @@ protected:
     static Gtk::TreeView& transponders(Application& a) {
         return test::widget_in<Gtk::TreeView>(a.app_window(), "transponder_view");
     }
+    // Runs a command of the page as its tool bar and menus do ("add-satellite").
+    static void command(Application& a, const char* name) {
+        GActionGroup* actions = gtk_widget_get_action_group(GTK_WIDGET(satellites(a).gobj()), "satellites");
+        ASSERT_TRUE(actions);
+        g_action_group_activate_action(actions, name, nullptr);
+    }
     static void select_satellite(Application& a, int row) {
         satellites(a).set_cursor(Gtk::TreeModel::Path(std::to_string(row)));
     }
@@ -180,7 +186,7 @@ TEST_P(SatellitesToolRealSets, EditsSaveAndReadBack) {
 
             // A new satellite after the first selected one, West of Greenwich.
             select_satellite(a, 0);
-            a.activate_action("on_satellite_add");
+            command(a, "add-satellite");
             ASSERT_TRUE(answer("satellite_dialog", [](Gtk::Window& w) {
                 set_text(w, "sat_name_entry", "Test Sat 45.5W");
                 test::widget_in<Gtk::SpinButton>(w, "sat_position_button").set_value(45.5);
@@ -192,7 +198,7 @@ TEST_P(SatellitesToolRealSets, EditsSaveAndReadBack) {
 
             // Its first transponder, with a stream id and PLS.
             select_satellite(a, 1);
-            a.activate_action("on_transponder_add");
+            command(a, "add-transponder");
             ASSERT_TRUE(answer("transponder_dialog", [](Gtk::Window& w) {
                 fill_transponder(w, "11495000");
                 set_choice(w, "pls_mode_box", "Gold");
@@ -208,7 +214,7 @@ TEST_P(SatellitesToolRealSets, EditsSaveAndReadBack) {
             auto [sat, tr] = with_hidden_attributes(expected);
             select_satellite(a, static_cast<int>(sat));
             transponders(a).set_cursor(Gtk::TreeModel::Path(std::to_string(tr)));
-            a.activate_action("on_transponder_edit");
+            command(a, "edit-transponder");
             ASSERT_TRUE(
                 answer("transponder_dialog", [](Gtk::Window& w) { set_text(w, "freq_entry", "12000000"); }));
             ASSERT_TRUE(dialog_gone("transponder_dialog"));
@@ -217,7 +223,7 @@ TEST_P(SatellitesToolRealSets, EditsSaveAndReadBack) {
 
             // A renamed satellite keeps its flags, position and transponders.
             select_satellite(a, 2);
-            a.activate_action("on_satellite_edit");
+            command(a, "edit-satellite");
             ASSERT_TRUE(
                 answer("satellite_dialog", [](Gtk::Window& w) { set_text(w, "sat_name_entry", "Renamed"); }));
             ASSERT_TRUE(dialog_gone("satellite_dialog"));
@@ -230,14 +236,14 @@ TEST_P(SatellitesToolRealSets, EditsSaveAndReadBack) {
             if (!expected[2].transponders.empty()) {
                 const int last = static_cast<int>(expected[2].transponders.size()) - 1;
                 transponders(a).set_cursor(Gtk::TreeModel::Path(std::to_string(last)));
-                a.activate_action("on_transponder_remove");
+                command(a, "remove-transponder");
                 expected[2].transponders.pop_back();
             }
             select_satellite(a, 3);
-            a.activate_action("on_satellite_remove");
+            command(a, "remove-satellite");
             expected.erase(expected.begin() + 3);
             select_satellite(a, 0);
-            a.activate_action("on_satellite_down");
+            command(a, "down");
             std::swap(expected[0], expected[1]);
 
             EXPECT_TRUE(page->list().modified());
@@ -292,7 +298,7 @@ TEST_F(SatellitesToolTest, TransponderDialogRefusesAndKeepsTheForm) {
             ASSERT_TRUE(page);
             select_satellite(a, 0);
             const size_t before = page->list().satellite(0).transponders.size();
-            a.activate_action("on_transponder_add");
+            command(a, "add-transponder");
             Gtk::Window* window = test::wait_for_window("transponder_dialog");
             ASSERT_TRUE(window);
             fill_transponder(*window, "10714");  // MHz, not kHz
@@ -328,17 +334,17 @@ TEST_F(SatellitesToolTest, CommandsNeedTheirSelection) {
             ASSERT_TRUE(page);
             before = page->list().satellites();
             select_satellite(a, 0);
-            a.activate_action("on_satellite_edit");
+            command(a, "edit-satellite");
             ASSERT_TRUE(answer(
                 "satellite_dialog", [](Gtk::Window& w) { set_text(w, "sat_name_entry", "Not this"); },
                 Gtk::RESPONSE_CANCEL));
             ASSERT_TRUE(dialog_gone("satellite_dialog"));
 
             satellites(a).get_selection()->unselect_all();
-            a.activate_action("on_transponder_add");
+            command(a, "add-transponder");
             satellites(a).get_selection()->select_all();
-            a.activate_action("on_transponder_add");
-            a.activate_action("on_satellite_edit");
+            command(a, "add-transponder");
+            command(a, "edit-satellite");
             ASSERT_TRUE(test::wait_until([&] { return dialogs.requests.size() == 3; }, "the refusals"));
             after = page->list().satellites();
         },
@@ -349,15 +355,21 @@ TEST_F(SatellitesToolTest, CommandsNeedTheirSelection) {
                                         "Please, select only one item!"}));
 }
 
-// The keys of the lists by hardware code: Delete removes the selected transponders whatever the
-// order of selection, Ctrl+Down in the transponders list moves the satellites, Left clears the
-// selection, Ctrl+S opens a new satellite rather than saving.
+// The keys of the lists: Delete removes the selected transponders whatever the order of selection,
+// Ctrl+Down in the transponders list moves the satellites, Left clears the selection; Ctrl+S,
+// Ctrl+T and Ctrl+E are the page's (a new satellite, a new transponder, the transponder's dialog),
+// not the window's save, telnet and edit.
 TEST_F(SatellitesToolTest, Keys) {
     make_profile(0, REAL_SETS[2]);
     std::vector<Satellite> expected;
     std::vector<Satellite> after;
     bool cleared = false;
     bool new_satellite = false;
+    bool new_transponder = false;
+    bool edited_transponder = false;
+    bool telnet_shown = true;
+    std::string frequency;
+    std::string edited_frequency;
     run(
         [&](Application& a) {
             SatellitesTool* page = show_page(a);
@@ -379,22 +391,44 @@ TEST_F(SatellitesToolTest, Keys) {
             list.erase(list.begin() + 2);
 
             test::send_key(trs, key_code(KeyboardKey::DOWN), MOD_MASK);
+            test::idle_round();
             std::swap(expected[sat], expected[sat + 1]);
 
             test::send_key(satellites(a), key_code(KeyboardKey::LEFT));
             cleared = satellites(a).get_selection()->count_selected_rows() == 0;
             after = page->list().satellites();
 
+            // The page's keys win over the window's (save, telnet, edit) while one of its lists
+            // has the focus.
             satellites(a).grab_focus();
             test::send_key(satellites(a), key_code(KeyboardKey::S), MOD_MASK);
-            new_satellite = test::wait_for_window("satellite_dialog") != nullptr;
-            dynamic_cast<Gtk::Dialog&>(*test::find_window("satellite_dialog")).response(Gtk::RESPONSE_CANCEL);
+            new_satellite = answer("satellite_dialog", [](Gtk::Window&) {}, Gtk::RESPONSE_CANCEL);
             dialog_gone("satellite_dialog");
+            select_satellite(a, static_cast<int>(sat + 1));
+            edited_frequency = after[sat + 1].transponders.at(0).frequency;
+            trs.grab_focus();
+            trs.set_cursor(Gtk::TreeModel::Path("0"));
+            test::send_key(trs, key_code(KeyboardKey::T), MOD_MASK);
+            new_transponder = answer("transponder_dialog", [](Gtk::Window&) {}, Gtk::RESPONSE_CANCEL);
+            dialog_gone("transponder_dialog");
+            test::send_key(trs, key_code(KeyboardKey::E), MOD_MASK);
+            edited_transponder = answer(
+                "transponder_dialog",
+                [&](Gtk::Window& window) {
+                    frequency = test::widget_in<Gtk::Entry>(window, "freq_entry").get_text();
+                },
+                Gtk::RESPONSE_CANCEL);
+            dialog_gone("transponder_dialog");
+            telnet_shown = test::widget_in<Gtk::Widget>(a.app_window(), "telnet_box").get_visible();
         },
         false);
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(cleared);
     EXPECT_TRUE(new_satellite);
+    EXPECT_TRUE(new_transponder);
+    EXPECT_TRUE(edited_transponder);
+    EXPECT_EQ(frequency, edited_frequency);
+    EXPECT_FALSE(telnet_shown);
     EXPECT_TRUE(dialogs.requests.empty()) << dialogs.requests.front().text;
 }
 
@@ -504,7 +538,7 @@ TEST_F(SatellitesToolTest, UnsavedEditsBeforeAProfileChange) {
             SatellitesTool* page = show_page(a);
             ASSERT_TRUE(page);
             select_satellite(a, 0);
-            a.activate_action("on_satellite_remove");
+            command(a, "remove-satellite");
             ASSERT_TRUE(page->list().modified());
 
             Settings& settings = a.app_settings();
@@ -547,7 +581,7 @@ TEST_F(SatellitesToolTest, UnsavedEditsBeforeTheWindowCloses) {
                 SatellitesTool* page = show_page(a);
                 ASSERT_TRUE(page);
                 select_satellite(a, 0);
-                a.activate_action("on_satellite_remove");
+                command(a, "remove-satellite");
                 a.activate_action("on_close_app");
                 ASSERT_TRUE(test::wait_until([&] { return !dialogs.requests.empty(); }, "the question"));
                 if (answer == Gtk::RESPONSE_YES) {

@@ -1,4 +1,5 @@
 #include "base/log.h"
+#include "ui/report.h"
 #include "ui/app/application.h"
 
 namespace brenvik::ui {
@@ -117,8 +118,8 @@ void Application::on_page_box_realize(const std::string& box_id) {
             *main_window_,
             [this](const std::string& text) { show_error_message(text); },
             [this](const std::string& text, Gtk::MessageType type) { show_info_message(text, type); },
-            [this](const std::string& name, std::function<void()> handler) {
-                return set_action(name, std::move(handler));
+            [this](const std::string& group, const Glib::RefPtr<Gio::ActionGroup>& actions) {
+                export_page_actions(group, actions);
             },
         });
     }
@@ -130,6 +131,14 @@ void Application::on_page_box_realize(const std::string& box_id) {
     box.pack_start(page->widget(), true, true);
     page->widget().show();
     tool_pages_[box_id] = std::move(page);
+}
+
+void Application::export_page_actions(const std::string& group, const Glib::RefPtr<Gio::ActionGroup>& actions) {
+    // Beside the application's own actions: /org/brenvik/Brenvik/satellites.
+    if (auto connection = get_dbus_connection()) {
+        guard([&] { page_exports_.push_back(connection->export_action_group(get_dbus_object_path() + "/" + group, actions)); },
+              [this](const std::string& text) { show_error_message(text); });
+    }
 }
 
 void Application::on_data_paned_realize() {

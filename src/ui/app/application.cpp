@@ -34,7 +34,9 @@ Application::Application(Gio::ApplicationFlags flags)
     add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, "debug", 'd', "");
     signal_shutdown().connect(sigc::mem_fun(*this, &Application::on_shutdown));
     gdk_set_program_class("Brenvik");
-    page_factories_ = registered_tool_pages();
+    for (const auto& [box_id, type] : registered_tool_pages()) {
+        page_factories_[box_id] = type.factory;
+    }
     signal_profile_changed.connect([this] {
         for (const auto& [box_id, page] : tool_pages_) {
             page->profile_changed();
@@ -328,6 +330,13 @@ void Application::init_actions() {
         {"app.upload_bouquets", "<primary>b"},  {"app.on_data_save", "<primary>s"},
         {"app.on_edit", "<primary>e"},
     };
+    // The pages' keys first: while the focus is inside a page, its command takes a key the
+    // window has too (see PageKeys).
+    for (const auto& [box_id, type] : registered_tool_pages()) {
+        for (const auto& [name, keys] : type.keys.keys) {
+            set_accels_for_action(type.keys.group + "." + name, std::vector<Glib::ustring>(keys.begin(), keys.end()));
+        }
+    }
     for (const auto& [action, accel] : accels) {
         set_accel_for_action(action, accel);
     }
@@ -415,6 +424,12 @@ void Application::on_shutdown() {
     // goes on (an application run again in the same process, as tests do). The window is not
     // hidden here: the events of hiding it would reach it after its settings are gone.
     lists_->clear();
+    if (auto connection = get_dbus_connection()) {
+        for (const guint id : page_exports_) {
+            connection->unexport_action_group(id);
+        }
+    }
+    page_exports_.clear();
     // Work the application scheduled for later (a title update, an answer of a worker) does not
     // run once it has ended: it would read settings that may be gone by then.
     lifeline_.end();

@@ -98,6 +98,8 @@ public:
     // for that box (register_tool_page; this replaces one for this window only).
     void register_page_factory(const std::string& box_id, ToolPageFactory factory);
     ToolPage* tool_page(const std::string& box_id) const;
+    // Offers a page's action group over D-Bus below the application's path.
+    void export_page_actions(const std::string& group, const Glib::RefPtr<Gio::ActionGroup>& actions);
 
     // Opens a folder or an archive (default: the current profile's data folder) in the lists;
     // `done` runs after a successful load.
@@ -214,6 +216,8 @@ private:
     std::map<std::string, ToolPageFactory> page_factories_;
     std::unique_ptr<PageContext> page_context_;
     std::map<std::string, std::unique_ptr<ToolPage>> tool_pages_;
+    // The pages' action groups offered over D-Bus, by export id.
+    std::vector<guint> page_exports_;
 
     // Appearance of the lists (app_appearance.cpp).
     void apply_list_font(const std::string& font);

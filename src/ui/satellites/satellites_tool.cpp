@@ -22,9 +22,11 @@ namespace brenvik::ui {
 namespace {
 
 constexpr const char* FILE_NAME = "satellites.xml";
+// The page's action group: "satellites.add-satellite".
+constexpr const char* ACTIONS = "satellites";
 
 // The page comes into the window through its box of the stack; the window lists no pages.
-const bool registered = register_tool_page("satellite_box", &SatellitesTool::create);
+const bool registered = register_tool_page("satellite_box", {&SatellitesTool::create, SatellitesTool::keys()});
 
 // The path of a row of a list.
 Gtk::TreeModel::Path row_path(size_t row) {
@@ -76,18 +78,12 @@ SatellitesTool::SatellitesTool(const PageContext& context)
                 document::position_label(Glib::ustring((*it)[satellite_columns().position]).raw());
         });
 
-    // Ctrl+S, Ctrl+T and Ctrl+E are the page's own keys while one of its lists has the focus; the
-    // window's accelerators (save, telnet, edit) would take them first.
-    window_keys_ = window_.signal_key_press_event().connect(
-        [this](GdkEventKey* event) { return on_window_key_press(event); }, false);
-
     name_icon_buttons(box_);
     init_actions(context);
     load_satellites_list();
 }
 
 SatellitesTool::~SatellitesTool() {
-    window_keys_.disconnect();
     dialog_.reset();
     if (auto* parent = box_.get_parent()) {
         parent->remove(box_);
@@ -105,32 +101,8 @@ const TransponderColumns& SatellitesTool::transponder_columns() {
 }
 
 Handlers SatellitesTool::handlers() {
-    // A refusal or a failure of a command reaches the user; the page stays as it was.
-    const auto guarded = [this](std::function<void()> body) {
-        return [this, body = std::move(body)](const SignalArgs&) { edit(body); };
-    };
     return {
-        {"on_satellite_selection", guarded([this] { on_satellite_selection(); })},
-        {"on_satellite_add", guarded([this] { on_satellite(std::nullopt); })},
-        {"on_transponder_add", guarded([this] { on_transponder(std::nullopt); })},
-        {"on_edit",
-         [this](const SignalArgs& args) {
-             edit([this, item = args.object(0)] {
-                 if (Gtk::TreeView* view = view_of(item)) {
-                     on_edit(*view);
-                 }
-             });
-         }},
-        {"on_remove",
-         [this](const SignalArgs& args) {
-             edit([this, item = args.object(0)] {
-                 if (Gtk::TreeView* view = view_of(item)) {
-                     on_remove(*view);
-                 }
-             });
-         }},
-        {"on_up", guarded([this] { move(document::Move::UP); })},
-        {"on_down", guarded([this] { move(document::Move::DOWN); })},
+        {"on_satellite_selection", [this](const SignalArgs&) { edit([this] { on_satellite_selection(); }); }},
         {"on_button_press",
          [this](const SignalArgs& args) {
              auto& view =
@@ -138,46 +110,66 @@ Handlers SatellitesTool::handlers() {
              auto& menu = &view == &satellite_view_ ? satellite_menu_ : transponder_menu_;
              args.set_return(on_button_press(view, menu, reinterpret_cast<GdkEventButton*>(args.event())));
          }},
-        {"on_key_release",
+        {"on_key_press",
          [this](const SignalArgs& args) {
              auto& view =
                  args.object(0) == G_OBJECT(satellite_view_.gobj()) ? satellite_view_ : transponder_view_;
-             args.set_return(on_key_release(view, reinterpret_cast<GdkEventKey*>(args.event())));
+             args.set_return(on_key_press(view, reinterpret_cast<GdkEventKey*>(args.event())));
          }},
     };
 }
 
-// The page's commands as application actions: the tool bar names them, and they are reachable
-// as the window's own commands are.
-void SatellitesTool::init_actions(const PageContext& context) {
-    const std::pair<const char*, std::function<void()>> actions[] = {
-        {"on_satellites_open", [this] { on_open(); }},
-        {"on_satellite_add", [this] { on_satellite(std::nullopt); }},
-        {"on_transponder_add", [this] { on_transponder(std::nullopt); }},
-        {"on_satellite_edit", [this] { on_edit(satellite_view_); }},
-        {"on_transponder_edit", [this] { on_edit(transponder_view_); }},
-        {"on_satellite_remove", [this] { on_remove(satellite_view_); }},
-        {"on_transponder_remove", [this] { on_remove(transponder_view_); }},
-        {"on_satellite_up", [this] { move(document::Move::UP); }},
-        {"on_satellite_down", [this] { move(document::Move::DOWN); }},
+// The page's commands: the tool bar and the popup menus are bound to them, and their keys act
+// while the focus is inside the page.
+const std::vector<PageCommand<SatellitesTool>>& SatellitesTool::commands() {
+    using S = SatellitesTool;
+    static const std::vector<PageCommand<SatellitesTool>> table = {
+        {"open", {}, [](S& s) { s.on_open(); }},
+        {"add-satellite", {"<Primary>s"}, [](S& s) { s.on_satellite(std::nullopt); }},
+        {"add-transponder", {"<Primary>t"}, [](S& s) { s.on_transponder(std::nullopt); }},
+        {"edit-satellite", {}, [](S& s) { s.on_edit(s.satellite_view_); }},
+        {"edit-transponder", {}, [](S& s) { s.on_edit(s.transponder_view_); }},
+        // The keys act on the list that has the focus, nothing outside the lists.
+        {"edit", {"<Primary>e"}, [](S& s) {
+             if (auto* view = s.focused_view()) {
+                 s.on_edit(*view);
+             }
+         }},
+        {"remove-satellite", {}, [](S& s) { s.on_remove(s.satellite_view_); }},
+        {"remove-transponder", {}, [](S& s) { s.on_remove(s.transponder_view_); }},
+        {"remove", {"Delete", "KP_Delete"}, [](S& s) {
+             if (auto* view = s.focused_view()) {
+                 s.on_remove(*view);
+             }
+         }},
+        {"up", {}, [](S& s) { s.move(document::Move::UP); }},
+        {"down", {}, [](S& s) { s.move(document::Move::DOWN); }},
     };
-    for (const auto& [name, command] : actions) {
-        context.add_action(name, lifeline_.bind([this, command] { edit(command); }));
+    return table;
+}
+
+PageKeys SatellitesTool::keys() {
+    return keys_of(ACTIONS, commands());
+}
+
+void SatellitesTool::init_actions(const PageContext& context) {
+    std::vector<std::string_view> names;
+    for (const auto& command : commands()) {
+        names.push_back(command.name);
+    }
+    const auto actions = insert_page_actions(box_, ACTIONS, names, lifeline_.bind([this](size_t command) {
+        edit([this, command] { commands()[command].run(*this); });
+    }));
+    if (context.export_actions) {
+        context.export_actions(ACTIONS, actions);
     }
 }
 
-Gtk::TreeView* SatellitesTool::view_of(GObject* item) {
-    for (const char* id : {"sat_edit_popup_item", "sat_remove_popup_item"}) {
-        if (item == G_OBJECT(get_widget<Gtk::Widget>(builder_, id).gobj())) {
-            return &satellite_view_;
-        }
+Gtk::TreeView* SatellitesTool::focused_view() {
+    if (satellite_view_.has_focus()) {
+        return &satellite_view_;
     }
-    for (const char* id : {"tr_edit_popup_item", "tr_remove_popup_item"}) {
-        if (item == G_OBJECT(get_widget<Gtk::Widget>(builder_, id).gobj())) {
-            return &transponder_view_;
-        }
-    }
-    return nullptr;
+    return transponder_view_.has_focus() ? &transponder_view_ : nullptr;
 }
 
 // Loading and saving.
@@ -584,39 +576,22 @@ bool SatellitesTool::on_button_press(Gtk::TreeView& view, Gtk::Menu& menu, GdkEv
     return on_row_popup_menu(view, menu, event);
 }
 
-bool SatellitesTool::on_key_release(Gtk::TreeView& view, GdkEventKey* event) {
+// Keys that are not commands: Ctrl with a move key moves the selected satellites, whichever list
+// got it (once the view has moved its cursor for the page and end keys); Left and Right end the
+// list's selection.
+bool SatellitesTool::on_key_press(Gtk::TreeView& view, GdkEventKey* event) {
     const auto key = event ? key_from_code(event->hardware_keycode) : std::nullopt;
     if (!key) {
         return false;
     }
-    const bool ctrl = (event->state & MOD_MASK) != 0;
-    edit([&] {
-        if (*key == KeyboardKey::DELETE) {
-            on_remove(view);
-        } else if (*key == KeyboardKey::INSERT) {
-            // nothing: new rows come from Ctrl+S and Ctrl+T
-        } else if (ctrl && *key == KeyboardKey::E) {
-            on_edit(view);
-        } else if (ctrl && *key == KeyboardKey::S) {
-            on_satellite(std::nullopt);
-        } else if (ctrl && *key == KeyboardKey::T) {
-            on_transponder(std::nullopt);
-        } else if (const auto moving = move_of(*key); ctrl && moving && MOVE_KEYS.contains(*key)) {
-            move(*moving);
-        } else if (*key == KeyboardKey::LEFT || *key == KeyboardKey::RIGHT) {
-            view.get_selection()->unselect_all();
-        }
-    });
-    return true;
-}
-
-bool SatellitesTool::on_window_key_press(GdkEventKey* event) {
-    if (!satellite_view_.has_focus() && !transponder_view_.has_focus()) {
-        return false;
+    if (*key == KeyboardKey::LEFT || *key == KeyboardKey::RIGHT) {
+        view.get_selection()->unselect_all();
+        return true;
     }
-    const auto key = key_from_code(event->hardware_keycode);
-    return key && (event->state & MOD_MASK) != 0 &&
-           (*key == KeyboardKey::S || *key == KeyboardKey::T || *key == KeyboardKey::E);
+    if (const auto moving = move_of(*key); moving && (event->state & MOD_MASK) && MOVE_KEYS.contains(*key)) {
+        run_idle(lifeline_.bind([this, moving] { edit([this, moving] { move(*moving); }); }));
+    }
+    return false;
 }
 
 }  // namespace brenvik::ui

@@ -56,6 +56,8 @@ struct TransponderColumns : Gtk::TreeModelColumnRecord {
 class SatellitesTool : public ToolPage {
 public:
     static std::unique_ptr<ToolPage> create(const PageContext& context);
+    // The keys of the page's commands, declared with the window's.
+    static PageKeys keys();
     ~SatellitesTool() override;
 
     Gtk::Widget& widget() override { return box_; }
@@ -99,9 +101,10 @@ private:
     void on_remove(Gtk::TreeView& view);
     void move(document::Move move);
     bool on_button_press(Gtk::TreeView& view, Gtk::Menu& menu, GdkEventButton* event);
-    bool on_key_release(Gtk::TreeView& view, GdkEventKey* event);
-    bool on_window_key_press(GdkEventKey* event);
-    Gtk::TreeView* view_of(GObject* object);
+    bool on_key_press(Gtk::TreeView& view, GdkEventKey* event);
+    // The list that has the keyboard focus; none when the focus is elsewhere.
+    Gtk::TreeView* focused_view();
+    static const std::vector<PageCommand<SatellitesTool>>& commands();
 
     std::vector<size_t> selected(Gtk::TreeView& view) const;
     void select(Gtk::TreeView& view, const std::vector<size_t>& rows);
@@ -124,7 +127,6 @@ private:
     Gtk::TreeView& transponder_view_;
     Gtk::Menu& satellite_menu_;
     Gtk::Menu& transponder_menu_;
-    sigc::connection window_keys_;
 
     document::SatelliteList list_;
     // The satellite whose transponders are shown.
