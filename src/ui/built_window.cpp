@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "settings/settings.h"
+#include "ui/dialogs.h"
 #include "ui/report.h"
 #include "ui/resources.h"
 
@@ -79,6 +80,34 @@ void BuiltWindow::store_size(Settings& settings, const std::string& key) {
     int height = 0;
     window_->get_size(width, height);
     settings.add(key, Json::array({width, height}));
+}
+
+void BuiltWindow::use_info_bar(const std::string& bar_id, const std::string& label_id) {
+    info_bar_ = &widget<Gtk::InfoBar>(bar_id);
+    message_label_ = &widget<Gtk::Label>(label_id);
+}
+
+void BuiltWindow::show_message(const std::string& text, Gtk::MessageType type) {
+    if (!info_bar_) {
+        show_message_async(type == Gtk::MESSAGE_ERROR ? DialogType::ERROR : DialogType::INFO, window_,
+                           get_message(text));
+        return;
+    }
+    // Hidden first, so that a screen reader announces the new text.
+    info_bar_->hide();
+    message_label_->set_text(get_message(text));
+    info_bar_->set_message_type(type);
+    info_bar_->show();
+}
+
+void BuiltWindow::hide_message() {
+    if (info_bar_) {
+        info_bar_->hide();
+    }
+}
+
+void BuiltWindow::show_error(const std::string& text) {
+    show_message(text, Gtk::MESSAGE_ERROR);
 }
 
 Handler BuiltWindow::guarded(BuiltWindow& window, std::function<void()> body) {

@@ -2,23 +2,12 @@
 
 namespace brenvik::ui {
 
-// A window that is open already comes to the front; a closed one is dropped once its signals
-// have run, and the next command makes a new one.
-template <class Window, class Make>
-void Application::present_window(std::unique_ptr<Window>& slot, Make make) {
-    if (!slot) {
-        slot = make();
-        slot->set_on_closed([&slot] { slot.reset(); });
-        slot->show();
-        return;
-    }
-    slot->present();
-}
-
-// The windows connect to the actions the menus already name.
+// The windows connect to the actions the menus already name. A window that is open already
+// comes to the front; a closed one is dropped once its signals have run, and the next command
+// makes a new one.
 void Application::init_dialog_actions() {
     connect_action("on_backup_tool_show", [this] {
-        present_window(backup_dialog_, [this] {
+        backup_dialog_.present([this] {
             BackupDialog::Frame frame;
             frame.open_data = lifeline_.bind([this](const std::string& folder) { open_data(folder); });
             frame.with_data_saved = [this](std::function<void()> then) { with_data_saved(std::move(then)); };
@@ -26,7 +15,7 @@ void Application::init_dialog_actions() {
         });
     });
     connect_action("on_settings", [this] {
-        present_window(settings_dialog_, [this] {
+        settings_dialog_.present([this] {
             return SettingsDialog::create(*main_window_, settings_,
                                           lifeline_.bind([this] { on_settings_applied(); }),
                                           [this] { return lists_->has_unsaved_changes(); });
@@ -34,7 +23,7 @@ void Application::init_dialog_actions() {
     });
     connect_action("on_download", [this] {
         with_data_saved([this] {
-            present_window(download_dialog_, [this] {
+            download_dialog_.present([this] {
                 return DownloadDialog::create(*main_window_, settings_, transfers_, download_frame());
             });
         });

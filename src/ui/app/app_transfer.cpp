@@ -82,7 +82,7 @@ std::string Application::download_question() const {
 // Backs the data folder up first when the settings ask for it, as the transfer window does, and
 // puts it back when the download fails.
 void Application::quick_download() {
-    if (!transfers_->take()) {
+    if (transfers_->busy()) {
         return;
     }
     // The worker gets copies: a profile changed meanwhile cannot redirect this download.
@@ -94,9 +94,7 @@ void Application::quick_download() {
     using Outcome = Result<std::optional<std::string>>;
     const auto finished = lifeline_.bind([this, folder = profile.data_path](const Outcome& result) {
         if (!result.ok()) {
-            const std::string text = download_failure_text(result.error());
-            log("Downloading data error: " + text);
-            show_error_message(text);
+            show_error_message(failure_logged("Downloading data error", download_failure_text(result.error())));
             return;
         }
         std::string text = get_message("Done!");
@@ -110,20 +108,18 @@ void Application::quick_download() {
             open_data();
         }
     });
-    run_task(
+    run_transfer(
+        transfers_,
         [profile, backup, report] {
             return document::download_with_backup(profile, net::DownloadType::ALL, backup, report);
         },
-        [slot = transfers_, finished](Outcome result) {
-            slot->give_back();
-            finished(result);
-        });
+        finished);
 }
 
 // An Enigma2 receiver reloads its lists through the web interface when that answers; otherwise,
 // and always for Neutrino, the upload stops and restarts it through telnet.
 void Application::quick_upload(net::DownloadType type) {
-    if (!transfers_->take()) {
+    if (transfers_->busy()) {
         return;
     }
     const net::TransferProfile profile = net::TransferProfile::from(settings_);
@@ -134,11 +130,10 @@ void Application::quick_upload(net::DownloadType type) {
             show_info_message("Done!");
             return;
         }
-        const std::string text = report_text(result.error());
-        log("Uploading data error: " + text);
-        show_error_message(text);
+        show_error_message(failure_logged("Uploading data error", report_text(result.error())));
     });
-    run_task(
+    run_transfer(
+        transfers_,
         [profile, type, report, http_timeout] {
             net::UploadOptions options;
             options.remove_unused = true;
@@ -159,10 +154,7 @@ void Application::quick_upload(net::DownloadType type) {
             }
             net::upload_data(profile, type, report, options);
         },
-        [slot = transfers_, finished](Result<void> result) {
-            slot->give_back();
-            finished(result);
-        });
+        finished);
 }
 
 // What the transfer window asks of the main window.

@@ -226,11 +226,9 @@ private:
     ListLook look_;
 
     // Windows of their own, one of each at a time (app_dialogs.cpp).
-    template <class Window, class Make>
-    void present_window(std::unique_ptr<Window>& slot, Make make);
-    std::unique_ptr<BackupDialog> backup_dialog_;
-    std::unique_ptr<SettingsDialog> settings_dialog_;
-    std::unique_ptr<DownloadDialog> download_dialog_;
+    WindowSlot<BackupDialog> backup_dialog_;
+    WindowSlot<SettingsDialog> settings_dialog_;
+    WindowSlot<DownloadDialog> download_dialog_;
     // Shared with the transfers' workers, whose end gives it back after the window went.
     std::shared_ptr<TransferSlot> transfers_ = std::make_shared<TransferSlot>();
 

@@ -41,12 +41,12 @@ BackupDialog::BackupDialog(Gtk::Window& parent, Settings& settings, Frame frame)
       text_view_(widget<Gtk::TextView>("text_view")),
       details_(widget<Gtk::Widget>("text_view_scrolled_window")),
       info_button_(widget<Gtk::ToggleButton>("info_check_button")),
-      info_bar_(widget<Gtk::InfoBar>("info_bar")),
-      message_label_(widget<Gtk::Label>("message_label")),
       popup_menu_(widget<Gtk::Menu>("popup_menu")) {
     check_columns(store_, columns(), "main_list_store");
     popup_menu_.attach_to_widget(view_);
+    use_info_bar("info_bar", "message_label");
     restore_size(settings_, SIZE_KEY);
+    list_archives();
 }
 
 const BackupColumns& BackupDialog::columns() {
@@ -55,10 +55,7 @@ const BackupColumns& BackupDialog::columns() {
 }
 
 Handlers BackupDialog::handlers(BackupDialog& self) {
-    // A failure the user can act on shows in the window's own info bar.
-    const auto guarded = [&self](std::function<void()> body) {
-        return BuiltWindow::guarded(self, std::move(body));
-    };
+    const auto guarded = guarding(self);
     return {
         {"on_restore_bouquets", guarded([&self] { self.on_restore(document::RestoreType::BOUQUETS); })},
         {"on_restore_all", guarded([&self] { self.on_restore(document::RestoreType::ALL); })},
@@ -68,7 +65,7 @@ Handlers BackupDialog::handlers(BackupDialog& self) {
              args.set_return(self.on_view_popup_menu(reinterpret_cast<GdkEventButton*>(args.event())));
          }},
         {"on_info_button_toggled", guarded([&self] { self.on_info_button_toggled(); })},
-        {"on_info_bar_close", [&self](const SignalArgs&) { self.info_bar_.hide(); }},
+        {"on_info_bar_close", [&self](const SignalArgs&) { self.hide_message(); }},
         {"on_cursor_changed", guarded([&self] { self.show_details(); })},
         {"on_resize",
          [&self](const SignalArgs& args) {
@@ -80,11 +77,6 @@ Handlers BackupDialog::handlers(BackupDialog& self) {
              args.set_return(self.on_key_release(reinterpret_cast<GdkEventKey*>(args.event())));
          }},
     };
-}
-
-void BackupDialog::show() {
-    list_archives();
-    present();
 }
 
 // The folder is read on a worker; a folder that is not there yet is made.
@@ -303,10 +295,5 @@ void BackupDialog::set_busy(bool busy) {
     popup_menu_.set_sensitive(!busy);
 }
 
-void BackupDialog::show_message(const std::string& text, Gtk::MessageType type) {
-    message_label_.set_text(get_message(text));
-    info_bar_.set_message_type(type);
-    info_bar_.show();
-}
 
 }  // namespace brenvik::ui

@@ -49,9 +49,6 @@ public:
 
     static std::unique_ptr<BackupDialog> create(Gtk::Window& parent, Settings& settings, Frame frame);
 
-    // Lists the archives and presents the window.
-    void show();
-
 private:
     BackupDialog(Gtk::Window& parent, Settings& settings, Frame frame);
     static Handlers handlers(BackupDialog& self);
@@ -72,8 +69,6 @@ private:
     std::string archive_path(const std::string& name) const;
     void set_in_use(const std::string& name, bool in_use);
     void set_busy(bool busy);
-    void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
-    void show_error(const std::string& text) override { show_message(text, Gtk::MESSAGE_ERROR); }
 
     Settings& settings_;
     Frame frame_;
@@ -86,8 +81,6 @@ private:
     Gtk::TextView& text_view_;
     Gtk::Widget& details_;
     Gtk::ToggleButton& info_button_;
-    Gtk::InfoBar& info_bar_;
-    Gtk::Label& message_label_;
     Gtk::Menu& popup_menu_;
     // Each details request is numbered, so that a late answer for another row is dropped.
     unsigned details_request_ = 0;

@@ -42,8 +42,6 @@ DownloadDialog::DownloadDialog(Gtk::Window& parent, Settings& settings, std::sha
       settings_(settings),
       slot_(std::move(slot)),
       frame_(std::move(frame)),
-      info_bar_(widget<Gtk::InfoBar>("info_bar")),
-      message_label_(widget<Gtk::Label>("info_bar_message_label")),
       text_view_(widget<Gtk::TextView>("text_view")),
       expander_(widget<Gtk::Expander>("expander")),
       host_entry_(widget<Gtk::Entry>("host_entry")),
@@ -52,6 +50,7 @@ DownloadDialog::DownloadDialog(Gtk::Window& parent, Settings& settings, std::sha
       use_http_switch_(widget<Gtk::Switch>("use_http_switch")),
       profile_box_(widget<Gtk::ComboBoxText>("profile_combo_box")),
       webtv_button_(widget<Gtk::RadioButton>("webtv_radio_button")) {
+    use_info_bar("info_bar", "info_bar_message_label");
     slot_connection_ = slot_->signal_changed.connect([busy_changed = lifeline_.bind([this](bool busy) {
         set_busy(busy);
     })](bool busy) { busy_changed(busy); });
@@ -64,10 +63,7 @@ DownloadDialog::~DownloadDialog() {
 }
 
 Handlers DownloadDialog::handlers(DownloadDialog& self) {
-    // A failure the user can act on shows in the window's own info bar.
-    const auto guarded = [&self](std::function<void()> body) {
-        return BuiltWindow::guarded(self, std::move(body));
-    };
+    const auto guarded = guarding(self);
     const auto call = [](const std::function<void()>& fn) {
         if (fn) {
             fn();
@@ -93,13 +89,8 @@ Handlers DownloadDialog::handlers(DownloadDialog& self) {
                  self.settings_.set_remove_unused_bouquets(self.remove_unused_button_.get_active());
              }
          }},
-        {"on_info_bar_close", [&self](const SignalArgs&) { self.info_bar_.hide(); }},
+        {"on_info_bar_close", [&self](const SignalArgs&) { self.hide_message(); }},
     };
-}
-
-void DownloadDialog::show() {
-    fill();
-    present();
 }
 
 void DownloadDialog::fill() {
@@ -180,7 +171,7 @@ void DownloadDialog::on_send() {
 }
 
 void DownloadDialog::download() {
-    if (!slot_->take()) {
+    if (slot_->busy()) {
         return;
     }
     // The worker gets copies: a profile changed meanwhile cannot redirect this transfer.
@@ -189,7 +180,7 @@ void DownloadDialog::download() {
     const document::DownloadBackup backup{settings_.backup_before_downloading(),
                                           as_folder(settings_.profile_backup_path()),
                                           settings_.setting_type()};
-    info_bar_.hide();
+    hide_message();
     const net::Report report = start_output();
     using Outcome = Result<std::optional<std::string>>;
     const auto finished = lifeline_.bind([this](const Outcome& result) {
@@ -197,18 +188,17 @@ void DownloadDialog::download() {
             show_message("Done!");
             return;
         }
-        const std::string text = download_failure_text(result.error());
-        log("Downloading data error: " + text);
+        const std::string text = failure_logged("Downloading data error", download_failure_text(result.error()));
         append_text_to_tview("\n" + text + "\n", text_view_);
         show_message(text, Gtk::MESSAGE_ERROR);
     });
-    run_task(
+    run_transfer(
+        slot_,
         [profile, type, backup, report] {
             return document::download_with_backup(profile, type, backup, report);
         },
-        // The slot is given back and the lists reload also when the window was closed meanwhile.
-        [slot = slot_, open = frame_.open_data, folder = profile.data_path, type, finished](Outcome result) {
-            slot->give_back();
+        // The lists reload also when the window was closed meanwhile.
+        [open = frame_.open_data, folder = profile.data_path, type, finished](const Outcome& result) {
             if (result.ok() && type != net::DownloadType::SATELLITES && open) {
                 open(folder);
             }
@@ -217,7 +207,7 @@ void DownloadDialog::download() {
 }
 
 void DownloadDialog::upload() {
-    if (!slot_->take()) {
+    if (slot_->busy()) {
         return;
     }
     const net::DownloadType type = download_type();
@@ -233,15 +223,10 @@ void DownloadDialog::upload() {
             show_message("Done!");
             return;
         }
-        const std::string text = report_text(result.error());
-        log("Uploading data error: " + text);
-        show_message(text, Gtk::MESSAGE_ERROR);
+        show_message(failure_logged("Uploading data error", report_text(result.error())), Gtk::MESSAGE_ERROR);
     });
-    run_task([profile, type, report, options] { net::upload_data(profile, type, report, options); },
-             [slot = slot_, finished](Result<void> result) {
-                 slot->give_back();
-                 finished(result);
-             });
+    run_transfer(slot_, [profile, type, report, options] { net::upload_data(profile, type, report, options); },
+                 finished);
 }
 
 net::Report DownloadDialog::start_output() {
@@ -260,10 +245,5 @@ void DownloadDialog::set_busy(bool busy) {
     }
 }
 
-void DownloadDialog::show_message(const std::string& text, Gtk::MessageType type) {
-    message_label_.set_text(get_message(text));
-    info_bar_.set_message_type(type);
-    info_bar_.show();
-}
 
 }  // namespace brenvik::ui

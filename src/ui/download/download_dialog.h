@@ -53,7 +53,6 @@ public:
                                                   std::shared_ptr<TransferSlot> slot, Frame frame);
     ~DownloadDialog() override;
 
-    void show();
     // The profiles or the current profile changed elsewhere: the controls follow the store.
     void fill();
     net::DownloadType download_type() const;
@@ -70,8 +69,6 @@ private:
     // Clears the output and returns the report that appends to it from the worker.
     net::Report start_output();
     void set_busy(bool busy);
-    void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
-    void show_error(const std::string& text) override { show_message(text, Gtk::MESSAGE_ERROR); }
 
     Settings& settings_;
     std::shared_ptr<TransferSlot> slot_;
@@ -79,8 +76,6 @@ private:
     sigc::connection slot_connection_;
     bool filling_ = false;
 
-    Gtk::InfoBar& info_bar_;
-    Gtk::Label& message_label_;
     Gtk::TextView& text_view_;
     Gtk::Expander& expander_;
     Gtk::Entry& host_entry_;

@@ -15,9 +15,8 @@ std::unique_ptr<SatelliteDialog> SatelliteDialog::create(Gtk::Window& parent,
 
 SatelliteDialog::SatelliteDialog(Gtk::Window& parent, const std::optional<Satellite>& satellite,
                                  Answered answered)
-    : BuiltWindow("satellite_dialog.glade", "satellite_dialog", parent, {}),
+    : FormDialog("satellite_dialog.glade", "satellite_dialog", parent, {}, std::move(answered)),
       edited_(satellite),
-      answered_(std::move(answered)),
       name_entry_(widget<Gtk::Entry>("sat_name_entry")),
       position_button_(widget<Gtk::SpinButton>("sat_position_button")),
       side_box_(widget<Gtk::ComboBox>("side_box")) {
@@ -32,33 +31,14 @@ SatelliteDialog::SatelliteDialog(Gtk::Window& parent, const std::optional<Satell
             // A position that is no number starts at 0.0E; the user sets it.
         }
     }
-    widget<Gtk::Dialog>("satellite_dialog").signal_response().connect([this](int response) {
-        on_response(response);
-    });
+    answer_on_response(widget<Gtk::Dialog>("satellite_dialog"));
 }
 
-void SatelliteDialog::on_response(int response) {
-    // Closing the window confirms the form as OK does; only Cancel drops it.
-    if (response == Gtk::RESPONSE_CANCEL) {
-        answered_(std::nullopt);
-        return;
-    }
+Satellite SatelliteDialog::make_value() {
     position_button_.update();
     const document::SatelliteForm form{
         name_entry_.get_text(), {position_button_.get_value(), side_box_.get_active_row_number() == 1}};
-    try {
-        answered_(document::make_satellite(form, edited_ ? &*edited_ : nullptr));
-    } catch (const EditError& e) {
-        if (response == Gtk::RESPONSE_DELETE_EVENT) {
-            answered_(std::nullopt);  // the window is going: nothing to correct
-        } else {
-            show_error(e.what());
-        }
-    }
-}
-
-void SatelliteDialog::show_error(const std::string& text) {
-    show_message_async(DialogType::ERROR, &window(), get_message(text));
+    return document::make_satellite(form, edited_ ? &*edited_ : nullptr);
 }
 
 }  // namespace brenvik::ui

@@ -17,22 +17,19 @@ namespace brenvik::ui {
 // Makes or edits a satellite: its name and its position in degrees East or West. It never runs a
 // main loop of its own: the answer reaches `answered` (nothing for Cancel), and the owner then
 // drops the dialog. An edited satellite keeps its flags and transponders.
-class SatelliteDialog : public BuiltWindow {
+class SatelliteDialog : public FormDialog<Satellite> {
 public:
-    using Answered = std::function<void(std::optional<Satellite>)>;
     static std::unique_ptr<SatelliteDialog> create(Gtk::Window& parent,
                                                    const std::optional<Satellite>& satellite,
                                                    Answered answered);
 
 protected:
-    void show_error(const std::string& text) override;
+    Satellite make_value() override;
 
 private:
     SatelliteDialog(Gtk::Window& parent, const std::optional<Satellite>& satellite, Answered answered);
-    void on_response(int response);
 
     std::optional<Satellite> edited_;
-    Answered answered_;
     Gtk::Entry& name_entry_;
     Gtk::SpinButton& position_button_;
     Gtk::ComboBox& side_box_;

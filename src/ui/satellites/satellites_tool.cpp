@@ -437,17 +437,6 @@ void SatellitesTool::on_edit(Gtk::TreeView& view) {
     }
 }
 
-void SatellitesTool::close_dialog() {
-    if (!dialog_) {
-        return;
-    }
-    dialog_->window().hide();
-    // The page is free for the next command at once; the dialog itself goes once the signal
-    // that answered has returned.
-    std::shared_ptr<BuiltWindow> closing(std::move(dialog_));
-    run_idle([closing] {});
-}
-
 void SatellitesTool::on_satellite(std::optional<size_t> edited) {
     if (is_busy() || dialog_) {
         return;
@@ -460,7 +449,7 @@ void SatellitesTool::on_satellite(std::optional<size_t> edited) {
     const std::optional<size_t> after = rows.empty() ? std::nullopt : std::optional<size_t>(rows.front());
     auto dialog = SatelliteDialog::create(
         window_, record, lifeline_.bind([this, edited, after](std::optional<Satellite> satellite) {
-            close_dialog();
+            dialog_.close();
             if (!satellite) {
                 return;
             }
@@ -475,9 +464,7 @@ void SatellitesTool::on_satellite(std::optional<size_t> edited) {
                 select(satellite_view_, {at});
             });
         }));
-    dialog->set_on_closed(lifeline_.bind([this] { close_dialog(); }));
-    dialog->present();
-    dialog_ = std::move(dialog);
+    dialog_.present([&] { return std::move(dialog); });
 }
 
 void SatellitesTool::on_transponder(std::optional<size_t> edited) {
@@ -501,7 +488,7 @@ void SatellitesTool::on_transponder(std::optional<size_t> edited) {
     auto dialog = TransponderDialog::create(
         window_, record,
         lifeline_.bind([this, satellite = *satellite, edited, after](std::optional<Transponder> transponder) {
-            close_dialog();
+            dialog_.close();
             if (!transponder) {
                 return;
             }
@@ -523,9 +510,7 @@ void SatellitesTool::on_transponder(std::optional<size_t> edited) {
                 select(transponder_view_, {at});
             });
         }));
-    dialog->set_on_closed(lifeline_.bind([this] { close_dialog(); }));
-    dialog->present();
-    dialog_ = std::move(dialog);
+    dialog_.present([&] { return std::move(dialog); });
 }
 
 void SatellitesTool::on_remove(Gtk::TreeView& view) {

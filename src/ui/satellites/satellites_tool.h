@@ -113,7 +113,6 @@ private:
     // An edit of the list; a refusal reaches the user and changes nothing.
     void edit(const std::function<void()>& change);
     void show_message(const std::string& text);
-    void close_dialog();
 
     Settings& settings_;
     Gtk::Window& window_;
@@ -141,7 +140,8 @@ private:
     // Reads started; only the last one's list is shown.
     unsigned loads_ = 0;
     bool saving_ = false;
-    std::unique_ptr<BuiltWindow> dialog_;
+    // The satellite or transponder dialog open, one at a time.
+    WindowSlot<BuiltWindow> dialog_;
     Lifeline lifeline_;
 };
 

@@ -33,9 +33,8 @@ std::unique_ptr<TransponderDialog> TransponderDialog::create(Gtk::Window& parent
 
 TransponderDialog::TransponderDialog(Gtk::Window& parent, const std::optional<Transponder>& transponder,
                                      Answered answered)
-    : BuiltWindow("transponder_dialog.glade", "transponder_dialog", parent, handlers()),
-      edited_(transponder),
-      answered_(std::move(answered)) {
+    : FormDialog("transponder_dialog.glade", "transponder_dialog", parent, handlers(), std::move(answered)),
+      edited_(transponder) {
     if (edited_) {
         const auto form = document::transponder_form(*edited_);
         widget<Gtk::Entry>("freq_entry").set_text(form.frequency);
@@ -50,9 +49,7 @@ TransponderDialog::TransponderDialog(Gtk::Window& parent, const std::optional<Tr
         widget<Gtk::Entry>("pls_code_entry").set_text(form.pls_code);
         widget<Gtk::Entry>("is_id_entry").set_text(form.is_id);
     }
-    widget<Gtk::Dialog>("transponder_dialog").signal_response().connect([this](int response) {
-        on_response(response);
-    });
+    answer_on_response(widget<Gtk::Dialog>("transponder_dialog"));
 }
 
 Handlers TransponderDialog::handlers() {
@@ -77,29 +74,13 @@ document::TransponderForm TransponderDialog::form() const {
             choice("pls_mode_box"), text("pls_code_entry"), text("is_id_entry")};
 }
 
-void TransponderDialog::on_response(int response) {
-    if (response == Gtk::RESPONSE_CANCEL) {
-        answered_(std::nullopt);
-        return;
-    }
+Transponder TransponderDialog::make_value() {
     const auto fields = form();
     const auto invalid = document::invalid_fields(fields);
     for (const auto& [field, id] : ENTRIES) {
         mark(widget<Gtk::Entry>(id), std::find(invalid.begin(), invalid.end(), field) != invalid.end());
     }
-    try {
-        answered_(document::make_transponder(fields, edited_ ? &*edited_ : nullptr));
-    } catch (const EditError& e) {
-        if (response == Gtk::RESPONSE_DELETE_EVENT) {
-            answered_(std::nullopt);  // the window is going: nothing to correct
-        } else {
-            show_error(e.what());
-        }
-    }
-}
-
-void TransponderDialog::show_error(const std::string& text) {
-    show_message_async(DialogType::ERROR, &window(), get_message(text));
+    return document::make_transponder(fields, edited_ ? &*edited_ : nullptr);
 }
 
 }  // namespace brenvik::ui

@@ -18,25 +18,22 @@ namespace brenvik::ui {
 // anything but digits is marked) and again on OK, with their ranges: a refused form stays open
 // with the reason. The answer reaches `answered` (nothing for Cancel); the owner then drops the
 // dialog. An edited transponder keeps the attributes the form does not show.
-class TransponderDialog : public BuiltWindow {
+class TransponderDialog : public FormDialog<Transponder> {
 public:
-    using Answered = std::function<void(std::optional<Transponder>)>;
     static std::unique_ptr<TransponderDialog> create(Gtk::Window& parent,
                                                      const std::optional<Transponder>& transponder,
                                                      Answered answered);
 
 protected:
-    void show_error(const std::string& text) override;
+    Transponder make_value() override;
 
 private:
     TransponderDialog(Gtk::Window& parent, const std::optional<Transponder>& transponder, Answered answered);
     Handlers handlers();
-    void on_response(int response);
     document::TransponderForm form() const;
     static void mark(Gtk::Entry& entry, bool invalid);
 
     std::optional<Transponder> edited_;
-    Answered answered_;
 };
 
 }  // namespace brenvik::ui

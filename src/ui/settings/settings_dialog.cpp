@@ -115,13 +115,12 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied 
       neutrino_button_(widget<Gtk::RadioButton>("neutrino_radio_button")),
       ssl_button_(widget<Gtk::CheckButton>("http_use_ssl_check_button")),
       remove_button_(widget<Gtk::Widget>("profile_remove_button")),
-      info_bar_(widget<Gtk::InfoBar>("info_bar")),
-      message_label_(widget<Gtk::Label>("info_bar_message_label")),
       popup_menu_(widget<Gtk::Menu>("profile_popup_menu")),
       picon_paths_box_(widget<Gtk::ComboBoxText>("picons_paths_box")),
       test_spinner_(widget<Gtk::Spinner>("test_spinner")) {
     check_columns(store_, columns(), "profile_list_store");
     popup_menu_.attach_to_widget(view_);
+    use_info_bar("info_bar", "info_bar_message_label");
     restore_size(settings_, SIZE_KEY);
     // The renderer's "edited" passes plain strings, so it is connected here rather than by name.
     object<Gtk::CellRendererText>("profile_name_renderer")
@@ -136,8 +135,9 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied 
         .draft = draft_,
         .store = settings_,
         .show_message = [this](const std::string& text, Gtk::MessageType type) { show_message(text, type); },
-        .hide_message = [this] { info_bar_.hide(); },
+        .hide_message = [this] { hide_message(); },
     });
+    load_profiles();
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -148,10 +148,7 @@ const ProfileColumns& SettingsDialog::columns() {
 }
 
 Handlers SettingsDialog::handlers(SettingsDialog& self) {
-    // A failure the user can act on shows in the window's own info bar.
-    const auto guarded = [&self](std::function<void()> body) {
-        return BuiltWindow::guarded(self, std::move(body));
-    };
+    const auto guarded = guarding(self);
     Handlers table{
         {"on_field_changed", guarded([&self] { self.on_field_changed(); })},
         {"on_settings_type_changed", guarded([&self] { self.on_settings_type_changed(); })},
@@ -160,7 +157,7 @@ Handlers SettingsDialog::handlers(SettingsDialog& self) {
         {"on_profile_add", guarded([&self] { self.on_profile_add(); })},
         {"on_profile_remove", guarded([&self] { self.on_profile_remove(); })},
         {"on_profile_set_default", guarded([&self] { self.on_profile_set_default(); })},
-        {"on_info_bar_close", [&self](const SignalArgs&) { self.info_bar_.hide(); }},
+        {"on_info_bar_close", [&self](const SignalArgs&) { self.hide_message(); }},
         {"on_profile_edit", guarded([&self] { self.on_profile_edit(); })},
         {"on_view_popup_menu",
          [&self](const SignalArgs& args) {
@@ -194,11 +191,6 @@ Handlers SettingsDialog::handlers(SettingsDialog& self) {
     };
     table.merge(OptionPages::handlers([&self] { return self.pages_.get(); }));
     return table;
-}
-
-void SettingsDialog::show() {
-    load_profiles();
-    present();
 }
 
 // One row per profile in the copy's order; the current profile's row is selected.
@@ -247,7 +239,7 @@ void SettingsDialog::init_ui_elements() {
     if (neutrino) {
         show_message(NEUTRINO_WARNING, Gtk::MESSAGE_WARNING);
     } else {
-        info_bar_.hide();
+        hide_message();
     }
     fill_picon_paths();
 }
@@ -516,7 +508,7 @@ void SettingsDialog::on_apply(std::function<void()> then) {
             show_message(e.what(), Gtk::MESSAGE_ERROR);
             return;
         }
-        info_bar_.hide();
+        hide_message();
         if (applied_) {
             applied_();
         }
@@ -549,11 +541,5 @@ std::string SettingsDialog::apply_question() const {
            "\n\n" + get_message("Are you sure?");
 }
 
-void SettingsDialog::show_message(const std::string& text, Gtk::MessageType type) {
-    info_bar_.hide();
-    message_label_.set_text(get_message(text));
-    info_bar_.set_message_type(type);
-    info_bar_.show();
-}
 
 }  // namespace brenvik::ui

@@ -57,8 +57,6 @@ public:
                                                   ListsUnsaved lists_unsaved = nullptr);
     ~SettingsDialog() override;
 
-    void show();
-
 private:
     SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied, ListsUnsaved lists_unsaved);
     // The question before apply; it warns when applying drops the lists' unsaved edits (their
@@ -93,8 +91,6 @@ private:
     std::string selected_profile() const;
     // Asks first; `then` runs after the store took the copy.
     void on_apply(std::function<void()> then);
-    void show_message(const std::string& text, Gtk::MessageType type = Gtk::MESSAGE_INFO);
-    void show_error(const std::string& text) override { show_message(text, Gtk::MESSAGE_ERROR); }
 
     Settings& settings_;
     Applied applied_;
@@ -107,8 +103,6 @@ private:
     Gtk::RadioButton& neutrino_button_;
     Gtk::CheckButton& ssl_button_;
     Gtk::Widget& remove_button_;
-    Gtk::InfoBar& info_bar_;
-    Gtk::Label& message_label_;
     Gtk::Menu& popup_menu_;
     Gtk::ComboBoxText& picon_paths_box_;
     Gtk::Spinner& test_spinner_;
