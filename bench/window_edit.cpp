@@ -155,8 +155,8 @@ private:
 
     void show_biggest_bouquet() {
         const auto* document = app_.lists().document();
-        auto model = app_.lists().bouquets_model();
-        const auto& columns = brenvik::ui::MainLists::bouquets_columns();
+        auto model = app_.lists().bouquets().model();
+        const auto& columns = brenvik::ui::BouquetsTree::columns();
         std::optional<Gtk::TreeModel::Path> biggest;
         bouquet_entries_ = 0;
         for (const auto& group : model->children()) {
@@ -175,7 +175,7 @@ private:
         if (!biggest) {
             return fail("no bouquet with entries");
         }
-        measure([this, path = *biggest] { app_.lists().activate_bouquet(path); }, shows_,
+        measure([this, path = *biggest] { app_.lists().bouquets().activate(path); }, shows_,
                 [this] {
                     if (app_.lists().fav().bouquet_key() != bouquet_key_ ||
                         app_.lists().fav().model().size() != bouquet_entries_) {
@@ -195,7 +195,8 @@ private:
         }
         std::sort(entries_before.begin(), entries_before.end());
         auto column = brenvik::ui::get_object<Gtk::TreeViewColumn>(app_.builder(), "fav_service_column");
-        measure([this, column] { app_.lists().sort_bouquet(*column.get(), brenvik::document::SortBy::NAME); },
+        measure([this,
+                 column] { app_.lists().fav().sort_bouquet(*column.get(), brenvik::document::SortBy::NAME); },
                 sorts_,
                 [this, entries_before = std::move(entries_before)] {
                     if (const auto why = check_sorted(entries_before); !why.empty()) {
@@ -299,7 +300,7 @@ private:
         const std::unordered_set<RecordId> deleted(deleted_.begin(), deleted_.end());
         const auto before = entry_totals(deleted);
         const size_t rows_before = app_.lists().services().model().size();
-        measure([this] { app_.lists().delete_selected_services(); }, deletes_,
+        measure([this] { app_.lists().services().delete_selected(); }, deletes_,
                 [this, deleted, before, rows_before] {
                     if (const auto why = check_deleted(deleted, before, rows_before); !why.empty()) {
                         return fail(why);

@@ -95,7 +95,7 @@ private:
         auto& entry = brenvik::ui::get_widget<Gtk::Entry>(app_.builder(), "filter_entry");
         entry.set_text(step.text);
         // What the delay calls at its end.
-        measure([this] { app_.lists().refilter(); }, timings_[index],
+        measure([this] { app_.lists().services().filter_bar().refilter(); }, timings_[index],
                 [this, index, step] {
                     const size_t rows = app_.lists().services().model().size();
                     const auto& document = *app_.lists().document();
@@ -142,7 +142,7 @@ private:
     void next_run() {
         if (++run_ < runs_) {
             // The next run starts from the file order again.
-            app_.lists().services().set_filter(std::nullopt);
+            app_.lists().services().list().set_filter(std::nullopt);
             brenvik::ui::get_widget<Gtk::ToggleButton>(app_.builder(), "filter_services_button")
                 .set_active(false);
             load();

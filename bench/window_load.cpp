@@ -164,8 +164,8 @@ private:
 
     void show_biggest_bouquet() {
         const auto* document = app_.lists().document();
-        auto model = app_.lists().bouquets_model();
-        const auto& columns = brenvik::ui::MainLists::bouquets_columns();
+        auto model = app_.lists().bouquets().model();
+        const auto& columns = brenvik::ui::BouquetsTree::columns();
         std::optional<Gtk::TreeModel::Path> biggest;
         for (const auto& group : model->children()) {
             for (const auto& row : group.children()) {
@@ -182,7 +182,7 @@ private:
         if (!biggest) {
             return fail("no bouquet with entries");
         }
-        measure([this, path = *biggest] { app_.lists().activate_bouquet(path); }, bouquet_,
+        measure([this, path = *biggest] { app_.lists().bouquets().activate(path); }, bouquet_,
                 [this] {
                     if (app_.lists().fav().model().size() != bouquet_entries_) {
                         return fail("the fav list does not show every entry of the bouquet");

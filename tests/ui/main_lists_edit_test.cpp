@@ -4,6 +4,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 
+#include <algorithm>
 #include <map>
 
 #include "driver.h"
@@ -450,6 +451,68 @@ TEST_F(MainListsTest, BouquetsTreeByKeys) {
     EXPECT_EQ(tv[2], (std::vector<std::string>{"Small"}));
     EXPECT_EQ(radio, (std::vector<std::string>{"Small1"}));
     EXPECT_EQ(removal_error, "This item is not allowed to be removed!");
+}
+
+// Which rows a command acts on: a press in one list ends the selection of the other two, so that
+// no command acts on rows the user no longer sees chosen; Left and Right end the selection of the
+// list that has them, and only of that one.
+TEST_F(MainListsTest, APressOrASideKeyEndsSelections) {
+    write_small_set(make_profile(0));
+    struct ListCase {
+        const char* id;
+        const char* selected;
+        // A row that is not selected, for the press: a press on a selected row would keep the
+        // selection for a drag.
+        const char* pressed;
+    };
+    const ListCase lists[] = {
+        {"services_tree_view", "0", "1"},
+        {"fav_tree_view", "0", "1"},
+        {"bouquets_tree_view", "0:0", "1"},
+    };
+    using Counts = std::vector<int>;  // selected rows of the services list, the fav list, the tree
+    std::vector<Counts> after_press;
+    std::vector<Counts> after_left;
+    std::vector<Counts> after_right;
+    run([&](Application& a) {
+        ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+        std::vector<Gtk::TreeView*> views;
+        for (const auto& list : lists) {
+            views.push_back(&get_widget<Gtk::TreeView>(a.builder(), list.id));
+        }
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                return std::all_of(views.begin(), views.end(), [](auto* view) { return view->get_mapped(); });
+            },
+            "the lists on screen"));
+        const auto select_in_all = [&] {
+            for (size_t i = 0; i < views.size(); ++i) {
+                views[i]->get_selection()->unselect_all();
+                views[i]->get_selection()->select(Gtk::TreeModel::Path(lists[i].selected));
+            }
+        };
+        const auto counts = [&] {
+            Counts counts;
+            for (auto* view : views) {
+                counts.push_back(view->get_selection()->count_selected_rows());
+            }
+            return counts;
+        };
+        for (size_t i = 0; i < views.size(); ++i) {
+            select_in_all();
+            test::press_button(*views[i], Gtk::TreeModel::Path(lists[i].pressed), GDK_BUTTON_PRIMARY);
+            after_press.push_back(counts());
+            select_in_all();
+            test::send_key(*views[i], key_code(KeyboardKey::LEFT));
+            after_left.push_back(counts());
+            select_in_all();
+            test::send_key(*views[i], key_code(KeyboardKey::RIGHT));
+            after_right.push_back(counts());
+        }
+    });
+    EXPECT_EQ(after_press, (std::vector<Counts>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+    EXPECT_EQ(after_left, (std::vector<Counts>{{0, 1, 1}, {1, 0, 1}, {1, 1, 0}}));
+    EXPECT_EQ(after_right, after_left);
 }
 
 // An edit leaves the lists where the user was: the services list keeps its sort and its header

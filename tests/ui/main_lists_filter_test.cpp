@@ -153,7 +153,7 @@ TEST_F(FilterTest, KeepsTheSelectedRowsStillShown) {
         for (const auto& step : steps) {
             step.change();
             // What the filter's delay calls at its end.
-            a.lists().refilter();
+            a.lists().services().filter_bar().refilter();
             EXPECT_EQ(shown(a).size(), step.shown) << step.what;
             EXPECT_EQ(selected(), step.selected) << step.what;
             EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), static_cast<int>(step.shown)) << step.what;
@@ -206,7 +206,7 @@ TEST_F(FilterTest, RowsComingBackKeepTheSort) {
             {"a hidden row renamed",
              [&] {
                  entry.set_text("west");
-                 a.lists().refilter();
+                 a.lists().services().filter_bar().refilter();
                  const auto& document = *a.lists().document();
                  for (const auto id : document.service_rows()) {
                      if (document.record(id).service() == "Astra") {
@@ -219,7 +219,7 @@ TEST_F(FilterTest, RowsComingBackKeepTheSort) {
         };
         for (const auto& step : steps) {
             step.change();
-            a.lists().refilter();
+            a.lists().services().filter_bar().refilter();
             EXPECT_EQ(shown(a), step.shown) << step.what;
         }
     });
@@ -262,11 +262,11 @@ TEST_F(FilterTest, SearchSelectsAndStepsThroughMatches) {
         EXPECT_TRUE(down.get_sensitive());
         for (const auto& step : steps) {
             step.button->clicked();
-            EXPECT_EQ(a.lists().services_search().current(), step.current);
+            EXPECT_EQ(a.lists().services().search().current(), step.current);
             EXPECT_EQ(up.get_sensitive(), step.up);
             EXPECT_EQ(down.get_sensitive(), step.down);
         }
-        a.lists().services_search().search("ASTRA");
+        a.lists().services().search().search("ASTRA");
         EXPECT_EQ(selected(), std::vector<std::string>{"Astra"});
         EXPECT_TRUE(down.get_sensitive()) << "one match: down scrolls to it";
         toggle.set_active(false);

@@ -97,7 +97,7 @@ TEST_P(RealSetsInTheWindow, ShowWhatTheToolCounts) {
                 Shown counts;
                 counts.services = test::row_count(view(a, "services_tree_view"));
                 auto& tree = view(a, "bouquets_tree_view");
-                auto model = a.lists().bouquets_model();
+                auto model = a.lists().bouquets().model();
                 for (const auto& group : model->children()) {
                     for (const auto& row : group.children()) {
                         ++counts.bouquets;
@@ -362,7 +362,7 @@ TEST(MainListsColumns, RecordsMatchTheUiFile) {
         EXPECT_GT(checked, 0) << id;
     }
     // The bouquets store is made from the UI file: its columns are the record's.
-    const BouquetsColumns& columns = MainLists::bouquets_columns();
+    const BouquetsColumns& columns = BouquetsTree::columns();
     std::vector<std::string> declared;
     for (const auto& column : ui.select_nodes("//object[@id='bouquets_tree_store']/columns/column")) {
         declared.push_back(column.node().attribute("type").value());

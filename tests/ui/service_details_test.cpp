@@ -218,8 +218,7 @@ TEST_F(ServiceDetailsTest, NameOnlyEditKeepsKeyAndLine) {
         Gtk::Window* dialog = test::wait_for_window("service_details_dialog");
         ASSERT_TRUE(dialog);
         EXPECT_EQ(entry(*dialog, "name_entry").get_text(), "One");
-        const auto selected =
-            a.lists().selected_items(view(a, "services_tree_view"), a.lists().services().model());
+        const auto selected = a.lists().services().selected_items();
         ASSERT_EQ(selected.size(), 1u) << "the entry's service is selected in the services list";
         EXPECT_EQ(a.lists().document()->record(selected.front()).service(), "One");
 

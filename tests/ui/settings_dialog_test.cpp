@@ -410,7 +410,7 @@ TEST_F(SettingsDialogTest, RemovingTheShownProfileLoadsTheDefaultOne) {
         auto& services = view(a, "services_tree_view");
         ASSERT_GT(services.get_model()->children().size(), 0u);
         select_rows(services, {0});
-        a.lists().delete_selected_services();
+        a.lists().services().delete_selected();
         ASSERT_TRUE(a.lists().has_unsaved_changes());
         Gtk::Window* window = open(a);
         ASSERT_TRUE(window);

@@ -121,7 +121,7 @@ void Application::on_services_save() {
     if (get_widget<Gtk::Widget>(builder_, "app_info_box").get_visible()) {
         return;  // no lists shown
     }
-    if (lists_->bouquets_model()->children().empty()) {
+    if (lists_->bouquets().model()->children().empty()) {
         show_error_message("No data to save!");
         return;
     }
@@ -134,7 +134,7 @@ void Application::on_services_save() {
 }
 
 void Application::on_services_save_as() {
-    if (lists_->bouquets_model()->children().empty()) {
+    if (lists_->bouquets().model()->children().empty()) {
         show_error_message("No data to save!");
         return;
     }

@@ -72,25 +72,25 @@ Handlers Application::handlers() {
         {"on_services_filter_toggled",
          [this](const SignalArgs&) {
              if (lists_) {
-                 lists_->on_services_filter_toggled();
+                 lists_->services().filter_bar().on_toggled();
              }
          }},
         {"on_filter_changed",
          [this](const SignalArgs&) {
              if (lists_) {
-                 lists_->on_filter_changed();
+                 lists_->services().filter_bar().on_changed();
              }
          }},
         {"on_filter_type_toggled",
          [this](const SignalArgs& args) {
              if (lists_) {
-                 lists_->on_filter_type_toggled(args.text(1));
+                 lists_->services().filter_bar().on_type_toggled(args.text(1));
              }
          }},
         {"on_filter_satellite_toggled",
          [this](const SignalArgs& args) {
              if (lists_) {
-                 lists_->on_filter_satellite_toggled(args.text(1));
+                 lists_->services().filter_bar().on_satellite_toggled(args.text(1));
              }
          }},
         {"on_data_paned_realize", [this](const SignalArgs&) { on_data_paned_realize(); }},

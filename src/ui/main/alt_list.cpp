@@ -1,6 +1,7 @@
 #include "ui/main/alt_list.h"
 
 #include "ui/builder.h"
+#include "ui/columns.h"
 
 namespace brenvik::ui {
 
@@ -9,11 +10,22 @@ const AltColumns& AltList::columns() {
     return columns;
 }
 
-AltList::AltList(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder)
+AltList::AltList(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, ListDrag& drag)
     : context_(context),
       view_(get_widget<Gtk::TreeView>(builder, "alt_tree_view")),
       revealer_(get_widget<Gtk::Revealer>(builder, "alt_revealer")),
-      store_(get_object<Gtk::ListStore>(builder, "alt_list_store")) {}
+      store_(get_object<Gtk::ListStore>(builder, "alt_list_store")) {
+    drag.add_source(view_, Column::ALT_SERVICE, Column::ALT_TYPE, Gdk::ACTION_MOVE,
+                    [this] { return selection_text(); });
+}
+
+std::string AltList::selection_text() const {
+    document::DragSelection selection{document::DragSource::ALTERNATIVES, {}};
+    for (const auto& path : view_.get_selection()->get_selected_rows()) {
+        selection.rows.push_back(row_path(path));
+    }
+    return selection.rows.empty() ? std::string() : document::selection_text(selection);
+}
 
 void AltList::show_entry(const Service& entry, const std::string& fav_path) {
     store_->clear();

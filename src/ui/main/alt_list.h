@@ -5,7 +5,10 @@
 #include <gtkmm/revealer.h>
 #include <gtkmm/treeview.h>
 
+#include <string>
+
 #include "ui/main/list_context.h"
+#include "ui/main/list_drag.h"
 
 namespace brenvik::ui {
 
@@ -33,10 +36,10 @@ public:
 };
 
 // The alternatives of the alternatives entry the user activated in the fav list, shown in the
-// panel under it; a few rows, so a plain store.
+// panel under it; a few rows, so a plain store. Its rows can be dragged.
 class AltList {
 public:
-    AltList(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder);
+    AltList(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, ListDrag& drag);
 
     static const AltColumns& columns();
 
@@ -46,6 +49,8 @@ public:
     void hide();
 
     Gtk::TreeView& view() { return view_; }
+    // The text naming the selected rows, as a drag carries it; empty when none.
+    std::string selection_text() const;
 
 private:
     ListContext& context_;

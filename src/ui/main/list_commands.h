@@ -34,6 +34,8 @@ struct ListCommand {
     // Accelerators in the toolkit's notation ("<Primary>c"); the first is shown beside the item.
     std::vector<std::string_view> keys;
     unsigned needs = NEEDS_ROWS;
+    // Runs the command on the controller of its list (`lists.fav().paste()`), or on the lists
+    // when it spans them.
     void (*run)(MainLists& lists) = nullptr;
 };
 

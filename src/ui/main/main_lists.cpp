@@ -1,250 +1,140 @@
 #include "ui/main/main_lists.h"
 
-#include <sys/stat.h>
+#include <gtkmm/accellabel.h>
+#include <gtkmm/menuitem.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "base/archive.h"
-#include "base/errors.h"
-#include "base/file_set.h"
 #include "base/log.h"
-#include "formats/errors.h"
-#include "formats/facade.h"
+#include "document/picons.h"
 #include "settings/settings.h"
 #include "ui/builder.h"
 #include "ui/dialogs.h"
-#include "ui/list_helpers.h"
-#include "ui/main/charset_message.h"
-#include "ui/main/hints.h"
+#include "ui/main/list_commands.h"
 #include "ui/report.h"
 #include "ui/resources.h"
 
 namespace brenvik::ui {
 namespace {
 
-bool is_file(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string as_folder(std::string path) {
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
+std::optional<size_t> flat_row(const std::optional<Gtk::TreeModel::Path>& path) {
+    if (!path || path->size() != 1 || (*path)[0] < 0) {
+        return std::nullopt;
     }
-    return path;
-}
-
-// The services format to read: the one the settings ask for, unless the folder holds only the
-// other one.
-int format_version(const std::string& folder, SettingsType kind, bool v5_support) {
-    if (kind != SettingsType::ENIGMA_2) {
-        return 0;
-    }
-    const bool has4 = std::filesystem::exists(folder + "lamedb");
-    const bool has5 = std::filesystem::exists(folder + "lamedb5");
-    if (v5_support) {
-        return has5 || !has4 ? 5 : 4;
-    }
-    return has4 || !has5 ? 4 : 5;
-}
-
-// What the worker needs of the settings, taken on the main loop.
-struct LoadRequest {
-    std::string profile;  // the profile the lists are read for
-    std::string folder;   // or the archive
-    bool archive = false;
-    std::string profile_folder;
-    std::string backup_folder;
-    SettingsType kind = SettingsType::ENIGMA_2;
-    bool v5_support = false;
-    // A folder opened instead of the profile's brings its transponder lists along; an import
-    // takes only its channel lists.
-    bool import_transponders = true;
-    // The filter bar is open: the new set's filter texts are needed at once.
-    bool filter_open = false;
-};
-
-// A document read, with what the lists work out from it on the worker.
-struct Loaded {
-    std::shared_ptr<document::Document> document;
-    MainLists::Prepared prepared;
-};
-
-std::shared_ptr<document::Document> read_document(const LoadRequest& request) {
-    // An archive is read from a temporary folder of its own, removed when the reading ends (the
-    // document keeps the texts it read).
-    std::optional<TempFolder> extracted;
-    std::string folder = request.folder;
-    if (request.archive) {
-        extracted.emplace(extract_flat(request.folder));
-        folder = extracted->path();
-    } else {
-        // An update of this folder that was cut short is finished (or undone) before it is read.
-        recover_file_set(folder);
-    }
-    const int version = format_version(folder, request.kind, request.v5_support);
-    auto document =
-        std::make_shared<document::Document>(document::load_folder(folder, request.kind, version));
-    // Only a set that opened brings its transponder lists into the profile: an open that fails
-    // leaves every file as it was.
-    if (request.import_transponders && folder != request.profile_folder) {
-        document::import_transponder_files(folder, request.profile_folder, request.backup_folder);
-    }
-    return document;
-}
-
-Loaded load(const LoadRequest& request) {
-    Loaded loaded{read_document(request), {}};
-    loaded.prepared.positions = document::filter_positions(*loaded.document);
-    if (request.filter_open) {
-        loaded.prepared.filter_texts = document::filter_texts(*loaded.document);
-    }
-    return loaded;
-}
-
-LoadRequest load_request(const Settings& settings, const std::optional<std::string>& path) {
-    LoadRequest request;
-    request.profile = settings.current_profile();
-    request.profile_folder = settings.profile_data_path();
-    request.backup_folder = settings.profile_backup_path();
-    request.kind = settings.setting_type();
-    request.v5_support = settings.v5_support();
-    request.folder = path ? *path : request.profile_folder;
-    request.archive = is_file(request.folder);
-    if (!request.archive) {
-        request.folder = as_folder(request.folder);
-    }
-    return request;
+    return static_cast<size_t>((*path)[0]);
 }
 
 }  // namespace
 
-const BouquetsColumns& MainLists::bouquets_columns() {
-    static const BouquetsColumns columns;
-    return columns;
-}
-
 MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame)
     : context_(context),
-      frame_(std::move(frame)),
-      services_(context, get_widget<Gtk::TreeView>(builder, "services_tree_view")),
-      fav_(context, get_widget<Gtk::TreeView>(builder, "fav_tree_view")),
-      alternatives_(context, builder),
-      bouquets_view_(get_widget<Gtk::TreeView>(builder, "bouquets_tree_view")),
-      bouquets_(get_object<Gtk::TreeStore>(builder, "bouquets_tree_store")),
-      bq_name_label_(get_widget<Gtk::Label>(builder, "bq_name_label")),
-      tv_count_label_(get_widget<Gtk::Label>(builder, "tv_count_label")),
-      radio_count_label_(get_widget<Gtk::Label>(builder, "radio_count_label")),
-      data_count_label_(get_widget<Gtk::Label>(builder, "data_count_label")),
-      bouquets_count_label_(get_widget<Gtk::Label>(builder, "bouquets_count_label")),
-      fav_count_label_(get_widget<Gtk::Label>(builder, "fav_count_label")) {
-    bouquets_view_.signal_row_activated().connect(
-        [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_bouquet(path); });
-    fav_.view().signal_row_activated().connect(
-        [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { activate_entry(path); });
-    services_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_services_key_press),
-                                                      false);
-    fav_.view().signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_fav_key_press), false);
-    const std::pair<const char*, document::SortBy> sort_columns[] = {
-        {"fav_num_column", document::SortBy::NUMBER},
-        {"fav_service_column", document::SortBy::NAME},
-        {"fav_type_column", document::SortBy::TYPE},
-        {"fav_pos_column", document::SortBy::POSITION},
-    };
-    for (const auto& [id, by] : sort_columns) {
-        const auto column = get_object<Gtk::TreeViewColumn>(builder, id);
-        column->signal_clicked().connect(
-            [this, column = column.get(), by = by] { sort_bouquet(*column, by); });
-    }
-    bouquets_view_.signal_key_press_event().connect(sigc::mem_fun(*this, &MainLists::on_bouquets_key_press),
-                                                    false);
-    init_menus(builder);
-    init_filter(builder);
-    init_drag_and_drop(get_widget<Gtk::Widget>(builder, "app_info_box"));
-    services_.view().signal_query_tooltip().connect(
-        [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-            return document_ && context_.settings.show_srv_hints() &&
-                   on_query_tooltip(services_.view(), services_.model(), x, y, keyboard, tooltip, false);
-        });
-    fav_.view().signal_query_tooltip().connect(
-        [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-            return document_ && context_.settings.show_bq_hints() &&
-                   on_query_tooltip(fav_.view(), fav_.model(), x, y, keyboard, tooltip, true);
-        });
-}
+      open_dropped_(std::move(frame.open_dropped)),
+      questions_(context),
+      storage_(context, questions_,
+               {frame.load_started, frame.load_finished, frame.data_shown, frame.save_started,
+                frame.save_finished},
+               {[this] { clear_lists(); },
+                [this](ListsStorage::Prepared prepared) { show_document(std::move(prepared)); },
+                [this](const document::Change& change) { on_document_changed(change); },
+                [this] { return services_.filter_bar().open(); }}),
+      drag_(context.show_error,
+            [this](document::DropTarget target, const std::string& text, const std::vector<std::string>& uris,
+                   const std::optional<Gtk::TreeModel::Path>& row) {
+                return receive_drop(target, text, uris, row);
+            }),
+      shared_{context,
+              storage_,
+              questions_,
+              drag_,
+              [this](ListRole list) { clear_other_selections(list); },
+              [this](ListRole list) {
+                  focused_list_ = list;
+                  update_sensitivity(list);
+              },
+              [this] { update_commands(); },
+              [this](ListRole list) { update_sensitivity(list); },
+              [this] { redraw(); }},
+      alternatives_(context, builder, drag_),
+      services_(shared_, builder),
+      fav_(shared_, builder, services_, alternatives_),
+      bouquets_(shared_, builder, fav_, std::move(frame.bouquet_shown)) {
+    // What a command needs changes with every edit, filter and selection: its state is brought up
+    // to date before the window resolves a key, and before a menu shows.
+    context_.window.signal_key_press_event().connect(
+        [this](GdkEventKey*) {
+            update_commands();
+            return false;
+        },
+        false);
+    init_commands(builder);
 
-const Service* MainLists::record_at(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
-                                    Gtk::TreeModel::Path& path) const {
-    GtkTreeModel* base = nullptr;
-    GtkTreePath* found = nullptr;
-    GtkTreeIter iter;
-    if (!document_ ||
-        !gtk_tree_view_get_tooltip_context(view.gobj(), &x, &y, keyboard, &base, &found, &iter)) {
-        return nullptr;
-    }
-    path = Gtk::TreeModel::Path(found, false);
-    const auto item = model.item_at(&iter);
-    if (!item) {
-        return nullptr;
-    }
-    if (&view == &services_.view()) {
-        return &document_->record(*item);
-    }
-    const auto* bouquet = document_->bouquet(fav_.bouquet_key());
-    if (!bouquet || *item >= bouquet->records.size() || bouquet->records[*item] == document::NO_RECORD) {
-        return nullptr;
-    }
-    return &document_->record(bouquet->records[*item]);
-}
-
-bool MainLists::on_query_tooltip(Gtk::TreeView& view, RowsModel& model, int x, int y, bool keyboard,
-                                 const Glib::RefPtr<Gtk::Tooltip>& tooltip, bool detailed) {
-    Gtk::TreeModel::Path path;
-    const Service* service = record_at(view, model, x, y, keyboard, path);
-    if (!service || service->picon_id().empty()) {
-        return false;
-    }
-    const int size = context_.settings.tooltip_logo_size();
-    tooltip->set_icon(
-        get_picon_pixbuf(context_.settings.profile_picons_path() + std::string(service->picon_id()), size));
-    tooltip->set_text(detailed ? detailed_hint(*service) : short_hint(*service));
-    view.set_tooltip_row(tooltip, path);
-    return true;
-}
-
-void MainLists::activate_entry(const Gtk::TreeModel::Path& path) {
-    const auto entry = fav_.model().item_at(path);
-    const auto* bouquet = document_ && entry ? document_->bouquet(fav_.bouquet_key()) : nullptr;
-    if (!bouquet || *entry >= bouquet->records.size() || bouquet->records[*entry] == document::NO_RECORD) {
-        alternatives_.hide();
-        return;
-    }
-    alternatives_.show_entry(document_->record(bouquet->records[*entry]), path.to_string());
-}
-
-void MainLists::clear() {
-    // The dialog edits the document that goes.
-    details_dialog_.reset();
-    rows_buffer_.clear();
-    fav_sort_column_ = nullptr;
-    alternatives_.hide();
-    fav_.clear();
-    services_.clear();
-    bouquets_->clear();
-    // A big document takes a while to free: a worker does it, off the main loop.
-    if (document_) {
-        run_task([old = std::move(document_)]() mutable { old.reset(); }, [](const Result<void>&) {});
-    }
-    if (filter_.button) {
-        filter_set_default();
-    }
-    context_.picons.clear();
-    bq_name_label_.set_text("");
-    if (frame_.bouquet_shown) {
-        frame_.bouquet_shown("");
+    // Items of commands still to come are not in the UI file yet, or stay off until their
+    // commands exist (the IPTV commands: the item's sensitivity also enables their actions).
+    static constexpr std::string_view WAITING[] = {"fav_iptv_popup_item", "iptv_menu_button"};
+    for (const auto& [id, sensitive] : item_sensitivity({})) {
+        if (std::find(std::begin(WAITING), std::end(WAITING), id) != std::end(WAITING)) {
+            continue;
+        }
+        if (auto* widget = dynamic_cast<Gtk::Widget*>(builder->get_object(std::string(id)).get())) {
+            items_.emplace(id, widget);
+        }
     }
     update_commands();
+    drag_.add_panel_target(get_widget<Gtk::Widget>(builder, "app_info_box"),
+                           document::DropTarget::INFO_PANEL);
+}
+
+ListController& MainLists::controller(ListRole list) {
+    switch (list) {
+        case ListRole::SERVICES:
+            return services_;
+        case ListRole::FAV:
+            return fav_;
+        case ListRole::BOUQUETS:
+            break;
+    }
+    return bouquets_;
+}
+
+// ---- The document ----
+
+void MainLists::clear_lists() {
+    services_.clear();
+    fav_.clear();
+    alternatives_.hide();
+    bouquets_.clear();
+    context_.picons.clear();
+    update_commands();
     update_counts();
+}
+
+void MainLists::show_document(ListsStorage::Prepared prepared) {
+    bouquets_.fill();
+    // An open filter starts over on the new data: its positions are the new data's.
+    services_.show(prepared.positions ? &*prepared.positions : nullptr, std::move(prepared.filter_texts));
+    update_counts();
+    update_commands();
+    services_.view().grab_focus();
+}
+
+// Only what the change names is shown again.
+void MainLists::on_document_changed(const document::Change& change) {
+    bouquets_.changed(change);
+    services_.changed(change);
+    fav_.changed(change);
+    if (change.services || change.tree) {
+        update_counts();  // walks every service: not for an edit of one bouquet's entries
+    } else {
+        fav_.update_count();
+    }
+    update_commands();
+}
+
+void MainLists::update_counts() {
+    services_.update_counts();
+    bouquets_.update_count();
+    fav_.update_count();
 }
 
 void MainLists::redraw() {
@@ -252,276 +142,244 @@ void MainLists::redraw() {
     fav_.redraw();
 }
 
-void MainLists::open_data(const std::optional<std::string>& path, std::function<void()> done) {
-    if (loading_) {
-        return;
-    }
-    loading_ = true;
-    if (frame_.load_started) {
-        frame_.load_started();
-    }
-    auto& settings = context_.settings;
-    if (settings.current_profile().empty()) {
-        clear();
-        context_.show_error("No profile selected!");
-        finish_load();
-        return;
-    }
-    LoadRequest request = load_request(settings, path);
-    request.filter_open = filter_.button && filter_.button->get_active();
-    std::error_code error;
-    std::filesystem::create_directories(request.profile_folder, error);
+// ---- Commands ----
 
-    // The lists show the data they had until the new data is read: then they show that. An open
-    // that fails leaves them as they were, edits and all, unless they belong to a profile that
-    // is no longer current.
-    run_task(
-        [request] { return load(request); }, lifeline_.bind([this, done, request](Result<Loaded> result) {
-            if (result.ok()) {
-                clear();
-                Loaded loaded = std::move(result).value();
-                set_document(std::move(loaded.document), std::move(loaded.prepared));
-                document_profile_ = request.profile;
-                if (done) {
-                    done();
-                }
-            } else {
-                if (document_ && document_profile_ != context_.settings.current_profile()) {
-                    clear();
-                }
-                try {
-                    std::rethrow_exception(result.error());
-                } catch (const UnsupportedFormatError& e) {
-                    log("Error getting the path for the archive. Unsupported file format: " + request.folder);
-                    context_.show_error(e.what());
-                } catch (...) {
-                    show_load_error(result.error());
-                }
-            }
-            finish_load();
+void MainLists::init_commands(const Glib::RefPtr<Gtk::Builder>& builder) {
+    for (const auto& command : list_commands()) {
+        auto action = Gio::SimpleAction::create(std::string(command.name));
+        action->signal_activate().connect(lifeline_.bind([this, run = command.run](const Glib::VariantBase&) {
+            guard([&] { run(*this); }, context_.show_error);
         }));
-}
-
-void MainLists::import_data(const std::string& path) {
-    if (loading_ || !document_) {
-        return;
-    }
-    auto request = load_request(context_.settings, path);
-    request.import_transponders = false;
-    loading_ = true;
-    if (frame_.load_started) {
-        frame_.load_started();
-    }
-    log("Importing data...");
-    run_task([request] { return read_document(request); },
-             lifeline_.bind([this](Result<std::shared_ptr<document::Document>> result) {
-                 if (!result.ok()) {
-                     const std::string text = report_text(result.error());
-                     log("Import error: " + text, LogLevel::ERROR);
-                     context_.show_error(text);
-                 } else if (document_) {
-                     edit([&](document::Document& document) {
-                         const auto counts = document.import_data(*result.value());
-                         std::string text = get_message("Imported bouquets") + ": " +
-                                            std::to_string(counts.bouquets) + ", " + get_message("services") +
-                                            ": " + std::to_string(counts.services);
-                         if (counts.skipped) {
-                             text += ", " + get_message("left out") + ": " + std::to_string(counts.skipped);
-                         }
-                         context_.show_info(text, Gtk::MESSAGE_INFO);
-                     });
-                 }
-                 log("Importing data done!");
-                 finish_load();
-             }));
-}
-
-void MainLists::show_load_error(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileError& e) {
-        context_.show_error(
-            std::string(e.what()) + "\n\n" +
-            get_message("Please, download files from receiver or setup your path for read data!"));
-    } catch (const FormatError& e) {
-        context_.show_error(e.what());
-    } catch (...) {
-        context_.show_error(get_message("Reading data error!") + "\n" + report_text(error));
+        controller(command.list).commands()->add_action(action);
+        if (command.item.empty()) {
+            continue;
+        }
+        auto& item = get_widget<Gtk::MenuItem>(builder, std::string(command.item));
+        gtk_actionable_set_action_name(GTK_ACTIONABLE(item.gobj()), action_of(command).c_str());
+        // The item's menu is a popup of its own: the label shows the keys the application declared.
+        if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item.get_child()); label && !command.keys.empty()) {
+            guint key = 0;
+            GdkModifierType modifiers{};
+            gtk_accelerator_parse(std::string(command.keys.front()).c_str(), &key, &modifiers);
+            label->set_accel(key, static_cast<Gdk::ModifierType>(modifiers));
+        }
     }
 }
 
-void MainLists::finish_load() {
-    loading_ = false;
-    if (frame_.load_finished) {
-        frame_.load_finished();
+void MainLists::update_commands() {
+    for (const ListRole list : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+        const MenuState state = menu_state(list);
+        const auto& group = controller(list).commands();
+        for (const auto& command : list_commands()) {
+            if (command.list != list) {
+                continue;
+            }
+            if (auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(
+                    group->lookup_action(std::string(command.name)))) {
+                action->set_enabled(document() && available(command, state));
+            }
+        }
     }
 }
 
-void MainLists::new_configuration() {
-    if (loading_) {
-        return;
+MenuState MainLists::menu_state(ListRole list) {
+    MenuState state;
+    state.list = list;
+    auto& view = controller(list).view();
+    state.list_empty = view.get_model() ? view.get_model()->children().empty() : true;
+    // The kind of the lists shown (the profile's setting may have changed since); without lists
+    // every item that needs rows is off anyway.
+    const auto* document = this->document();
+    state.kind = document ? document->kind() : SettingsType::ENIGMA_2;
+    if (document && !fav_.bouquet_key().empty()) {
+        if (const auto* shown = document->bouquet(fav_.bouquet_key())) {
+            state.bouquet_shown = true;
+            state.shown_type = shown->bouquet.type;
+        }
     }
-    clear();
-    const auto& settings = context_.settings;
-    set_document(std::make_shared<document::Document>(
-        document::new_configuration(settings.setting_type(), settings.v5_support() ? 5 : 4)));
-    document_profile_ = settings.current_profile();
+    state.entries_buffered = fav_.has_copies();
+    state.bouquets_buffered = bouquets_.has_copies();
+    return state;
 }
 
-void MainLists::set_document(std::shared_ptr<document::Document> document, Prepared prepared) {
-    document_ = std::move(document);
-    document_->set_change_listener(
-        lifeline_.bind([this](const document::Change& change) { on_document_changed(change); }));
-    // One bar shows one message: both warnings go into it.
-    std::string warning;
-    if (document_->has_sub_bouquets()) {
-        warning = get_message(
-            "Detected sub-bouquets! This feature is not fully supported. Saving may cause bouquet data "
-            "loss!");
-    }
-    if (const auto charsets = charset_message(document_->charset_notes()); !charsets.empty()) {
-        warning += (warning.empty() ? "" : "\n") + charsets;
-    }
-    if (!warning.empty()) {
-        context_.show_info(warning, Gtk::MESSAGE_WARNING);
-    }
-    if (frame_.data_shown) {
-        frame_.data_shown();
-    }
-    fill_bouquets();
-    // An open filter starts over on the new data: its positions are the new data's.
-    filter_set_default(prepared.positions ? &*prepared.positions : nullptr);
-    services_.show(filter_from_bar(), std::move(prepared.filter_texts));
-    update_counts();
+void MainLists::update_sensitivity(ListRole list) {
     update_commands();
-    services_.view().grab_focus();
-    if (document_->has_marker_bouquets()) {
-        // Asked once the lists show: the answer comes from the main loop, and a load or an edit
-        // before it leaves the set as it is then.
-        show_dialog_async(
-            DialogType::QUESTION, &context_.window,
-            {.text = get_message("Detected markers in the bouquet list!\nThis feature is not fully "
-                                 "supported.\n\n\t Add them to the list?")},
-            while_unchanged([this](const DialogResult& answer) {
-                if (answer.response == Gtk::RESPONSE_OK) {
-                    return;
-                }
-                // The lists as the user chose to load them are the reference for unsaved changes.
-                document_->drop_marker_bouquets();
-                document_->set_saved(document_->content_hash(), document_->revision());
-            }));
+    for (const auto& [id, sensitive] : item_sensitivity(menu_state(list))) {
+        if (const auto found = items_.find(id); found != items_.end()) {
+            found->second->set_sensitive(sensitive);
+        }
+    }
+}
+
+void MainLists::clear_other_selections(ListRole list) {
+    if (list != ListRole::SERVICES) {
+        services_.view().get_selection()->unselect_all();
+    }
+    if (list == ListRole::SERVICES || list == ListRole::BOUQUETS) {
+        fav_.view().get_selection()->unselect_all();
+    }
+    if (list != ListRole::BOUQUETS) {
+        bouquets_.view().get_selection()->unselect_all();
     }
 }
 
-void MainLists::ask_text(const std::string& text, std::function<void(const std::string&)> entered) {
-    show_dialog_async(DialogType::INPUT, &context_.window, {.text = text},
-                      while_unchanged([entered = std::move(entered)](const DialogResult& answer) {
-                          if (answer.response == Gtk::RESPONSE_OK && answer.text) {
-                              entered(*answer.text);
-                          }
-                      }));
-}
-
-void MainLists::confirm(const std::string& text, std::function<void()> confirmed) {
-    show_dialog_async(DialogType::QUESTION, &context_.window, {.text = text},
-                      while_unchanged([confirmed = std::move(confirmed)](const DialogResult& answer) {
-                          if (answer.response == Gtk::RESPONSE_OK) {
-                              confirmed();
-                          }
-                      }));
-}
-
-void MainLists::show_error_dialog(const std::string& message) const {
-    show_message_async(DialogType::ERROR, &context_.window, get_message(message));
-}
-
-void MainLists::fill_bouquets() {
-    const auto& columns = bouquets_columns();
-    const auto& icons = list_icons();
-    const auto add = [&](const auto& self, const Gtk::TreeModel::Row& parent,
-                         const document::DocBouquet& bouquet) -> void {
-        auto row = *bouquets_->append(parent.children());
-        row[columns.name] = bouquet.bouquet.name;
-        row[columns.locked] = bouquet.bouquet.locked ? icons.locked : Glib::RefPtr<Gdk::Pixbuf>();
-        row[columns.hidden] = bouquet.bouquet.hidden ? icons.hide : Glib::RefPtr<Gdk::Pixbuf>();
-        row[columns.type] = bouquet.bouquet.type;
-        for (const auto& child : bouquet.children) {
-            self(self, row, child);
-        }
-    };
-    bouquets_->clear();
-    for (const auto& group : document_->groups()) {
-        auto row = *bouquets_->append();
-        row[columns.name] = group.name;
-        row[columns.type] = group.type;
-        for (const auto& bouquet : group.bouquets) {
-            add(add, row, bouquet);
+void MainLists::edit_focused() {
+    // The list that holds the window's focus, also while the window itself is not focused (the
+    // command may come over D-Bus); else the one that had it last.
+    ListRole list = focused_list_;
+    for (const ListRole role : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+        if (controller(role).view().is_focus()) {
+            list = role;
         }
     }
-    bouquets_view_.expand_all();
+    switch (list) {
+        case ListRole::SERVICES:
+            return services_.edit_selected();
+        case ListRole::FAV:
+            return fav_.edit_selected();
+        case ListRole::BOUQUETS:
+            return bouquets_.rename_bouquet();
+    }
 }
 
-void MainLists::update_counts() {
-    const auto counts = document_ ? document_->counts() : document::ServiceCounts{};
-    tv_count_label_.set_text(std::to_string(counts.tv));
-    radio_count_label_.set_text(std::to_string(counts.radio));
-    data_count_label_.set_text(std::to_string(counts.data));
-    bouquets_count_label_.set_text(std::to_string(document_ ? document_->bouquet_count() : 0));
-    update_fav_count();
-}
+// ---- Rows from one list into another ----
 
-void MainLists::update_fav_count() {
-    fav_count_label_.set_text(std::to_string(fav_.model().size()));
-}
-
-void MainLists::activate_bouquet(const Gtk::TreeModel::Path& path) {
-    auto iter = bouquets_->get_iter(path);
-    if (!iter) {
+// Services go into the shown bouquet as the selection text of the services list names them.
+void MainLists::copy_services_to_fav(bool to_end) {
+    if (fav_.checked_bouquet().empty()) {
         return;
     }
-    const auto& columns = bouquets_columns();
-    alternatives_.hide();
-    fav_sort_column_ = nullptr;
-    for (auto* column : fav_.view().get_columns()) {
-        column->set_sort_indicator(false);
+    const std::string text = get_selection(ListRole::SERVICES);
+    if (text.empty()) {
+        return;
     }
-    if (path.size() >= 2) {
-        const Glib::ustring name = (*iter)[columns.name];
-        const Glib::ustring type = (*iter)[columns.type];
-        bq_name_label_.set_text(name);
-        fav_.show_bouquet(document::bouquet_key(name.raw(), type.raw()));
-        if (frame_.bouquet_shown) {
-            frame_.bouquet_shown(name);
-        }
-    } else {
-        bq_name_label_.set_text("");
-        if (frame_.bouquet_shown) {
-            frame_.bouquet_shown("");
-        }
+    const size_t size = fav_.model().size();
+    receive_selection(to_end && size > 0 ? std::optional(size - 1) : std::nullopt, text);
+}
+
+void MainLists::copy_services_as_entries() {
+    const auto items = services_.selected_items();
+    if (items.empty() || !document()) {
+        return;
     }
-    if (bouquets_view_.row_expanded(path)) {
-        bouquets_view_.collapse_row(path);
-    } else {
-        bouquets_view_.expand_row(path, true);
-    }
-    update_fav_count();
+    storage_.edit([&](document::Document& document) { fav_.add_copies(document.copy_services(items)); });
     update_commands();
 }
 
-bool MainLists::show_bouquet_named(const std::string& name) {
-    const auto& columns = bouquets_columns();
-    for (const auto& group : bouquets_->children()) {
-        for (const auto& row : group.children()) {
-            if (Glib::ustring(row[columns.name]).raw() == name) {
-                const auto path = bouquets_->get_path(row);
-                bouquets_view_.expand_row(bouquets_->get_path(group), false);
-                bouquets_view_.set_cursor(path);
-                activate_bouquet(path);
+std::vector<size_t> MainLists::receive_selection(std::optional<size_t> drop_row, const std::string& text) {
+    // Text the lists did not make (another application's) is ignored, as are bouquet rows.
+    const auto selection = document::parse_selection(text);
+    if (!selection || (selection->source != document::DragSource::SERVICES &&
+                       selection->source != document::DragSource::FAV)) {
+        return {};
+    }
+    const std::string key = fav_.checked_bouquet();
+    if (key.empty()) {
+        return {};
+    }
+    const bool services = selection->source == document::DragSource::SERVICES;
+    RowsModel& model = services ? services_.model() : fav_.model();
+    const auto rows = document::list_rows(*selection, model.size());
+    if (!rows) {
+        context_.show_error("No row " + text.substr(0, text.find(document::DRAG_SEP)) + " in the list.");
+        return {};
+    }
+    std::vector<RowsModel::Item> items;
+    for (const size_t row : *rows) {
+        items.push_back(model.item(row));
+    }
+    // Entry positions are the fav rows: the bouquet is shown in its own order.
+    std::optional<size_t> drop;
+    if (drop_row && *drop_row < fav_.model().size()) {
+        drop = fav_.model().item(*drop_row);
+    }
+    std::vector<size_t> placed;
+    storage_.edit([&](document::Document& document) {
+        placed = services ? document::drop_services(document, key, {items.begin(), items.end()}, drop)
+                          : document::drop_entries(document, key, {items.begin(), items.end()}, drop);
+    });
+    if (!placed.empty()) {
+        fav_.select_entries(placed);
+    }
+    return placed;
+}
+
+bool MainLists::receive_drop(document::DropTarget target, const std::string& text,
+                             const std::vector<std::string>& uris,
+                             const std::optional<Gtk::TreeModel::Path>& row) {
+    using document::DropPlan;
+    const DropPlan plan = document::plan_drop(target, text, uris);
+    switch (plan.kind) {
+        case DropPlan::Kind::NONE:
+            if (!text.empty() || !uris.empty()) {
+                log("Drop ignored: not something this list takes.", LogLevel::DEBUG);
+            }
+            return false;
+        case DropPlan::Kind::OPEN:
+            open_dropped(plan.path);
+            return true;
+        case DropPlan::Kind::OPEN_OR_IMPORT:
+            if (!document() || services_.model().size() == 0) {
+                open_dropped(plan.path);
                 return true;
             }
-        }
+            ask_async(&context_.window, get_message("Combine with the current data?"),
+                      lifeline_.bind([this, path = plan.path](bool combine) {
+                          if (combine) {
+                              storage_.import_data(path);
+                          } else {
+                              open_dropped(path);
+                          }
+                      }));
+            return true;
+        case DropPlan::Kind::IMPORT_BOUQUET:
+            return bouquets_.import_bouquet_file(plan.path, row);
+        case DropPlan::Kind::INSERT_ROWS:
+            return !receive_selection(flat_row(row), document::selection_text(plan.selection)).empty();
+        case DropPlan::Kind::MOVE_BOUQUETS:
+            return bouquets_.drop_rows(plan.selection, row);
+        case DropPlan::Kind::ASSIGN_PICON:
+            return assign_dropped_picon(
+                target == document::DropTarget::SERVICES ? ListRole::SERVICES : ListRole::FAV, plan.path,
+                plan.folder);
     }
     return false;
+}
+
+void MainLists::open_dropped(const std::string& path) {
+    std::error_code error;
+    const bool folder = std::filesystem::is_directory(path, error);
+    const std::string opened = folder && !path.ends_with('/') ? path + "/" : path;
+    if (open_dropped_) {
+        open_dropped_(opened);
+    } else {
+        storage_.open_data(opened);
+    }
+}
+
+bool MainLists::assign_dropped_picon(ListRole list, const std::string& image, const std::string& folder) {
+    if (!document()) {
+        return false;
+    }
+    // Only the profile's picon folder: another folder named by a drag is never written.
+    const std::string picons = context_.settings.profile_picons_path();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error) || !std::filesystem::equivalent(folder, picons, error)) {
+        log("Picon drop ignored: " + folder + " is not the profile's picon folder.", LogLevel::WARNING);
+        return false;
+    }
+    auto ids = list == ListRole::SERVICES ? services_.selected_picon_ids() : fav_.selected_picon_ids();
+    std::erase(ids, std::string());
+    if (ids.empty()) {
+        return false;
+    }
+    const auto written = document::assign_picon(image, picons, ids);
+    for (const auto& id : ids) {
+        context_.picons.forget(id);
+    }
+    picons_buffer_.insert(picons_buffer_.end(), written.begin(), written.end());
+    redraw();
+    return !written.empty();
 }
 
 }  // namespace brenvik::ui

@@ -1,6 +1,7 @@
 #include "ui/main/search_provider.h"
 
 #include "document/service_filter.h"
+#include "ui/builder.h"
 
 namespace brenvik::ui {
 namespace {
@@ -17,6 +18,16 @@ SearchProvider::SearchProvider(Gtk::TreeView& view, Gtk::Entry& entry, Gtk::Butt
     down_.signal_clicked().connect([this] { this->down(); });
     up_.signal_clicked().connect([this] { this->up(); });
     toggle_.signal_toggled().connect([this] { on_search_toggled(); });
+}
+
+std::unique_ptr<SearchProvider> SearchProvider::create(const Glib::RefPtr<Gtk::Builder>& builder,
+                                                       Gtk::TreeView& view, const std::string& prefix,
+                                                       std::vector<int> columns) {
+    return std::make_unique<SearchProvider>(view, get_widget<Gtk::Entry>(builder, prefix + "_search_entry"),
+                                            get_widget<Gtk::Button>(builder, prefix + "_search_down_button"),
+                                            get_widget<Gtk::Button>(builder, prefix + "_search_up_button"),
+                                            get_widget<Gtk::ToggleButton>(builder, prefix + "_search_button"),
+                                            std::move(columns));
 }
 
 void SearchProvider::search(const std::string& text) {

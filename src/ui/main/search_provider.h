@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/togglebutton.h>
@@ -21,6 +22,11 @@ public:
     // `columns`: the model columns to look in; all text columns when empty.
     SearchProvider(Gtk::TreeView& view, Gtk::Entry& entry, Gtk::Button& down, Gtk::Button& up,
                    Gtk::ToggleButton& toggle, std::vector<int> columns);
+    // The search of `view` whose widgets are named "<prefix>_search_entry", "..._search_down_button",
+    // "..._search_up_button" and "..._search_button" in the UI file.
+    static std::unique_ptr<SearchProvider> create(const Glib::RefPtr<Gtk::Builder>& builder,
+                                                  Gtk::TreeView& view, const std::string& prefix,
+                                                  std::vector<int> columns);
 
     // Searches now for `text` (what the delay calls with the entry's text).
     void search(const std::string& text);
