@@ -50,6 +50,7 @@ TEST(MenuRules, CommandsFollowTheListTheBouquetAndTheBuffers) {
         {"Enigma2 bouquet shown, fav list with rows, nothing copied",
          {ListRole::FAV, false, true, "tv", false, false, enigma},
          {{"fav.cut", true},
+          {"fav.locate", true},
           {"fav.paste", false},
           {"fav.insert-marker", true},
           {"fav.rename-for-bouquet", true},
@@ -62,6 +63,7 @@ TEST(MenuRules, CommandsFollowTheListTheBouquetAndTheBuffers) {
           {"fav.paste", true},
           {"fav.insert-marker", true},
           {"fav.insert-space", false},
+          {"fav.locate", false},
           {"fav.remove", false},
           {"enigma_lock_hide_box", false}}},
         {"services list with rows: its commands, no fav or IPTV items",
@@ -69,7 +71,6 @@ TEST(MenuRules, CommandsFollowTheListTheBouquetAndTheBuffers) {
          {{"services.to-fav-end", true},
           {"services.remove", true},
           {"services.search", true},
-          {"fav_locate_popup_item", false},
           {"fav_iptv_popup_item", false}}},
         {"an empty services list: only the search",
          {ListRole::SERVICES, true, false, "", false, false, enigma},
@@ -79,7 +80,6 @@ TEST(MenuRules, CommandsFollowTheListTheBouquetAndTheBuffers) {
          {{"bouquets.new", true},
           {"bouquets.paste", true},
           {"bouquets.remove", true},
-          {"fav_locate_popup_item", false},
           {"bouquet_lock_hide_box", false}}},
         {"bouquets tree with nothing copied",
          {ListRole::BOUQUETS, false, false, "", false, false, enigma},
@@ -270,6 +270,10 @@ TEST_F(MainListsTest, EditingByPopupItems) {
     size_t services_before = 0;
     size_t services_after = 0;
     bool deleted_left_bouquets = false;
+    std::optional<RowsModel::Item> located;
+    std::optional<RowsModel::Item> located_after_space;
+    RowsModel::Item expected_located = 0;
+    std::string locate_two;
     run([&](Application& a) {
         auto& services = get_widget<Gtk::TreeView>(a.builder(), "services_tree_view");
         auto& fav = get_widget<Gtk::TreeView>(a.builder(), "fav_tree_view");
@@ -323,6 +327,26 @@ TEST_F(MainListsTest, EditingByPopupItems) {
         expect_fav_is_document(a, key, "space");
         EXPECT_EQ(test::column_texts(fav, Column::FAV_TYPE)[1], "SPACE");
 
+        // An entry's service located in the services list; a space is in no row, and two entries
+        // are one too many.
+        const auto selected_service = [&]() -> std::optional<RowsModel::Item> {
+            const auto rows = services.get_selection()->get_selected_rows();
+            return rows.size() == 1 ? a.lists().services().model().item_at(rows.front()) : std::nullopt;
+        };
+        select_rows(fav, {3});
+        services.get_selection()->unselect_all();
+        activate_item(a, "fav_locate_popup_item");
+        located = selected_service();
+        expected_located = static_cast<RowsModel::Item>(a.lists().document()->bouquet(key)->records[3]);
+        select_rows(fav, {1});
+        activate_item(a, "fav_locate_popup_item");
+        located_after_space = selected_service();
+        select_rows(fav, {3, 4});
+        requests.clear();
+        activate_item(a, "fav_locate_popup_item");
+        test::idle_round();
+        locate_two = requests.empty() ? "" : requests.back().text;
+
         // The pasted service deleted from the services list leaves every bouquet.
         bouquet = a.lists().document()->bouquet(key);
         const auto pasted_record = bouquet->records[5];
@@ -354,6 +378,9 @@ TEST_F(MainListsTest, EditingByPopupItems) {
     EXPECT_FALSE(custom_after_default);
     EXPECT_EQ(services_after + 1, services_before);
     EXPECT_TRUE(deleted_left_bouquets);
+    EXPECT_EQ(located, std::optional<RowsModel::Item>(expected_located));
+    EXPECT_EQ(located_after_space, located);
+    EXPECT_EQ(locate_two, "Please, select only one item!");
 }
 
 // Selection texts name rows of one list; services land after the drop row, entries of the

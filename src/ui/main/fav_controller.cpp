@@ -414,6 +414,19 @@ void FavController::edit_selected() {
     services_.edit_service(id);
 }
 
+void FavController::locate_in_services() {
+    const std::string key = bouquet_key();
+    const auto position = single_selected_entry(false);
+    const auto* bouquet = document() && !key.empty() ? document()->bouquet(key) : nullptr;
+    if (!position || !bouquet || *position >= bouquet->records.size()) {
+        return;
+    }
+    // A marker, a stream or a service the services file lacks is in no row.
+    if (const document::RecordId id = bouquet->records[*position]; id != document::NO_RECORD) {
+        services_.select_service(id);
+    }
+}
+
 void FavController::sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by) {
     const std::string key = bouquet_key();
     if (key.empty() || model().size() == 0) {

@@ -67,6 +67,9 @@ public:
     // The editor of the selected entry: the service details dialog for its service (selected in
     // the services list first), a rename for a marker or a space.
     void edit_selected();
+    // Selects the selected entry's service in the services list and scrolls to it, when the
+    // filter shows it.
+    void locate_in_services();
     void start_search();
     // Sorts the shown bouquet by a column, after asking; a second click reverses the order.
     void sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by);

@@ -63,6 +63,7 @@ const std::vector<ListCommand>& list_commands() {
          {"<Primary>e"},
          NEEDS_ROWS,
          [](L& l) { l.fav().edit_selected(); }},
+        {FAV, "locate", "fav_locate_popup_item", {}, NEEDS_ROWS, [](L& l) { l.fav().locate_in_services(); }},
         {FAV,
          "cut",
          "fav_cut_popup_item",

@@ -46,6 +46,8 @@ public:
     void start_search();
     // Selects the service's row when the filter shows it, and opens the details dialog for it.
     void edit_service(document::RecordId id);
+    // Selects and shows the service's row when the filter shows it; nothing changes otherwise.
+    void select_service(document::RecordId id);
 
     // The selected services, in the order shown.
     std::vector<RowsModel::Item> selected_items() { return ui::selected_items(view(), model()); }
@@ -56,7 +58,6 @@ private:
     // The keys that are not commands: Left and Right end the selection; F is not typed into the
     // view's own search.
     bool on_key_press(GdkEventKey* event);
-    void select_service(document::RecordId id);
     void open_service_details(document::RecordId id, Action action);
 
     ServicesList list_;
