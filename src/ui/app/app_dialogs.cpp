@@ -16,9 +16,10 @@ void Application::init_dialog_actions() {
     });
     connect_action("on_settings", [this] {
         settings_dialog_.present([this] {
-            return SettingsDialog::create(*main_window_, settings_,
-                                          lifeline_.bind([this] { on_settings_applied(); }),
-                                          [this] { return lists_->has_unsaved_changes(); });
+            SettingsDialog::Frame frame;
+            frame.applied = lifeline_.bind([this] { on_settings_applied(); });
+            frame.lists_unsaved = [this] { return lists_->has_unsaved_changes(); };
+            return SettingsDialog::create(*main_window_, settings_, std::move(frame));
         });
     });
     connect_action("on_download", [this] {

@@ -164,7 +164,7 @@ void ServicesController::open_service_details(document::RecordId id, Action acti
         details_dialog_->present();
         return;
     }
-    ServiceEditing editing;
+    ServiceDetailsDialog::Frame editing;
     editing.document = [this] { return shared_.storage.document_to_edit(); };
     editing.picon_renamed = [this](const std::string& old_id, const std::string& new_id) {
         context_.picons.forget(old_id);

@@ -162,13 +162,13 @@ void set_sensitive_with_labels(Gtk::Widget& widget, bool sensitive) {
 }  // namespace
 
 std::unique_ptr<ServiceDetailsDialog> ServiceDetailsDialog::create(Gtk::Window& parent, Settings& settings,
-                                                                   ServiceEditing lists,
+                                                                   Frame lists,
                                                                    document::RecordId id, Action action) {
     return std::unique_ptr<ServiceDetailsDialog>(
         new ServiceDetailsDialog(parent, settings, std::move(lists), id, action));
 }
 
-ServiceDetailsDialog::ServiceDetailsDialog(Gtk::Window& parent, Settings& settings, ServiceEditing lists,
+ServiceDetailsDialog::ServiceDetailsDialog(Gtk::Window& parent, Settings& settings, Frame lists,
                                            document::RecordId id, Action action)
     : BuiltWindow("service_details_dialog.glade", "service_details_dialog", parent, handlers(),
                   {"service_details_dialog", "sat_pos_adjustment"}),

@@ -24,16 +24,6 @@ class Settings;
 
 namespace brenvik::ui {
 
-// What the dialog is given of the main window's lists instead of the lists themselves.
-struct ServiceEditing {
-    // The loaded document, which the dialog edits; null when none is loaded.
-    std::function<document::Document*()> document;
-    // A picon file was renamed from the first name to the second: the lists load it anew.
-    std::function<void(const std::string& old_id, const std::string& new_id)> picon_renamed;
-    // A note for the main window's info bar once the dialog has gone (a picon left unrenamed).
-    std::function<void(const std::string& text)> warn;
-};
-
 // Edits one service of the services list: its names and identifiers, for Enigma2 its flags,
 // cached PIDs and CA ids, and, with transponder editing switched on, its transponder together
 // with the other services on it. Every field is checked as it is typed (an entry that cannot be
@@ -44,17 +34,27 @@ struct ServiceEditing {
 // nest a main loop; the owner drops the dialog once it is closed.
 class ServiceDetailsDialog : public BuiltWindow {
 public:
+    // What the dialog is given of the main window's lists instead of the lists themselves.
+    struct Frame {
+        // The loaded document, which the dialog edits; null when none is loaded.
+        std::function<document::Document*()> document;
+        // A picon file was renamed from the first name to the second: the lists load it anew.
+        std::function<void(const std::string& old_id, const std::string& new_id)> picon_renamed;
+        // A note for the main window's info bar once the dialog has gone (a picon left unrenamed).
+        std::function<void(const std::string& text)> warn;
+    };
+
     // EditError when the service cannot be edited here (a Neutrino service that is not a
     // satellite service: "Not implemented yet!").
     static std::unique_ptr<ServiceDetailsDialog> create(Gtk::Window& parent, Settings& settings,
-                                                        ServiceEditing lists, document::RecordId id,
+                                                        Frame lists, document::RecordId id,
                                                         Action action = Action::EDIT);
 
 protected:
     void show_error(const std::string& text) override;
 
 private:
-    ServiceDetailsDialog(Gtk::Window& parent, Settings& settings, ServiceEditing lists, document::RecordId id,
+    ServiceDetailsDialog(Gtk::Window& parent, Settings& settings, Frame lists, document::RecordId id,
                          Action action);
     Handlers handlers();
 
@@ -90,7 +90,7 @@ private:
     document::Document& checked_document() const;
 
     Settings& settings_;
-    ServiceEditing lists_;
+    Frame lists_;
     document::RecordId id_;
     Action action_;
     std::optional<document::ServiceDetails> details_;

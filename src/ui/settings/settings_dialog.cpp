@@ -96,18 +96,14 @@ TestOutcome run_connection_test(TestKind kind, const SettingsDraft::Profile& p) 
 
 }  // namespace
 
-std::unique_ptr<SettingsDialog> SettingsDialog::create(Gtk::Window& parent, Settings& settings,
-                                                       Applied applied, ListsUnsaved lists_unsaved) {
-    return std::unique_ptr<SettingsDialog>(
-        new SettingsDialog(parent, settings, std::move(applied), std::move(lists_unsaved)));
+std::unique_ptr<SettingsDialog> SettingsDialog::create(Gtk::Window& parent, Settings& settings, Frame frame) {
+    return std::unique_ptr<SettingsDialog>(new SettingsDialog(parent, settings, std::move(frame)));
 }
 
-SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied,
-                               ListsUnsaved lists_unsaved)
+SettingsDialog::SettingsDialog(Gtk::Window& parent, Settings& settings, Frame frame)
     : BuiltWindow("settings_dialog.glade", "settings_dialog", parent, handlers(*this)),
       settings_(settings),
-      applied_(std::move(applied)),
-      lists_unsaved_(std::move(lists_unsaved)),
+      frame_(std::move(frame)),
       draft_(settings),
       store_(object<Gtk::ListStore>("profile_list_store")),
       view_(widget<Gtk::TreeView>("profile_tree_view")),
@@ -509,8 +505,8 @@ void SettingsDialog::on_apply(std::function<void()> then) {
             return;
         }
         hide_message();
-        if (applied_) {
-            applied_();
+        if (frame_.applied) {
+            frame_.applied();
         }
         if (then) {
             then();
@@ -520,7 +516,7 @@ void SettingsDialog::on_apply(std::function<void()> then) {
 
 // A new message replaces the one shown, so that screen readers announce it again.
 std::string SettingsDialog::apply_question() const {
-    if (!lists_unsaved_ || !lists_unsaved_()) {
+    if (!frame_.lists_unsaved || !frame_.lists_unsaved()) {
         return {};
     }
     const std::string shown = settings_.current_profile();

@@ -47,18 +47,20 @@ public:
 // tests run on a worker with the values the fields show, before anything is applied.
 class SettingsDialog : public BuiltWindow {
 public:
-    // Runs after the store took the working copy, so that the main window follows the profiles.
-    using Applied = std::function<void()>;
+    // What the window asks of the main window.
+    struct Frame {
+        // Runs after the store took the working copy, so that the main window follows the
+        // profiles.
+        std::function<void()> applied;
+        // Whether the main window's lists hold edits not yet saved.
+        std::function<bool()> lists_unsaved;
+    };
 
-    // Whether the main window's lists hold edits not yet saved.
-    using ListsUnsaved = std::function<bool()>;
-
-    static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Applied applied,
-                                                  ListsUnsaved lists_unsaved = nullptr);
+    static std::unique_ptr<SettingsDialog> create(Gtk::Window& parent, Settings& settings, Frame frame);
     ~SettingsDialog() override;
 
 private:
-    SettingsDialog(Gtk::Window& parent, Settings& settings, Applied applied, ListsUnsaved lists_unsaved);
+    SettingsDialog(Gtk::Window& parent, Settings& settings, Frame frame);
     // The question before apply; it warns when applying drops the lists' unsaved edits (their
     // profile goes, or its receiver kind changes).
     std::string apply_question() const;
@@ -93,8 +95,7 @@ private:
     void on_apply(std::function<void()> then);
 
     Settings& settings_;
-    Applied applied_;
-    ListsUnsaved lists_unsaved_;
+    Frame frame_;
     SettingsDraft draft_;
 
     Glib::RefPtr<Gtk::ListStore> store_;
