@@ -96,16 +96,23 @@ private:
 };
 
 // The one window of a kind that an owner keeps: `present` makes it with `make` when there is none
-// and brings it to the front. When the user closes it, it is dropped once the signal that closed
+// (what `make` throws leaves the slot empty) and brings it to the front. When the user closes it, it is dropped once the signal that closed
 // it has returned; `close` does the same from the owner's side, and the slot is free at once.
 template <class W>
 class WindowSlot {
 public:
     template <class Make>
     W& present(Make&& make) {
+        if (window_ && !window_->window().get_visible()) {
+            close();  // closed by the user, not dropped yet: a new one comes
+        }
         if (!window_) {
             window_ = make();
-            window_->set_on_closed([this] { window_.reset(); });
+            window_->set_on_closed([this, made = window_.get()] {
+                if (window_.get() == made) {
+                    window_.reset();
+                }
+            });
         }
         window_->present();
         return *window_;

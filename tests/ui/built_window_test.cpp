@@ -116,5 +116,28 @@ TEST_F(BuiltWindowKeysTest, EscapeEndsACellsEditFirst) {
         false);
 }
 
+// The command comes again before the closed window was dropped: a new window shows and stays, the
+// closed one does not come back, and its drop leaves the new one alone.
+TEST_F(BuiltWindowKeysTest, ACommandRightAfterTheCloseMakesANewWindow) {
+    run(
+        [&](Application& a) {
+            Gtk::Window* closed = open(a, "on_backup_tool_show", "dialog_window");
+            ASSERT_TRUE(closed);
+            Dropped dropped(*closed);
+            test::send_key(*closed, test::keycode_of(*closed, GDK_KEY_Escape));
+            ASSERT_FALSE(dropped.gone) << "dropped at idle, after the key";
+            a.activate_action("on_backup_tool_show");
+            ASSERT_TRUE(test::wait_until([&] { return dropped.gone; }, "the closed window dropped"));
+            settle();
+            Gtk::Window* shown = test::find_window("dialog_window");
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(shown->get_visible());
+            Dropped again(*shown);
+            test::send_key(*shown, test::keycode_of(*shown, GDK_KEY_Escape));
+            EXPECT_TRUE(test::wait_until([&] { return again.gone; }, "the new window dropped"));
+        },
+        false);
+}
+
 }  // namespace
 }  // namespace brenvik::ui

@@ -160,10 +160,6 @@ void ServicesController::select_service(document::RecordId id) {
 }
 
 void ServicesController::open_service_details(document::RecordId id, Action action) {
-    if (details_dialog_ && details_dialog_->window().get_visible()) {
-        details_dialog_->present();
-        return;
-    }
     ServiceDetailsDialog::Frame editing;
     editing.document = [this] { return shared_.storage.document_to_edit(); };
     editing.picon_renamed = [this](const std::string& old_id, const std::string& new_id) {
@@ -173,14 +169,13 @@ void ServicesController::open_service_details(document::RecordId id, Action acti
     };
     editing.warn = [this](const std::string& text) { context_.show_info(text, Gtk::MESSAGE_WARNING); };
     try {
-        details_dialog_ =
-            ServiceDetailsDialog::create(context_.window, context_.settings, std::move(editing), id, action);
+        // An open dialog comes to the front as it is.
+        details_dialog_.present([&] {
+            return ServiceDetailsDialog::create(context_.window, context_.settings, std::move(editing), id, action);
+        });
     } catch (const Error& e) {
         shared_.questions.error_dialog(e.what());
-        return;
     }
-    details_dialog_->set_on_closed([this] { details_dialog_.reset(); });
-    details_dialog_->present();
 }
 
 }  // namespace brenvik::ui

@@ -66,7 +66,7 @@ private:
     Gtk::Label& tv_count_label_;
     Gtk::Label& radio_count_label_;
     Gtk::Label& data_count_label_;
-    std::unique_ptr<ServiceDetailsDialog> details_dialog_;
+    WindowSlot<ServiceDetailsDialog> details_dialog_;
 };
 
 }  // namespace brenvik::ui
