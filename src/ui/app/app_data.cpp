@@ -22,22 +22,22 @@ void Application::build_lists() {
         look_,
     });
     MainLists::Frame frame;
-    frame.load_started = [this] {
+    frame.storage.load_started = [this] {
         profile_combo_box_->set_sensitive(false);
         get_widget<Gtk::Revealer>(builder_, "alt_revealer").set_visible(false);
         services_load_spinner_->start();
         wait_dialog_->show();
     };
-    frame.load_finished = [this] {
+    frame.storage.load_finished = [this] {
         profile_combo_box_->set_sensitive(true);
         services_load_spinner_->stop();
         wait_dialog_->hide();
         signal_data_load_done.emit(settings_.current_profile());
     };
-    frame.data_shown = [this] { get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false); };
+    frame.storage.data_shown = [this] { get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false); };
     frame.bouquet_shown = [this](const std::string& name) { current_bouquet_name_ = name; };
-    frame.save_started = [this] { save_tool_button_->set_sensitive(false); };
-    frame.save_finished = [this] { save_tool_button_->set_sensitive(true); };
+    frame.storage.save_started = [this] { save_tool_button_->set_sensitive(false); };
+    frame.storage.save_finished = [this] { save_tool_button_->set_sensitive(true); };
     frame.open_dropped = [this](const std::string& path) {
         with_data_saved(lifeline_.bind([this, path] { open_data(path); }));
     };

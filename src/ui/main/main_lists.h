@@ -33,14 +33,10 @@ namespace brenvik::ui {
 // state of the list commands and of the tool buttons that follow the focused list.
 class MainLists {
 public:
-    // What the frame does around a load and a save (as ListsStorage::Frame says), when the
-    // bouquet shown changes and when a folder is dropped.
+    // What the frame does around a load and a save (`storage`), when the bouquet shown changes
+    // and when a folder is dropped.
     struct Frame {
-        std::function<void()> load_started;
-        std::function<void()> load_finished;
-        std::function<void()> data_shown;
-        std::function<void()> save_started;
-        std::function<void()> save_finished;
+        ListsStorage::Frame storage;
         // The name of the bouquet shown changed (empty for none).
         std::function<void(const std::string&)> bouquet_shown;
         // A folder or archive dropped to be opened instead of the lists shown (after the
