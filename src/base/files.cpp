@@ -52,7 +52,6 @@ private:
     int fd_;
 };
 
-
 [[noreturn]] void refuse_size(const std::string& path, size_t max_size) {
     throw FileError("Cannot read '" + path + "': the file is larger than " + size_text(max_size) + ".");
 }

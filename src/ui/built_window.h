@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/builder.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtkmm/dialog.h>
 
 #include "base/errors.h"
 #include "base/main_loop.h"
@@ -96,8 +95,9 @@ private:
 };
 
 // The one window of a kind that an owner keeps: `present` makes it with `make` when there is none
-// (what `make` throws leaves the slot empty) and brings it to the front. When the user closes it, it is dropped once the signal that closed
-// it has returned; `close` does the same from the owner's side, and the slot is free at once.
+// (what `make` throws leaves the slot empty) and brings it to the front. When the user closes it, it is
+// dropped once the signal that closed it has returned; `close` does the same from the owner's side, and the
+// slot is free at once.
 template <class W>
 class WindowSlot {
 public:
@@ -149,7 +149,8 @@ public:
 protected:
     FormDialog(const std::string& file, const std::string& window_id, Gtk::Window& parent,
                const Handlers& handlers, Answered answered, std::vector<std::string> objects = {})
-        : BuiltWindow(file, window_id, parent, handlers, std::move(objects)), answered_(std::move(answered)) {}
+        : BuiltWindow(file, window_id, parent, handlers, std::move(objects)),
+          answered_(std::move(answered)) {}
 
     // Connects the dialog's response; called by the derived constructor, once the form is set.
     void answer_on_response(Gtk::Dialog& dialog) {

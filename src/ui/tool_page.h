@@ -64,9 +64,9 @@ PageKeys keys_of(std::string group, const std::vector<PageCommand<Page>>& comman
 
 // The page's action group: one action per command, running `run(command)`; inserted on `widget`
 // under the name `group`.
-Glib::RefPtr<Gio::SimpleActionGroup> insert_page_actions(
-    Gtk::Widget& widget, const std::string& group, const std::vector<std::string_view>& names,
-    const std::function<void(size_t command)>& run);
+Glib::RefPtr<Gio::SimpleActionGroup> insert_page_actions(Gtk::Widget& widget, const std::string& group,
+                                                         const std::vector<std::string_view>& names,
+                                                         const std::function<void(size_t command)>& run);
 
 // A page of the main window's stack (satellites, picons, EPG ...), made the first time its box
 // is shown and owned by the window from then on. The window tells it what it needs to know

@@ -402,14 +402,16 @@ TEST_F(SatellitesToolTest, Keys) {
             // has the focus.
             satellites(a).grab_focus();
             test::send_key(satellites(a), key_code(KeyboardKey::S), MOD_MASK);
-            new_satellite = answer("satellite_dialog", [](Gtk::Window&) {}, Gtk::RESPONSE_CANCEL);
+            new_satellite = answer(
+                "satellite_dialog", [](Gtk::Window&) {}, Gtk::RESPONSE_CANCEL);
             dialog_gone("satellite_dialog");
             select_satellite(a, static_cast<int>(sat + 1));
             edited_frequency = after[sat + 1].transponders.at(0).frequency;
             trs.grab_focus();
             trs.set_cursor(Gtk::TreeModel::Path("0"));
             test::send_key(trs, key_code(KeyboardKey::T), MOD_MASK);
-            new_transponder = answer("transponder_dialog", [](Gtk::Window&) {}, Gtk::RESPONSE_CANCEL);
+            new_transponder = answer(
+                "transponder_dialog", [](Gtk::Window&) {}, Gtk::RESPONSE_CANCEL);
             dialog_gone("transponder_dialog");
             test::send_key(trs, key_code(KeyboardKey::E), MOD_MASK);
             edited_transponder = answer(

@@ -351,7 +351,8 @@ TEST_F(TransferTest, WindowDownloadBacksUpAndRestoresTheFolderWhenItFails) {
                 EXPECT_NE(message(*window).find("The data folder was restored from the backup."),
                           std::string::npos)
                     << message(*window);
-                EXPECT_EQ(test::bouquet_names(a), (std::vector<std::string>{"Small"})) << "the lists are untouched";
+                EXPECT_EQ(test::bouquet_names(a), (std::vector<std::string>{"Small"}))
+                    << "the lists are untouched";
             } else {
                 EXPECT_EQ(message(*window), "Done!");
                 ASSERT_TRUE(test::wait_until([&] { return loads > loads_before; }, "the reload"));

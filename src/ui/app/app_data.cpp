@@ -34,7 +34,9 @@ void Application::build_lists() {
         wait_dialog_->hide();
         signal_data_load_done.emit(settings_.current_profile());
     };
-    frame.storage.data_shown = [this] { get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false); };
+    frame.storage.data_shown = [this] {
+        get_widget<Gtk::Widget>(builder_, "app_info_box").set_visible(false);
+    };
     frame.bouquet_shown = [this](const std::string& name) { current_bouquet_name_ = name; };
     frame.storage.save_started = [this] { save_tool_button_->set_sensitive(false); };
     frame.storage.save_finished = [this] { save_tool_button_->set_sensitive(true); };

@@ -1,6 +1,6 @@
 #include "base/log.h"
-#include "ui/report.h"
 #include "ui/app/application.h"
+#include "ui/report.h"
 
 namespace brenvik::ui {
 namespace {
@@ -133,11 +133,16 @@ void Application::on_page_box_realize(const std::string& box_id) {
     tool_pages_[box_id] = std::move(page);
 }
 
-void Application::export_page_actions(const std::string& group, const Glib::RefPtr<Gio::ActionGroup>& actions) {
+void Application::export_page_actions(const std::string& group,
+                                      const Glib::RefPtr<Gio::ActionGroup>& actions) {
     // Beside the application's own actions: /org/brenvik/Brenvik/satellites.
     if (auto connection = get_dbus_connection()) {
-        guard([&] { page_exports_.push_back(connection->export_action_group(get_dbus_object_path() + "/" + group, actions)); },
-              [this](const std::string& text) { show_error_message(text); });
+        guard(
+            [&] {
+                page_exports_.push_back(
+                    connection->export_action_group(get_dbus_object_path() + "/" + group, actions));
+            },
+            [this](const std::string& text) { show_error_message(text); });
     }
 }
 

@@ -94,7 +94,8 @@ void Application::quick_download() {
     using Outcome = Result<std::optional<std::string>>;
     const auto finished = lifeline_.bind([this, folder = profile.data_path](const Outcome& result) {
         if (!result.ok()) {
-            show_error_message(failure_logged("Downloading data error", download_failure_text(result.error())));
+            show_error_message(
+                failure_logged("Downloading data error", download_failure_text(result.error())));
             return;
         }
         std::string text = get_message("Done!");

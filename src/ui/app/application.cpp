@@ -334,7 +334,8 @@ void Application::init_actions() {
     // window has too (see PageKeys).
     for (const auto& [box_id, type] : registered_tool_pages()) {
         for (const auto& [name, keys] : type.keys.keys) {
-            set_accels_for_action(type.keys.group + "." + name, std::vector<Glib::ustring>(keys.begin(), keys.end()));
+            set_accels_for_action(type.keys.group + "." + name,
+                                  std::vector<Glib::ustring>(keys.begin(), keys.end()));
         }
     }
     for (const auto& [action, accel] : accels) {

@@ -295,5 +295,4 @@ void BackupDialog::set_busy(bool busy) {
     popup_menu_.set_sensitive(!busy);
 }
 
-
 }  // namespace brenvik::ui

@@ -188,7 +188,8 @@ void DownloadDialog::download() {
             show_message("Done!");
             return;
         }
-        const std::string text = failure_logged("Downloading data error", download_failure_text(result.error()));
+        const std::string text =
+            failure_logged("Downloading data error", download_failure_text(result.error()));
         append_text_to_tview("\n" + text + "\n", text_view_);
         show_message(text, Gtk::MESSAGE_ERROR);
     });
@@ -225,8 +226,9 @@ void DownloadDialog::upload() {
         }
         show_message(failure_logged("Uploading data error", report_text(result.error())), Gtk::MESSAGE_ERROR);
     });
-    run_transfer(slot_, [profile, type, report, options] { net::upload_data(profile, type, report, options); },
-                 finished);
+    run_transfer(
+        slot_, [profile, type, report, options] { net::upload_data(profile, type, report, options); },
+        finished);
 }
 
 net::Report DownloadDialog::start_output() {
@@ -244,6 +246,5 @@ void DownloadDialog::set_busy(bool busy) {
         widget<Gtk::Widget>(id).set_sensitive(!busy);
     }
 }
-
 
 }  // namespace brenvik::ui

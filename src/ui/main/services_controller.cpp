@@ -171,7 +171,8 @@ void ServicesController::open_service_details(document::RecordId id, Action acti
     try {
         // An open dialog comes to the front as it is.
         details_dialog_.present([&] {
-            return ServiceDetailsDialog::create(context_.window, context_.settings, std::move(editing), id, action);
+            return ServiceDetailsDialog::create(context_.window, context_.settings, std::move(editing), id,
+                                                action);
         });
     } catch (const Error& e) {
         shared_.questions.error_dialog(e.what());

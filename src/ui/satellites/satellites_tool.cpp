@@ -26,7 +26,8 @@ constexpr const char* FILE_NAME = "satellites.xml";
 constexpr const char* ACTIONS = "satellites";
 
 // The page comes into the window through its box of the stack; the window lists no pages.
-const bool registered = register_tool_page("satellite_box", {&SatellitesTool::create, SatellitesTool::keys()});
+const bool registered =
+    register_tool_page("satellite_box", {&SatellitesTool::create, SatellitesTool::keys()});
 
 // The path of a row of a list.
 Gtk::TreeModel::Path row_path(size_t row) {
@@ -130,14 +131,18 @@ const std::vector<PageCommand<SatellitesTool>>& SatellitesTool::commands() {
         {"edit-satellite", {}, [](S& s) { s.on_edit(s.satellite_view_); }},
         {"edit-transponder", {}, [](S& s) { s.on_edit(s.transponder_view_); }},
         // The keys act on the list that has the focus, nothing outside the lists.
-        {"edit", {"<Primary>e"}, [](S& s) {
+        {"edit",
+         {"<Primary>e"},
+         [](S& s) {
              if (auto* view = s.focused_view()) {
                  s.on_edit(*view);
              }
          }},
         {"remove-satellite", {}, [](S& s) { s.on_remove(s.satellite_view_); }},
         {"remove-transponder", {}, [](S& s) { s.on_remove(s.transponder_view_); }},
-        {"remove", {"Delete", "KP_Delete"}, [](S& s) {
+        {"remove",
+         {"Delete", "KP_Delete"},
+         [](S& s) {
              if (auto* view = s.focused_view()) {
                  s.on_remove(*view);
              }

@@ -162,8 +162,8 @@ void set_sensitive_with_labels(Gtk::Widget& widget, bool sensitive) {
 }  // namespace
 
 std::unique_ptr<ServiceDetailsDialog> ServiceDetailsDialog::create(Gtk::Window& parent, Settings& settings,
-                                                                   Frame lists,
-                                                                   document::RecordId id, Action action) {
+                                                                   Frame lists, document::RecordId id,
+                                                                   Action action) {
     return std::unique_ptr<ServiceDetailsDialog>(
         new ServiceDetailsDialog(parent, settings, std::move(lists), id, action));
 }

@@ -46,9 +46,8 @@ public:
 
     // EditError when the service cannot be edited here (a Neutrino service that is not a
     // satellite service: "Not implemented yet!").
-    static std::unique_ptr<ServiceDetailsDialog> create(Gtk::Window& parent, Settings& settings,
-                                                        Frame lists, document::RecordId id,
-                                                        Action action = Action::EDIT);
+    static std::unique_ptr<ServiceDetailsDialog> create(Gtk::Window& parent, Settings& settings, Frame lists,
+                                                        document::RecordId id, Action action = Action::EDIT);
 
 protected:
     void show_error(const std::string& text) override;

@@ -537,5 +537,4 @@ std::string SettingsDialog::apply_question() const {
            "\n\n" + get_message("Are you sure?");
 }
 
-
 }  // namespace brenvik::ui
