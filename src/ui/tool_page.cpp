@@ -1,5 +1,9 @@
 #include "ui/tool_page.h"
 
+#include <gtkmm/container.h>
+
+#include "ui/resources.h"
+
 namespace brenvik::ui {
 namespace {
 
@@ -31,6 +35,24 @@ Glib::RefPtr<Gio::SimpleActionGroup> insert_page_actions(Gtk::Widget& widget, co
     }
     widget.insert_action_group(group, actions);
     return actions;
+}
+
+BuiltPage::BuiltPage(const PageContext& context, const std::string& file, const std::string& top_id,
+                     const Handlers& handlers)
+    : settings_(context.settings),
+      window_(context.window),
+      show_error_(context.show_error),
+      show_info_(context.show_info),
+      builder_(get_builder(resources_path() + file, handlers)),
+      export_actions_(context.export_actions),
+      top_(get_widget<Gtk::Widget>(builder_, top_id)) {
+    name_icon_buttons(top_);
+}
+
+BuiltPage::~BuiltPage() {
+    if (auto* parent = top_.get_parent()) {
+        parent->remove(top_);
+    }
 }
 
 }  // namespace brenvik::ui

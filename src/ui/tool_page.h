@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/builder.h"
+
 namespace brenvik {
 class Settings;
 }
@@ -89,6 +91,58 @@ public:
     // Before the window closes: `then` runs once nothing unsaved of the page is left to lose (the
     // user declined to save, or the save succeeded); not at all when the user keeps the window.
     virtual void before_close(std::function<void()> then) { then(); }
+};
+
+// The base of a page built from one UI file of the resource folder, as BuiltWindow is for
+// windows: it builds the file with the page's handler table, looks widgets up by id, names icon
+// buttons for screen readers, gives the page's commands their action group (inserted on the page
+// and offered over D-Bus) and takes the page's top widget out of the window when it goes.
+class BuiltPage : public ToolPage {
+public:
+    ~BuiltPage() override;
+    Gtk::Widget& widget() override { return top_; }
+
+protected:
+    // `file` is a name in the resource folder, `top_id` the widget packed into the page's box.
+    // The handlers may capture the derived page: none runs before its constructor does.
+    BuiltPage(const PageContext& context, const std::string& file, const std::string& top_id,
+              const Handlers& handlers);
+
+    template <class T>
+    T& widget(const std::string& id) const {
+        return get_widget<T>(builder_, id);
+    }
+    template <class T>
+    Glib::RefPtr<T> object(const std::string& id) const {
+        return get_object<T>(builder_, id);
+    }
+
+    // The page's commands as the actions of its group `group` ("satellites"): each runs
+    // `run(index)` with its index in `commands`.
+    template <class Page>
+    void add_commands(const std::string& group, const std::vector<PageCommand<Page>>& commands,
+                      std::function<void(size_t)> run) {
+        std::vector<std::string_view> names;
+        for (const auto& command : commands) {
+            names.push_back(command.name);
+        }
+        const auto actions = insert_page_actions(top_, group, names, run);
+        if (export_actions_) {
+            export_actions_(group, actions);
+        }
+    }
+
+    Settings& settings_;
+    // The main window: the parent of the page's dialogs.
+    Gtk::Window& window_;
+    // Messages in the window's info bar.
+    std::function<void(const std::string&)> show_error_;
+    std::function<void(const std::string&, Gtk::MessageType)> show_info_;
+    Glib::RefPtr<Gtk::Builder> builder_;
+
+private:
+    std::function<void(const std::string&, const Glib::RefPtr<Gio::ActionGroup>&)> export_actions_;
+    Gtk::Widget& top_;
 };
 
 using ToolPageFactory = std::function<std::unique_ptr<ToolPage>(const PageContext&)>;

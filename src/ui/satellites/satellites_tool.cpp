@@ -54,12 +54,7 @@ std::unique_ptr<ToolPage> SatellitesTool::create(const PageContext& context) {
 }
 
 SatellitesTool::SatellitesTool(const PageContext& context)
-    : settings_(context.settings),
-      window_(context.window),
-      show_error_(context.show_error),
-      show_info_(context.show_info),
-      builder_(get_builder(resources_path() + "satellites.glade", handlers())),
-      box_(get_widget<Gtk::Box>(builder_, "satellite_editor_box")),
+    : BuiltPage(context, "satellites.glade", "satellite_editor_box", handlers(*this)),
       satellite_store_(get_object<Gtk::ListStore>(builder_, "satellite_view_model")),
       transponder_store_(get_object<Gtk::ListStore>(builder_, "transponder_view_model")),
       satellite_view_(get_widget<Gtk::TreeView>(builder_, "satellite_view")),
@@ -79,16 +74,12 @@ SatellitesTool::SatellitesTool(const PageContext& context)
                 document::position_label(Glib::ustring((*it)[satellite_columns().position]).raw());
         });
 
-    name_icon_buttons(box_);
-    init_actions(context);
+    init_actions();
     load_satellites_list();
 }
 
 SatellitesTool::~SatellitesTool() {
     dialog_.reset();
-    if (auto* parent = box_.get_parent()) {
-        parent->remove(box_);
-    }
 }
 
 const SatelliteColumns& SatellitesTool::satellite_columns() {
@@ -101,21 +92,26 @@ const TransponderColumns& SatellitesTool::transponder_columns() {
     return record;
 }
 
-Handlers SatellitesTool::handlers() {
+// Built before the page is: the handlers reach it through `page` once a signal comes.
+Handlers SatellitesTool::handlers(SatellitesTool& self) {
+    SatellitesTool* const page = &self;
+    const auto view_of = [page](const SignalArgs& args) -> Gtk::TreeView& {
+        return args.object(0) == G_OBJECT(page->satellite_view_.gobj()) ? page->satellite_view_
+                                                                        : page->transponder_view_;
+    };
     return {
-        {"on_satellite_selection", [this](const SignalArgs&) { edit([this] { on_satellite_selection(); }); }},
+        {"on_satellite_selection",
+         [page](const SignalArgs&) { page->edit([page] { page->on_satellite_selection(); }); }},
         {"on_button_press",
-         [this](const SignalArgs& args) {
-             auto& view =
-                 args.object(0) == G_OBJECT(satellite_view_.gobj()) ? satellite_view_ : transponder_view_;
-             auto& menu = &view == &satellite_view_ ? satellite_menu_ : transponder_menu_;
-             args.set_return(on_button_press(view, menu, reinterpret_cast<GdkEventButton*>(args.event())));
+         [page, view_of](const SignalArgs& args) {
+             auto& view = view_of(args);
+             auto& menu = &view == &page->satellite_view_ ? page->satellite_menu_ : page->transponder_menu_;
+             args.set_return(
+                 page->on_button_press(view, menu, reinterpret_cast<GdkEventButton*>(args.event())));
          }},
         {"on_key_press",
-         [this](const SignalArgs& args) {
-             auto& view =
-                 args.object(0) == G_OBJECT(satellite_view_.gobj()) ? satellite_view_ : transponder_view_;
-             args.set_return(on_key_press(view, reinterpret_cast<GdkEventKey*>(args.event())));
+         [page, view_of](const SignalArgs& args) {
+             args.set_return(page->on_key_press(view_of(args), reinterpret_cast<GdkEventKey*>(args.event())));
          }},
     };
 }
@@ -157,17 +153,10 @@ PageKeys SatellitesTool::keys() {
     return keys_of(ACTIONS, commands());
 }
 
-void SatellitesTool::init_actions(const PageContext& context) {
-    std::vector<std::string_view> names;
-    for (const auto& command : commands()) {
-        names.push_back(command.name);
-    }
-    const auto actions = insert_page_actions(box_, ACTIONS, names, lifeline_.bind([this](size_t command) {
+void SatellitesTool::init_actions() {
+    add_commands(ACTIONS, commands(), lifeline_.bind([this](size_t command) {
         edit([this, command] { commands()[command].run(*this); });
     }));
-    if (context.export_actions) {
-        context.export_actions(ACTIONS, actions);
-    }
 }
 
 Gtk::TreeView* SatellitesTool::focused_view() {

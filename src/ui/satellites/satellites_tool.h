@@ -53,14 +53,13 @@ struct TransponderColumns : Gtk::TreeModelColumnRecord {
 // written (atomically) to the profile's satellites.xml on Save. Edits not yet saved are asked
 // about before a profile change, an Open or the window's close drops them; they then go to the
 // file of the profile they were read for.
-class SatellitesTool : public ToolPage {
+class SatellitesTool : public BuiltPage {
 public:
     static std::unique_ptr<ToolPage> create(const PageContext& context);
     // The keys of the page's commands, declared with the window's.
     static PageKeys keys();
     ~SatellitesTool() override;
 
-    Gtk::Widget& widget() override { return box_; }
     void profile_changed() override;
     void open() override { on_open(); }
     void save() override { on_save(); }
@@ -74,8 +73,8 @@ public:
 
 private:
     explicit SatellitesTool(const PageContext& context);
-    Handlers handlers();
-    void init_actions(const PageContext& context);
+    static Handlers handlers(SatellitesTool& self);
+    void init_actions();
     static const SatelliteColumns& satellite_columns();
     static const TransponderColumns& transponder_columns();
 
@@ -114,12 +113,6 @@ private:
     void edit(const std::function<void()>& change);
     void show_message(const std::string& text);
 
-    Settings& settings_;
-    Gtk::Window& window_;
-    std::function<void(const std::string&)> show_error_;
-    std::function<void(const std::string&, Gtk::MessageType)> show_info_;
-    Glib::RefPtr<Gtk::Builder> builder_;
-    Gtk::Box& box_;
     Glib::RefPtr<Gtk::ListStore> satellite_store_;
     Glib::RefPtr<Gtk::ListStore> transponder_store_;
     Gtk::TreeView& satellite_view_;
