@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app_harness.h"
+#include "driver.h"
 #include "main_loop_helpers.h"
 #include "process_state.h"
 #include "test_env.h"
@@ -204,7 +205,7 @@ TEST_F(ApplicationTest, CloseDuringLoadingAsksAndCancelKeepsTheWindow) {
     const auto run = run_app(app, {"brenvik"}, [&](Application& a) {
         get_widget<Gtk::Spinner>(a.builder(), "services_load_spinner").start();
         a.activate_action("on_close_app");
-        test::pump_for(std::chrono::milliseconds(100));
+        test::idle_round();  // the scripted answer, Cancel
         still_running = a.app_window().get_visible();
         dialogs.response = Gtk::RESPONSE_OK;
         a.activate_action("on_close_app");
@@ -266,7 +267,10 @@ TEST_F(ApplicationTest, LastProfileEqualToTheDefaultIsLoadedOnce) {
     app->signal_data_load_done.connect([&](const std::string&) { ++loads; });
     run_app(app, {"brenvik"}, [&](Application& a) {
         test::pump_until([&] { return loads > 0; });
-        test::pump_for(std::chrono::milliseconds(200));
+        test::idle_round();
+        if (a.lists().loading()) {
+            ++loads;  // a second load under way
+        }
         a.quit();
     });
     EXPECT_EQ(loads, 1);

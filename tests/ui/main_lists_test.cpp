@@ -315,8 +315,10 @@ TEST_F(MainListsTest, LastProfileAndBouquetAtStartAndProfileChoice) {
             wait_until([&] { return loads == 2; }, "the other profile's load");
             loads_after_other = loads;
             combo.set_active_id("other");
-            test::pump_for(std::chrono::milliseconds(300));
-            loads_after_same = loads;
+            // A load starts at once when it starts at all: the quiet after an idle round proves
+            // none did.
+            test::idle_round();
+            loads_after_same = a.lists().loading() ? loads + 1 : loads;
         },
         false);
     EXPECT_EQ(shown, "Small");

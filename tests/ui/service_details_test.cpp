@@ -361,7 +361,7 @@ TEST_F(ServiceDetailsTest, RefusalsAndTakenKey) {
         const auto revision = a.lists().document()->revision();
         click(*dialog, "apply_button");
         ASSERT_TRUE(test::wait_until([&] { return dialogs.requests.size() == 2; }, "the key question"));
-        test::pump_for(std::chrono::milliseconds(200));  // the answer's callback
+        test::idle_round();  // the answer's callback
         EXPECT_EQ(dialogs.requests[1].text, "A similar service is already in this list!\n\n\tAre you sure?");
         EXPECT_EQ(a.lists().document()->revision(), revision);
         EXPECT_EQ(test::find_window("service_details_dialog"), dialog);
