@@ -589,7 +589,10 @@ TEST_F(SatellitesToolTest, UnsavedEditsBeforeTheWindowCloses) {
                 if (answer == Gtk::RESPONSE_YES) {
                     test::wait_until([&] { return inode(file) != before; }, "the save");
                 } else {
-                    test::pump_for(std::chrono::milliseconds(300));
+                    // After the answer: a write started then is either under way (busy) or done
+                    // (the file replaced).
+                    test::idle_round();
+                    ASSERT_FALSE(page->is_busy()) << "a save started";
                 }
                 replaced = inode(file) != before;
             },
