@@ -94,7 +94,7 @@ public:
 };
 
 // The base of a page built from one UI file of the resource folder, as BuiltWindow is for
-// windows: it builds the file with the page's handler table, looks widgets up by id, names icon
+// windows: it builds the file with the page's handler table (`builder_`, for get_widget), names icon
 // buttons for screen readers, gives the page's commands their action group (inserted on the page
 // and offered over D-Bus) and takes the page's top widget out of the window when it goes.
 class BuiltPage : public ToolPage {
@@ -107,15 +107,6 @@ protected:
     // The handlers may capture the derived page: none runs before its constructor does.
     BuiltPage(const PageContext& context, const std::string& file, const std::string& top_id,
               const Handlers& handlers);
-
-    template <class T>
-    T& widget(const std::string& id) const {
-        return get_widget<T>(builder_, id);
-    }
-    template <class T>
-    Glib::RefPtr<T> object(const std::string& id) const {
-        return get_object<T>(builder_, id);
-    }
 
     // The page's commands as the actions of its group `group` ("satellites"): each runs
     // `run(index)` with its index in `commands`.
