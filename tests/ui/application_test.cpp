@@ -156,7 +156,7 @@ TEST_F(ApplicationTest, PageSwitchStoresItsStateAndShowsOrHidesThePage) {
     bool initially = true;
     bool after = false;
     const auto run = run_app(app, {"brenvik"}, [&](Application& a) {
-        test::pump_for(std::chrono::milliseconds(50));
+        test::idle_round();
         initially = widget(a, "ftp_box").get_visible();
         a.change_action_state("show_ftp", Glib::Variant<bool>::create(true));
         after = widget(a, "ftp_box").get_visible();
@@ -175,7 +175,7 @@ TEST_F(ApplicationTest, ClosingStoresTheWindowSizeButNotWhenMaximised) {
     const auto run = run_app(app, {"brenvik"}, [&](Application& a) {
         a.app_window().maximize();
         maximised = test::pump_until([&] { return a.app_window().is_maximized(); });
-        test::pump_for(std::chrono::milliseconds(200));
+        test::frame_round(a.app_window());
         a.activate_action("on_close_app");
     });
     EXPECT_EQ(run.status, 0);
@@ -309,9 +309,12 @@ TEST_F(ApplicationTest, ToolPagesAreMadeOnceWhenTheirBoxIsFirstRealised) {
         test::pump_until([&] { return made > 0; });
         get_widget<Gtk::Stack>(a.builder(), "stack").set_visible_child("services");
         get_widget<Gtk::Stack>(a.builder(), "stack").set_visible_child("ftp");
-        test::pump_for(std::chrono::milliseconds(50));
-        packed =
-            a.tool_page("ftp_box") && a.tool_page("ftp_box")->widget().get_parent() == &widget(a, "ftp_box");
+        packed = test::wait_until(
+            [&] {
+                return a.tool_page("ftp_box") &&
+                       a.tool_page("ftp_box")->widget().get_parent() == &widget(a, "ftp_box");
+            },
+            "the page packed into its box");
         a.quit();
     });
     EXPECT_EQ(made, 1);

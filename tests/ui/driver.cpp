@@ -22,6 +22,17 @@ void idle_round() {
     wait_until([&ran] { return ran; }, "an idle round");
 }
 
+void frame_round(Gtk::Widget& widget) {
+    bool painted = false;
+    widget.add_tick_callback([&painted](const Glib::RefPtr<Gdk::FrameClock>&) {
+        painted = true;
+        return false;
+    });
+    widget.queue_draw();
+    wait_until([&painted] { return painted; }, "a frame of the window");
+    idle_round();
+}
+
 namespace {
 
 std::string cell_text(GtkTreeModel* model, GtkTreeIter* iter, int column) {

@@ -23,6 +23,9 @@ bool wait_until(const std::function<bool()>& done, const std::string& what,
 // Iterates the main loop until every callback scheduled at idle before the call has run (an
 // answer given by the dialog script, a deferred move): the quiet that proves nothing else came.
 void idle_round();
+// Iterates the main loop until the widget's window has painted a frame begun after the call and
+// an idle round has followed it: whatever the frame laid out (sizes, scroll positions) is settled.
+void frame_round(Gtk::Widget& widget);
 
 // The texts of one column of a view's rows, in the order shown, through whatever model the view
 // has (numbers as decimal text, images and absent values as "").

@@ -602,7 +602,7 @@ TEST_F(MainListsTest, EditsKeepTheSortAndThePlace) {
         select_rows(services, {static_cast<int>(*row)});
         test::send_key(services, key_code(KeyboardKey::DELETE));
         ASSERT_LT(a.lists().fav().model().size(), biggest);
-        test::pump_for(std::chrono::milliseconds(100));
+        test::frame_round(fav);
         ASSERT_TRUE(fav.get_visible_range(first, last));
         first_after = first[0];
     });
