@@ -31,6 +31,20 @@ bool ends_with(std::string_view text, std::string_view suffix);
 
 // Splits at every occurrence of `separator` (empty fields kept).
 std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+// The items with `separator` between each two: the reverse of split.
+template <typename Items>
+std::string join(const Items& items, std::string_view separator) {
+    std::string out;
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) {
+            out.append(separator);
+        }
+        first = false;
+        out.append(item);
+    }
+    return out;
+}
 
 // ASCII letters only: settings files are ASCII where case matters.
 std::string to_lower(std::string_view text);

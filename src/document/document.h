@@ -11,6 +11,7 @@
 
 #include "document/editing.h"
 #include "formats/charset_notes.h"
+#include "model/enums.h"
 #include "model/receiver.h"
 #include "model/records.h"
 
@@ -211,6 +212,20 @@ public:
     // Enigma2: a DVB entry's own name in this bouquet; none, or the service's name, drops it.
     void set_custom_name(std::string_view key, size_t position, std::optional<std::string_view> name);
 
+    // ---- Lock and hide (flags.cpp) ----
+    // Enigma2: the parental lock of services and streams. When one of `ids` is locked, every one
+    // is unlocked, else every one is locked: its reference goes out of or into the parental-lock
+    // list, and every record of that reference follows. Markers, spaces and streams without a
+    // reference are passed over. Returns whether they are locked now.
+    bool toggle_locked(const std::vector<RecordId>& ids);
+    // Enigma2: the hidden flag of the services of the services list among `ids` (entries of
+    // their own are passed over), all shown when one is hidden, else all hidden; see with_flag.
+    // Returns whether they are hidden now.
+    bool toggle_hidden(const std::vector<RecordId>& ids);
+    // Neutrino: a bouquet's lock or hidden mark switched on or off.
+    enum class BouquetMark { LOCKED, HIDDEN };
+    void toggle_bouquet_mark(std::string_view key, BouquetMark mark);
+
     // ---- The service details dialog (service_edit.cpp) ----
     // Replaces a service of the services list by its edited record (see ServiceDetails). A changed
     // key goes with the service into every bouquet's entries (their keys and stored references,
@@ -276,6 +291,12 @@ private:
     uint64_t saved_hash_ = 0;
     uint64_t saved_revision_ = revision_;
 };
+
+// A services file's tail ("p:Provider,c:...,f:01") with one bit of its flags entry set or cleared
+// (the entry's value in hexadecimal, at least two digits, as receivers write it): the entry
+// changes in its place, goes when no bit is left and comes last when there was none; every other
+// entry stays as it was.
+std::string with_flag(std::string_view tail, Flag flag, bool on);
 
 // Reads the receiver settings of a folder (path ending with the separator): the parental-lock
 // list, the bouquets and the services, in the services format `format_version` (Enigma2: 4 or

@@ -90,14 +90,6 @@ bool is_pid_list(std::string_view text) {
     return true;
 }
 
-std::string join(const std::vector<std::string>& items) {
-    std::string out;
-    for (const auto& item : items) {
-        out.append(out.empty() ? "" : ",").append(item);
-    }
-    return out;
-}
-
 std::optional<std::string> attribute(std::string_view attributes, std::string_view key) {
     for (auto& [name, value] : get_attributes(attributes)) {
         if (name == key) {
@@ -178,8 +170,8 @@ ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
                 other_entries_.emplace_back(item);
             }
         }
-        loaded_[Field::CAS] = join(cas);
-        loaded_[Field::EXTRA_PIDS] = join(extra);
+        loaded_[Field::CAS] = join(cas, ",");
+        loaded_[Field::EXTRA_PIDS] = join(extra, ",");
         for (const auto field : UNSTORED_PIDS) {
             loaded_[field] = "";
         }
@@ -369,7 +361,7 @@ Service ServiceDetails::enigma_service() const {
         if (!placed && flags_entry) {
             tail.push_back(*flags_entry);
         }
-        made.set_flags_cas(join(tail));
+        made.set_flags_cas(join(tail, ","));
         made.hide = hide;
     } else if (flags_changed || tail_changed_apart_from_flags()) {
         const std::string package = clean_name(text(Field::PACKAGE));
@@ -391,7 +383,7 @@ Service ServiceDetails::enigma_service() const {
         if (flags_entry) {
             tail.push_back(*flags_entry);
         }
-        made.set_flags_cas(join(tail));
+        made.set_flags_cas(join(tail, ","));
         made.set_package(package);
         made.coded = !cas.empty();
         made.hide = hide;

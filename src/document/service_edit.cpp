@@ -11,14 +11,6 @@ namespace {
 
 constexpr const char* KEY_TAKEN = "A similar service is already in this list!";
 
-std::string joined(const std::vector<std::string_view>& fields) {
-    std::string out;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        out.append(i ? ":" : "").append(fields[i]);
-    }
-    return out;
-}
-
 // The type field of a reference: the data line's decimal type in upper-case hex.
 std::optional<std::string> reference_type(const Service& service) {
     const auto fields = split(service.data_id(), ":");
@@ -49,7 +41,7 @@ std::string moved_reference(std::string_view raw, std::string_view key,
     if (type) {
         fields[2] = *type;
     }
-    std::string out = joined(fields);
+    std::string out = join(fields, ":");
     if (end != std::string_view::npos) {
         out.append(raw.substr(end));
     }

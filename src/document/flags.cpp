@@ -1,0 +1,172 @@
+#include <cstdio>
+#include <unordered_set>
+
+#include "base/errors.h"
+#include "base/text.h"
+#include "document/document.h"
+#include "model/identifiers.h"
+
+namespace brenvik::document {
+namespace {
+
+bool is_stream(const Service& record) {
+    return record.service_type() == "IPTV";
+}
+
+// The text the parental-lock list holds for a record: a stream's reference, a service's reference
+// made from its type and key; empty for anything else (markers, spaces, a stream without one).
+std::string lock_reference(const Service& record) {
+    if (is_stream(record)) {
+        // A stream's data id is its reference only when the reference names one (more than ten
+        // fields); else it is the entry's number.
+        return record.data_id().find(':') != std::string_view::npos ? std::string(record.data_id()) : "";
+    }
+    const auto type = record.service_type();
+    if (type == "MARKER" || type == "SPACE" || type == "ALT" || record.fav_id().empty()) {
+        return {};
+    }
+    const auto fields = split(record.data_id(), ":");
+    return enigma_reference(fields.size() > 4 ? fields[4] : "1", record.fav_id()).value_or("");
+}
+
+void check_enigma_lists(SettingsType kind) {
+    if (kind != SettingsType::ENIGMA_2) {
+        throw EditError("Services are locked and hidden in Enigma2 lists only.");
+    }
+}
+
+}  // namespace
+
+std::string with_flag(std::string_view tail, Flag flag, bool on) {
+    std::vector<std::string> entries;
+    bool placed = false;
+    const auto flag_entry = [flag, on](unsigned flags) -> std::optional<std::string> {
+        flags = on ? flags | static_cast<unsigned>(flag) : flags & ~static_cast<unsigned>(flag);
+        if (flags == 0) {
+            return std::nullopt;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "f:%02x", flags);
+        return std::string(text);
+    };
+    if (!tail.empty()) {
+        for (const auto entry : split(tail, ",")) {
+            if (placed || !entry.starts_with("f:")) {
+                entries.emplace_back(entry);
+                continue;
+            }
+            placed = true;
+            const auto flags = parse_flags(entry.substr(2));
+            if (!flags) {
+                // A value the receiver could not read either: left as it is.
+                entries.emplace_back(entry);
+            } else if (const bool already = (*flags & static_cast<unsigned>(flag)) != 0; already == on) {
+                entries.emplace_back(entry);  // written as read
+            } else if (const auto changed = flag_entry(*flags)) {
+                entries.push_back(*changed);
+            }
+        }
+    }
+    if (!placed) {
+        if (const auto added = flag_entry(0)) {
+            entries.push_back(*added);
+        }
+    }
+    return join(entries, ",");
+}
+
+bool Document::toggle_locked(const std::vector<RecordId>& ids) {
+    check_enigma_lists(kind_);
+    bool any_locked = false;
+    std::set<std::string> references;
+    for (const RecordId id : ids) {
+        if (id >= records_.size() || deleted_.contains(id)) {
+            continue;
+        }
+        any_locked = any_locked || records_[id].locked;
+        if (auto reference = lock_reference(records_[id]); !reference.empty()) {
+            references.insert(std::move(reference));
+        }
+    }
+    const bool lock = !any_locked;
+    if (references.empty()) {
+        return lock;
+    }
+    for (const auto& reference : references) {
+        if (lock) {
+            blacklist_.insert(reference);
+        } else {
+            blacklist_.erase(reference);
+        }
+    }
+    // Every record of a reference shows its lock: a service once, a stream in each bouquet
+    // holding it.
+    Change change{.services = true};
+    std::unordered_set<RecordId> changed;
+    for (RecordId id = 0; id < records_.size(); ++id) {
+        Service& record = records_[id];
+        if (record.locked != lock && !deleted_.contains(id) && references.contains(lock_reference(record))) {
+            record.locked = lock;
+            changed.insert(id);
+        }
+    }
+    for (const auto& [key, bouquet] : by_key_) {
+        for (const RecordId id : bouquet->records) {
+            if (changed.contains(id)) {
+                change.bouquets.push_back(key);
+                break;
+            }
+        }
+    }
+    notify(change);
+    return lock;
+}
+
+bool Document::toggle_hidden(const std::vector<RecordId>& ids) {
+    check_enigma_lists(kind_);
+    std::vector<RecordId> services;
+    bool any_hidden = false;
+    for (const RecordId id : ids) {
+        if (is_service_row(id)) {
+            services.push_back(id);
+            any_hidden = any_hidden || records_[id].hide;
+        }
+    }
+    const bool hide = !any_hidden;
+    Change change{.services = true};
+    std::unordered_set<RecordId> changed;
+    for (const RecordId id : services) {
+        Service& record = records_[id];
+        if (record.hide == hide) {
+            continue;
+        }
+        record.set_flags_cas(with_flag(record.flags_cas(), Flag::HIDE, hide));
+        record.hide = hide;
+        changed.insert(id);
+    }
+    if (changed.empty()) {
+        return hide;
+    }
+    for (const auto& [key, bouquet] : by_key_) {
+        for (const RecordId id : bouquet->records) {
+            if (changed.contains(id)) {
+                change.bouquets.push_back(key);
+                break;
+            }
+        }
+    }
+    notify(change);
+    return hide;
+}
+
+void Document::toggle_bouquet_mark(std::string_view key, BouquetMark mark) {
+    if (kind_ != SettingsType::NEUTRINO_MP) {
+        throw EditError("Bouquets are locked and hidden in Neutrino lists only.");
+    }
+    DocBouquet& bouquet = top_level(key);
+    bool& flag = mark == BouquetMark::LOCKED ? bouquet.bouquet.locked : bouquet.bouquet.hidden;
+    flag = !flag;
+    notify(Change{.tree = true});
+}
+
+}  // namespace brenvik::document
