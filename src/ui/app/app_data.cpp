@@ -57,6 +57,16 @@ void Application::init_data_actions() {
             lists_->edit_focused();
         }
     });
+    connect("on_locked", [this] {
+        if (page_ == Page::SERVICES) {
+            lists_->toggle_focused(Flag::LOCK);
+        }
+    });
+    connect("on_hide", [this] {
+        if (page_ == Page::SERVICES) {
+            lists_->toggle_focused(Flag::HIDE);
+        }
+    });
     connect("on_data_open", [this] {
         if (page_ != Page::SERVICES && page_ != Page::INFO) {
             if (ToolPage* page = visible_tool_page()) {

@@ -221,16 +221,18 @@ void MainLists::clear_other_selections(ListRole list) {
     }
 }
 
-void MainLists::edit_focused() {
-    // The list that holds the window's focus, also while the window itself is not focused (the
-    // command may come over D-Bus); else the one that had it last.
+ListRole MainLists::focused_list() {
     ListRole list = focused_list_;
     for (const ListRole role : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
         if (controller(role).view().is_focus()) {
             list = role;
         }
     }
-    switch (list) {
+    return list;
+}
+
+void MainLists::edit_focused() {
+    switch (focused_list()) {
         case ListRole::SERVICES:
             return services_.edit_selected();
         case ListRole::FAV:
@@ -238,6 +240,49 @@ void MainLists::edit_focused() {
         case ListRole::BOUQUETS:
             return bouquets_.rename_bouquet();
     }
+}
+
+void MainLists::toggle_focused(Flag flag) {
+    const auto* document = this->document();
+    if (!document || storage_.loading()) {
+        return;
+    }
+    if (document->kind() != SettingsType::ENIGMA_2) {
+        // Neutrino marks the bouquet shown.
+        if (const std::string key = fav_.bouquet_key(); !key.empty()) {
+            const auto mark = flag == Flag::LOCK ? document::Document::BouquetMark::LOCKED
+                                                 : document::Document::BouquetMark::HIDDEN;
+            storage_.edit([&](document::Document& doc) { doc.toggle_bouquet_mark(key, mark); });
+        }
+        return;
+    }
+    std::vector<document::RecordId> ids;
+    switch (focused_list()) {
+        case ListRole::SERVICES:
+            ids = services_.selected_items();
+            break;
+        case ListRole::FAV:
+            if (const auto* bouquet = document->bouquet(fav_.bouquet_key())) {
+                for (const auto item : fav_.selected_items()) {
+                    if (item < bouquet->records.size() && bouquet->records[item] != document::NO_RECORD) {
+                        ids.push_back(bouquet->records[item]);
+                    }
+                }
+            }
+            break;
+        case ListRole::BOUQUETS:
+            return;
+    }
+    if (ids.empty()) {
+        return;
+    }
+    storage_.edit([&](document::Document& doc) {
+        if (flag == Flag::LOCK) {
+            doc.toggle_locked(ids);
+        } else {
+            doc.toggle_hidden(ids);
+        }
+    });
 }
 
 // ---- Rows from one list into another ----

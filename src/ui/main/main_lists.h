@@ -71,6 +71,9 @@ public:
     // The editor of the focused list's selected row: the service details dialog for a service or
     // the service of a fav entry, a rename for a marker, a space or a bouquet.
     void edit_focused();
+    // The parental lock (`Flag::LOCK`) or the hidden flag (`Flag::HIDE`) of the selection of the
+    // focused list switched: Enigma2 services and entries, the selected bouquet in Neutrino lists.
+    void toggle_focused(Flag flag);
 
     // The selected services into the shown bouquet: at the top, or after its last entry.
     void copy_services_to_fav(bool to_end);
@@ -133,6 +136,10 @@ private:
     std::map<std::string, Gtk::Widget*, std::less<>> items_;
     std::vector<std::string> picons_buffer_;
     // The list that last had the focus: the one the edit command acts on.
+    // The list that holds the window's focus, also while the window itself is not focused (a
+    // command may come over D-Bus); else the one that had it last.
+    ListRole focused_list();
+
     ListRole focused_list_ = ListRole::SERVICES;
     Lifeline lifeline_;
 };
