@@ -17,6 +17,11 @@
 
 namespace brenvik::document {
 
+// What bouquets made from the services list group the services by.
+enum class GroupBy { POSITION, PACKAGE, TYPE };
+// A service's value of it: "19.2E", the package, "TV".
+std::string_view group_value(const Service& service, GroupBy by);
+
 // The key of a bouquet: its name, ":" and its type ("Favourites (TV):tv").
 std::string bouquet_key(std::string_view name, std::string_view type);
 
@@ -209,6 +214,12 @@ public:
     void rename_entry(std::string_view key, size_t position, std::string_view name);
     // The name of a service of the services list, wherever it is shown.
     void rename_service(RecordId id, std::string_view name);
+    // The names shown by more than one entry of a bouquet (an entry's own name, else its
+    // service's); markers, spaces and alternatives entries are left out.
+    std::set<std::string> duplicate_names(std::string_view key) const;
+    // The name an entry of a bouquet shows: its own name, else its record's; empty for an entry
+    // without a record.
+    std::string_view shown_name(const DocBouquet& bouquet, size_t entry) const;
     // Enigma2: a DVB entry's own name in this bouquet; none, or the service's name, drops it.
     void set_custom_name(std::string_view key, size_t position, std::optional<std::string_view> name);
 
@@ -225,6 +236,18 @@ public:
     // Neutrino: a bouquet's lock or hidden mark switched on or off.
     enum class BouquetMark { LOCKED, HIDDEN };
     void toggle_bouquet_mark(std::string_view key, BouquetMark mark);
+
+    // ---- Bouquets made from the services list (generate.cpp) ----
+    // The group new bouquets of services go into: the first of Enigma2 lists, the second of
+    // Neutrino ones. EditError when the lists have no such group.
+    size_t generation_group() const;
+    // A bouquet named `value` with the services among `shown` (the services list as shown, in
+    // its order) whose position, package or type is `value`, last in the generation group;
+    // refused when a bouquet of any group has the name. Returns its key.
+    std::string make_bouquet_of(const std::vector<RecordId>& shown, GroupBy by, std::string_view value);
+    // The same for every value among `shown` that no bouquet is named yet, in ascending order of
+    // the value. Returns their keys.
+    std::vector<std::string> make_bouquets_by(const std::vector<RecordId>& shown, GroupBy by);
 
     // ---- The service details dialog (service_edit.cpp) ----
     // Replaces a service of the services list by its edited record (see ServiceDetails). A changed
@@ -272,6 +295,9 @@ private:
     // Edits a record and keeps the index of keys on the record's new texts.
     void edit_record(RecordId id, const std::function<void(Service&)>& edit);
     void notify(Change change) const;
+    // Adds bouquets of services, by name, last in the generation group, as one edit.
+    std::vector<std::string> add_service_bouquets(
+        const std::vector<std::pair<std::string, std::vector<RecordId>>>& bouquets);
 
     SettingsType kind_ = SettingsType::ENIGMA_2;
     int format_version_ = 4;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "base/errors.h"
 #include "base/text.h"
@@ -225,6 +226,39 @@ void Document::set_custom_name(std::string_view key, size_t position, std::optio
     entry.set_raw(with_own_name(entry.raw(), name));
     entry.set_name(name);
     notify(Change{{bouquet.key()}});
+}
+
+std::string_view Document::shown_name(const DocBouquet& bouquet, size_t entry) const {
+    if (const auto custom = custom_name(bouquet, entry)) {
+        return *custom;
+    }
+    const RecordId id = entry < bouquet.records.size() ? bouquet.records[entry] : NO_RECORD;
+    return id == NO_RECORD ? std::string_view() : records_[id].service();
+}
+
+std::set<std::string> Document::duplicate_names(std::string_view key) const {
+    const DocBouquet* shown = bouquet(key);
+    if (!shown) {
+        return {};
+    }
+    std::map<std::string_view, size_t> counts;
+    for (size_t entry = 0; entry < shown->records.size(); ++entry) {
+        const RecordId id = shown->records[entry];
+        if (id == NO_RECORD) {
+            continue;
+        }
+        const auto type = records_[id].service_type();
+        if (type != "MARKER" && type != "SPACE" && type != "ALT") {
+            ++counts[shown_name(*shown, entry)];
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& [name, count] : counts) {
+        if (count > 1) {
+            names.emplace(name);
+        }
+    }
+    return names;
 }
 
 }  // namespace brenvik::document

@@ -14,37 +14,40 @@
 namespace brenvik::document {
 namespace {
 
-using Field = ServiceField;
-
 constexpr const char* VERIFY = "Error. Verify the data!";
 
 // The PID entries and the cache slots they show.
 struct PidEntry {
-    Field field;
+    ServiceField field;
     std::string_view slot;
 };
 constexpr PidEntry PID_ENTRIES[] = {
-    {Field::VIDEO_PID, "c:00"}, {Field::AUDIO_PID, "c:01"}, {Field::TELETEXT_PID, "c:02"},
-    {Field::PCR_PID, "c:03"},   {Field::AC3_PID, "c:04"},   {Field::BITSTREAM_PID, "c:07"},
-    {Field::PCM_PID, "c:08"},
+    {ServiceField::VIDEO_PID, "c:00"},    {ServiceField::AUDIO_PID, "c:01"},
+    {ServiceField::TELETEXT_PID, "c:02"}, {ServiceField::PCR_PID, "c:03"},
+    {ServiceField::AC3_PID, "c:04"},      {ServiceField::BITSTREAM_PID, "c:07"},
+    {ServiceField::PCM_PID, "c:08"},
 };
 // Shown for the user to fill, but the receiver has no slot for them: validated only.
-constexpr Field UNSTORED_PIDS[] = {Field::AC3PLUS_PID, Field::AAC_PID, Field::HE_AAC_PID};
+constexpr ServiceField UNSTORED_PIDS[] = {ServiceField::AC3PLUS_PID, ServiceField::AAC_PID,
+                                          ServiceField::HE_AAC_PID};
 
 // Identifier entries: decimal digits, never empty, at most the largest value the receiver stores.
 struct Identifier {
-    Field field;
+    ServiceField field;
     long long max;
 };
 constexpr Identifier ENIGMA_IDS[] = {
-    {Field::SID, 0xFFFF},        {Field::NAMESPACE, 0xFFFFFFFF}, {Field::TRANSPONDER_ID, 0xFFFF},
-    {Field::NETWORK_ID, 0xFFFF}, {Field::SERVICE_TYPE, 0xFFFF},
+    {ServiceField::SID, 0xFFFF},
+    {ServiceField::NAMESPACE, 0xFFFFFFFF},
+    {ServiceField::TRANSPONDER_ID, 0xFFFF},
+    {ServiceField::NETWORK_ID, 0xFFFF},
+    {ServiceField::SERVICE_TYPE, 0xFFFF},
 };
 constexpr Identifier NEUTRINO_IDS[] = {
-    {Field::SID, 0xFFFF},
-    {Field::TRANSPONDER_ID, 0xFFFF},
-    {Field::NETWORK_ID, 0xFFFF},
-    {Field::SERVICE_TYPE, 0xFFFF},
+    {ServiceField::SID, 0xFFFF},
+    {ServiceField::TRANSPONDER_ID, 0xFFFF},
+    {ServiceField::NETWORK_ID, 0xFFFF},
+    {ServiceField::SERVICE_TYPE, 0xFFFF},
 };
 
 std::string hex(long long value, int width, bool upper = false) {
@@ -124,22 +127,24 @@ std::string stripped_lower_hex(long long value) {
 
 ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
     : transponder(kind, service), kind_(kind), old_(service) {
-    loaded_[Field::NAME] = std::string(service.service());
-    loaded_[Field::PACKAGE] = std::string(service.package());
-    loaded_[Field::REFERENCE] = "";
+    loaded_[ServiceField::NAME] = std::string(service.service());
+    loaded_[ServiceField::PACKAGE] = std::string(service.package());
+    loaded_[ServiceField::REFERENCE] = "";
     if (kind == SettingsType::NEUTRINO_MP) {
-        loaded_[Field::SID] = decimal_of_hex(service.ssid());
-        loaded_[Field::TRANSPONDER_ID] = decimal_of_hex(attribute(service.transponder(), "id").value_or("0"));
-        loaded_[Field::NETWORK_ID] = decimal_of_hex(attribute(service.transponder(), "on").value_or("0"));
-        loaded_[Field::SERVICE_TYPE] = decimal_of_hex(attribute(service.data_id(), "t").value_or("3"));
+        loaded_[ServiceField::SID] = decimal_of_hex(service.ssid());
+        loaded_[ServiceField::TRANSPONDER_ID] =
+            decimal_of_hex(attribute(service.transponder(), "id").value_or("0"));
+        loaded_[ServiceField::NETWORK_ID] =
+            decimal_of_hex(attribute(service.transponder(), "on").value_or("0"));
+        loaded_[ServiceField::SERVICE_TYPE] = decimal_of_hex(attribute(service.data_id(), "t").value_or("3"));
     } else {
         const auto fields = split(service.data_id(), ":");
         const auto value_at = [&](size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
-        loaded_[Field::SID] = decimal_of_hex(value_at(0));
-        loaded_[Field::NAMESPACE] = decimal_of_hex(value_at(1));
-        loaded_[Field::TRANSPONDER_ID] = decimal_of_hex(value_at(2));
-        loaded_[Field::NETWORK_ID] = decimal_of_hex(value_at(3));
-        loaded_[Field::SERVICE_TYPE] = std::string(value_at(4));
+        loaded_[ServiceField::SID] = decimal_of_hex(value_at(0));
+        loaded_[ServiceField::NAMESPACE] = decimal_of_hex(value_at(1));
+        loaded_[ServiceField::TRANSPONDER_ID] = decimal_of_hex(value_at(2));
+        loaded_[ServiceField::NETWORK_ID] = decimal_of_hex(value_at(3));
+        loaded_[ServiceField::SERVICE_TYPE] = std::string(value_at(4));
 
         std::vector<std::string> cas;
         std::vector<std::string> extra;
@@ -170,8 +175,8 @@ ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
                 other_entries_.emplace_back(item);
             }
         }
-        loaded_[Field::CAS] = join(cas, ",");
-        loaded_[Field::EXTRA_PIDS] = join(extra, ",");
+        loaded_[ServiceField::CAS] = join(cas, ",");
+        loaded_[ServiceField::EXTRA_PIDS] = join(extra, ",");
         for (const auto field : UNSTORED_PIDS) {
             loaded_[field] = "";
         }
@@ -181,7 +186,7 @@ ServiceDetails::ServiceDetails(SettingsType kind, const Service& service)
         is_new = loaded_new_ = brenvik::is_new(old_flags_);
     }
     texts_ = loaded_;
-    texts_[Field::REFERENCE] = loaded_[Field::REFERENCE] = reference();
+    texts_[ServiceField::REFERENCE] = loaded_[ServiceField::REFERENCE] = reference();
 }
 
 std::vector<ServiceField> ServiceDetails::form_fields() const {
@@ -211,8 +216,8 @@ bool ServiceDetails::changed(ServiceField field) const {
 }
 
 bool ServiceDetails::identifiers_changed() const {
-    for (const auto field :
-         {Field::SID, Field::NAMESPACE, Field::TRANSPONDER_ID, Field::NETWORK_ID, Field::SERVICE_TYPE}) {
+    for (const auto field : {ServiceField::SID, ServiceField::NAMESPACE, ServiceField::TRANSPONDER_ID,
+                             ServiceField::NETWORK_ID, ServiceField::SERVICE_TYPE}) {
         if (texts_.contains(field) && changed(field)) {
             return true;
         }
@@ -221,7 +226,7 @@ bool ServiceDetails::identifiers_changed() const {
 }
 
 bool ServiceDetails::tail_changed_apart_from_flags() const {
-    for (const auto field : {Field::PACKAGE, Field::CAS, Field::EXTRA_PIDS}) {
+    for (const auto field : {ServiceField::PACKAGE, ServiceField::CAS, ServiceField::EXTRA_PIDS}) {
         if (changed(field)) {
             return true;
         }
@@ -232,7 +237,7 @@ bool ServiceDetails::tail_changed_apart_from_flags() const {
 
 std::vector<ServiceField> ServiceDetails::invalid_fields() const {
     std::vector<ServiceField> invalid;
-    const auto check_number = [&](Field field, long long max, bool required) {
+    const auto check_number = [&](ServiceField field, long long max, bool required) {
         const std::string value = text(field);
         if (!required && value.empty()) {
             return;
@@ -243,16 +248,16 @@ std::vector<ServiceField> ServiceDetails::invalid_fields() const {
     };
     if (kind_ == SettingsType::NEUTRINO_MP) {
         // The name travels inside an attribute string, whose separators it must not hold.
-        if (changed(Field::NAME) && text(Field::NAME).find("_::_") != std::string::npos) {
-            invalid.emplace_back(Field::NAME);
+        if (changed(ServiceField::NAME) && text(ServiceField::NAME).find("_::_") != std::string::npos) {
+            invalid.emplace_back(ServiceField::NAME);
         }
         for (const auto& id : NEUTRINO_IDS) {
             check_number(id.field, id.max, true);
         }
     } else {
         // The provider is one entry of the comma-separated tail.
-        if (changed(Field::PACKAGE) && text(Field::PACKAGE).find(',') != std::string::npos) {
-            invalid.emplace_back(Field::PACKAGE);
+        if (changed(ServiceField::PACKAGE) && text(ServiceField::PACKAGE).find(',') != std::string::npos) {
+            invalid.emplace_back(ServiceField::PACKAGE);
         }
         for (const auto& id : ENIGMA_IDS) {
             check_number(id.field, id.max, true);
@@ -264,11 +269,11 @@ std::vector<ServiceField> ServiceDetails::invalid_fields() const {
             check_number(field, 0xFFFF, false);
         }
         // Lists as read are written back as read.
-        if (changed(Field::CAS) && !is_cas_list(text(Field::CAS))) {
-            invalid.emplace_back(Field::CAS);
+        if (changed(ServiceField::CAS) && !is_cas_list(text(ServiceField::CAS))) {
+            invalid.emplace_back(ServiceField::CAS);
         }
-        if (changed(Field::EXTRA_PIDS) && !is_pid_list(text(Field::EXTRA_PIDS))) {
-            invalid.emplace_back(Field::EXTRA_PIDS);
+        if (changed(ServiceField::EXTRA_PIDS) && !is_pid_list(text(ServiceField::EXTRA_PIDS))) {
+            invalid.emplace_back(ServiceField::EXTRA_PIDS);
         }
     }
     return invalid;
@@ -279,22 +284,25 @@ std::vector<TransponderField> ServiceDetails::invalid_transponder_fields() const
 }
 
 std::string ServiceDetails::reference() const {
-    const auto number = [&](Field field) { return typed_number(text(field)).value_or(0); };
-    for (const auto field : {Field::SID, Field::TRANSPONDER_ID, Field::NETWORK_ID, Field::SERVICE_TYPE}) {
+    const auto number = [&](ServiceField field) { return typed_number(text(field)).value_or(0); };
+    for (const auto field : {ServiceField::SID, ServiceField::TRANSPONDER_ID, ServiceField::NETWORK_ID,
+                             ServiceField::SERVICE_TYPE}) {
         if (!typed_number(text(field))) {
-            return text(Field::REFERENCE);
+            return text(ServiceField::REFERENCE);
         }
     }
     if (kind_ == SettingsType::NEUTRINO_MP) {
-        return stripped_lower_hex(number(Field::TRANSPONDER_ID)) + hex(number(Field::NETWORK_ID), 4) +
-               hex(number(Field::SID), 4);
+        return stripped_lower_hex(number(ServiceField::TRANSPONDER_ID)) +
+               hex(number(ServiceField::NETWORK_ID), 4) + hex(number(ServiceField::SID), 4);
     }
-    if (!typed_number(text(Field::NAMESPACE))) {
-        return text(Field::REFERENCE);
+    if (!typed_number(text(ServiceField::NAMESPACE))) {
+        return text(ServiceField::REFERENCE);
     }
-    return "1:0:" + hex(number(Field::SERVICE_TYPE), 1, true) + ":" + hex(number(Field::SID), 1, true) + ":" +
-           hex(number(Field::TRANSPONDER_ID), 1, true) + ":" + hex(number(Field::NETWORK_ID), 1, true) + ":" +
-           hex(number(Field::NAMESPACE), 1, true) + ":0:0:0";
+    return "1:0:" + hex(number(ServiceField::SERVICE_TYPE), 1, true) + ":" +
+           hex(number(ServiceField::SID), 1, true) + ":" +
+           hex(number(ServiceField::TRANSPONDER_ID), 1, true) + ":" +
+           hex(number(ServiceField::NETWORK_ID), 1, true) + ":" +
+           hex(number(ServiceField::NAMESPACE), 1, true) + ":0:0:0";
 }
 
 Service ServiceDetails::service() const {
@@ -306,16 +314,17 @@ Service ServiceDetails::service() const {
 
 Service ServiceDetails::enigma_service() const {
     Service made = old_;
-    const auto number = [&](Field field) { return *typed_number(text(field)); };
-    if (changed(Field::NAME)) {
-        made.set_service(clean_name(text(Field::NAME)));
+    const auto number = [&](ServiceField field) { return *typed_number(text(field)); };
+    if (changed(ServiceField::NAME)) {
+        made.set_service(clean_name(text(ServiceField::NAME)));
     }
     if (identifiers_changed()) {
         // The service number and any fields after it stay as they were.
         const auto old_fields = split(old_.data_id(), ":");
-        std::string line = hex(number(Field::SID), 4) + ":" + hex(number(Field::NAMESPACE), 8) + ":" +
-                           hex(number(Field::TRANSPONDER_ID), 4) + ":" + hex(number(Field::NETWORK_ID), 4) +
-                           ":" + std::to_string(number(Field::SERVICE_TYPE));
+        std::string line = hex(number(ServiceField::SID), 4) + ":" + hex(number(ServiceField::NAMESPACE), 8) +
+                           ":" + hex(number(ServiceField::TRANSPONDER_ID), 4) + ":" +
+                           hex(number(ServiceField::NETWORK_ID), 4) + ":" +
+                           std::to_string(number(ServiceField::SERVICE_TYPE));
         if (old_fields.size() > 5) {
             for (size_t i = 5; i < old_fields.size(); ++i) {
                 line.append(":").append(old_fields[i]);
@@ -324,10 +333,10 @@ Service ServiceDetails::enigma_service() const {
             line.append(":0");
         }
         const std::string fav_id = enigma_fav_id(line);
-        const std::string type = std::to_string(number(Field::SERVICE_TYPE));
+        const std::string type = std::to_string(number(ServiceField::SERVICE_TYPE));
         made.set_data_id(line);
         made.set_fav_id(fav_id);
-        made.set_ssid(hex(number(Field::SID), 4));
+        made.set_ssid(hex(number(ServiceField::SID), 4));
         made.set_picon_id(enigma_picon_id(enigma_reference(type, fav_id).value_or(fav_id)));
         made.set_service_type(code_text(SERVICE_TYPE, type).value_or("Data"));
     }
@@ -364,9 +373,9 @@ Service ServiceDetails::enigma_service() const {
         made.set_flags_cas(join(tail, ","));
         made.hide = hide;
     } else if (flags_changed || tail_changed_apart_from_flags()) {
-        const std::string package = clean_name(text(Field::PACKAGE));
+        const std::string package = clean_name(text(ServiceField::PACKAGE));
         std::vector<std::string> tail = {"p:" + package};
-        const std::string cas(trim(text(Field::CAS)));
+        const std::string cas(trim(text(ServiceField::CAS)));
         if (!cas.empty()) {
             tail.push_back(cas);
         }
@@ -375,7 +384,7 @@ Service ServiceDetails::enigma_service() const {
                 tail.push_back(std::string(pid.slot) + hex(*typed_number(value), 4));
             }
         }
-        const std::string extra(trim(text(Field::EXTRA_PIDS)));
+        const std::string extra(trim(text(ServiceField::EXTRA_PIDS)));
         if (!extra.empty()) {
             tail.push_back(extra);
         }
@@ -396,23 +405,23 @@ Service ServiceDetails::enigma_service() const {
 
 Service ServiceDetails::neutrino_service() const {
     Service made = old_;
-    const auto number = [&](Field field) { return *typed_number(text(field)); };
+    const auto number = [&](ServiceField field) { return *typed_number(text(field)); };
     std::vector<std::pair<std::string, std::string>> attributes;
-    if (changed(Field::NAME)) {
-        made.set_service(clean_name(text(Field::NAME)));
+    if (changed(ServiceField::NAME)) {
+        made.set_service(clean_name(text(ServiceField::NAME)));
         attributes.emplace_back("n", std::string(made.service()));
     }
-    const bool sid_changed = changed(Field::SID);
-    const bool tsid_changed = changed(Field::TRANSPONDER_ID);
-    const bool onid_changed = changed(Field::NETWORK_ID);
-    if (changed(Field::SERVICE_TYPE)) {
-        const long long type = number(Field::SERVICE_TYPE);
+    const bool sid_changed = changed(ServiceField::SID);
+    const bool tsid_changed = changed(ServiceField::TRANSPONDER_ID);
+    const bool onid_changed = changed(ServiceField::NETWORK_ID);
+    if (changed(ServiceField::SERVICE_TYPE)) {
+        const long long type = number(ServiceField::SERVICE_TYPE);
         attributes.emplace_back("t", stripped_lower_hex(type));
         made.set_service_type(code_text(SERVICE_TYPE, std::to_string(type)).value_or("Data"));
     }
     if (sid_changed) {
-        attributes.emplace_back("i", hex(number(Field::SID), 4));
-        made.set_ssid(hex(number(Field::SID), 4));
+        attributes.emplace_back("i", hex(number(ServiceField::SID), 4));
+        made.set_ssid(hex(number(ServiceField::SID), 4));
     }
     if (edit_transponder && transponder.system() != old_.system().value_or("DVB-S")) {
         attributes.emplace_back("s", get_key_by_value(SYSTEM, transponder.system()).value_or("0"));
@@ -420,10 +429,11 @@ Service ServiceDetails::neutrino_service() const {
     if (!attributes.empty()) {
         made.set_data_id(with_attributes(old_.data_id(), attributes));
     }
-    const auto tsid =
-        tsid_changed ? std::optional(static_cast<unsigned>(number(Field::TRANSPONDER_ID))) : std::nullopt;
+    const auto tsid = tsid_changed
+                          ? std::optional(static_cast<unsigned>(number(ServiceField::TRANSPONDER_ID)))
+                          : std::nullopt;
     const auto onid =
-        onid_changed ? std::optional(static_cast<unsigned>(number(Field::NETWORK_ID))) : std::nullopt;
+        onid_changed ? std::optional(static_cast<unsigned>(number(ServiceField::NETWORK_ID))) : std::nullopt;
     if (edit_transponder || tsid || onid) {
         made.on_transponder = transponder.fields(tsid, onid);
         if (edit_transponder) {
@@ -432,9 +442,9 @@ Service ServiceDetails::neutrino_service() const {
         }
     }
     if (sid_changed || tsid_changed || onid_changed) {
-        const std::string key = stripped_lower_hex(number(Field::TRANSPONDER_ID)) + ":" +
-                                stripped_lower_hex(number(Field::NETWORK_ID)) + ":" +
-                                stripped_lower_hex(number(Field::SID));
+        const std::string key = stripped_lower_hex(number(ServiceField::TRANSPONDER_ID)) + ":" +
+                                stripped_lower_hex(number(ServiceField::NETWORK_ID)) + ":" +
+                                stripped_lower_hex(number(ServiceField::SID));
         made.set_fav_id(key);
         made.set_picon_id(reference() + ".png");
     }

@@ -173,6 +173,12 @@ std::optional<FavController::ChosenEntry> FavController::single_entry_of_shown_b
     return ChosenEntry{key, *position, bouquet};
 }
 
+void FavController::mark_duplicates() {
+    if (const auto* document = this->document(); document && !bouquet_key().empty()) {
+        list_.mark_names(document->duplicate_names(bouquet_key()));
+    }
+}
+
 std::vector<std::string> FavController::selected_picon_ids() {
     std::vector<std::string> ids;
     for (const auto item : selected_items()) {

@@ -67,6 +67,8 @@ public:
     // The editor of the selected entry: the service details dialog for its service (selected in
     // the services list first), a rename for a marker or a space.
     void edit_selected();
+    // Colours the entries whose name another entry of the bouquet shows too.
+    void mark_duplicates();
     // Selects the selected entry's service in the services list and scrolls to it, when the
     // filter shows it.
     void locate_in_services();

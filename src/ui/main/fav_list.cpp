@@ -66,6 +66,7 @@ void FavList::refresh() {
 
 void FavList::show_bouquet(const std::string& key) {
     DetachedView detached(view_.gobj(), model_.gobj());
+    marked_.clear();
     std::vector<RowsModel::Item> items(count_entries(key));
     std::iota(items.begin(), items.end(), RowsModel::Item{0});
     model_.set_items(std::move(items));
@@ -89,11 +90,17 @@ size_t FavList::count_entries(const std::string& key) {
     return entries.size();
 }
 
+void FavList::mark_names(std::set<std::string> names) {
+    marked_ = std::move(names);
+    redraw();
+}
+
 void FavList::clear() {
     DetachedView detached(view_.gobj(), model_.gobj());
     key_.clear();
     bouquet_ = nullptr;
     numbers_.clear();
+    marked_.clear();
     model_.set_items({});
 }
 
@@ -165,7 +172,12 @@ void FavList::value(RowsModel::Item item, int column, GValue* value) const {
             return set_pixbuf(value, context_.picons.get(picon_id, context_.look.picon_size));
         }
         case Column::FAV_BACKGROUND:
-            if (context_.look.use_colors && custom) {
+            if (!context_.look.use_colors) {
+                return;
+            }
+            if (!marked_.empty() && marked_.contains(std::string(document->shown_name(*bouquet_, item)))) {
+                set_color(value, context_.look.new_color);
+            } else if (custom) {
                 set_color(value, context_.look.extra_color);
             }
             return;

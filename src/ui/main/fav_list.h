@@ -2,6 +2,7 @@
 
 #include <gtkmm/treeview.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
     void clear();
     void redraw();
 
+    // Entries showing one of these names get the colour of new services (when the lists use
+    // colours), until another bouquet is shown.
+    void mark_names(std::set<std::string> names);
+
     const std::string& bouquet_key() const { return key_; }
     // The running number of an entry: services count, markers, spaces and alternatives do not.
     int number(size_t entry) const { return entry < numbers_.size() ? numbers_[entry] : 0; }
@@ -44,6 +49,7 @@ private:
     std::string key_;
     const document::DocBouquet* bouquet_ = nullptr;
     std::vector<int> numbers_;
+    std::set<std::string> marked_;
 };
 
 }  // namespace brenvik::ui

@@ -285,6 +285,40 @@ void MainLists::toggle_focused(Flag flag) {
     });
 }
 
+void MainLists::create_bouquets(BqGenType type) {
+    if (storage_.loading()) {
+        context_.show_error("Data loading in progress!");
+        return;
+    }
+    const auto* document = this->document();
+    if (!document) {
+        return;
+    }
+    using document::GroupBy;
+    const GroupBy by = type == BqGenType::SAT || type == BqGenType::EACH_SAT           ? GroupBy::POSITION
+                       : type == BqGenType::PACKAGE || type == BqGenType::EACH_PACKAGE ? GroupBy::PACKAGE
+                                                                                       : GroupBy::TYPE;
+    const bool each =
+        type == BqGenType::EACH_SAT || type == BqGenType::EACH_PACKAGE || type == BqGenType::EACH_TYPE;
+    auto& model = services_.model();
+    std::vector<document::RecordId> shown;
+    shown.reserve(model.size());
+    for (size_t row = 0; row < model.size(); ++row) {
+        shown.push_back(model.item(row));
+    }
+    if (each) {
+        storage_.edit([&](document::Document& doc) { doc.make_bouquets_by(shown, by); });
+        return;
+    }
+    const auto items = services_.selected_items();
+    if (items.size() != 1) {
+        questions_.error_dialog(items.empty() ? "No selected item!" : "Please, select only one item!");
+        return;
+    }
+    const std::string value(document::group_value(document->record(items.front()), by));
+    storage_.edit([&](document::Document& doc) { doc.make_bouquet_of(shown, by, value); });
+}
+
 // ---- Rows from one list into another ----
 
 // Services go into the shown bouquet as the selection text of the services list names them.

@@ -75,6 +75,10 @@ public:
     // focused list switched: Enigma2 services and entries, the selected bouquet in Neutrino lists.
     void toggle_focused(Flag flag);
 
+    // Bouquets of the services the services list shows, by position, package or type: for the
+    // selected service's value, or for each value.
+    void create_bouquets(BqGenType type);
+
     // The selected services into the shown bouquet: at the top, or after its last entry.
     void copy_services_to_fav(bool to_end);
     // The selected services as entries waiting to be pasted into a bouquet.

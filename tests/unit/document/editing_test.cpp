@@ -403,5 +403,20 @@ TEST(Editing, SavedAsEdited) {
     expect_written_as_held(neutrino, "bouquet");
 }
 
+// Names shown twice or more, own names counted as shown; markers, spaces and entries without a
+// record are not names.
+TEST(Editing, DuplicateNames) {
+    Document document = small_document();
+    EXPECT_TRUE(document.duplicate_names("a:tv").empty());
+    document.paste_entries("a:tv", 0, document.copy_entries("a:tv", {0}));
+    document.paste_entries("b:tv", 0, document.copy_entries("b:tv", {2, 2}));
+    EXPECT_EQ(document.duplicate_names("a:tv"), std::set<std::string>{"A"});
+    EXPECT_TRUE(document.duplicate_names("b:tv").empty()) << "markers are not names";
+    // An own name that another entry's service has.
+    document.set_custom_name("a:tv", 2, "C");
+    EXPECT_EQ(document.duplicate_names("a:tv"), (std::set<std::string>{"A", "C"}));
+    EXPECT_TRUE(document.duplicate_names("no such:tv").empty());
+}
+
 }  // namespace
 }  // namespace brenvik::document

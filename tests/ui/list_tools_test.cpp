@@ -1,0 +1,93 @@
+// Commands of the lists that make or mark rather than edit rows: bouquets made from the services
+// list, and duplicate names marked in a bouquet.
+#include <gtest/gtest.h>
+#include <gtkmm/menuitem.h>
+
+#include "base/files.h"
+#include "driver.h"
+#include "main_lists_fixture.h"
+#include "test_env.h"
+#include "ui/columns.h"
+
+namespace brenvik::ui {
+namespace {
+
+// Whether each row of the view has a background colour.
+std::vector<bool> backgrounds(Gtk::TreeView& view) {
+    std::vector<bool> coloured;
+    GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        GValue value = G_VALUE_INIT;
+        gtk_tree_model_get_value(model, &iter, Column::FAV_BACKGROUND, &value);
+        coloured.push_back(G_VALUE_HOLDS(&value, GDK_TYPE_RGBA) && g_value_get_boxed(&value) != nullptr);
+        g_value_unset(&value);
+    }
+    return coloured;
+}
+
+void activate_item(Application& a, const char* id) {
+    get_widget<Gtk::MenuItem>(a.builder(), id).activate();
+}
+
+class ListToolsTest : public MainListsTest {};
+
+// A bouquet for each satellite of the services shown, in the first group; a second time none,
+// as the names are taken. One for the selected service's type alone.
+TEST_F(ListToolsTest, BouquetsForEachSatelliteAndForOneType) {
+    write_small_set(make_profile(0));
+    std::vector<std::string> after_each;
+    std::vector<std::string> after_again;
+    std::vector<std::string> after_type;
+    run([&](Application& a) {
+        const auto before = test::bouquet_names(a);
+        activate_item(a, "services_create_bouquet_each_sat_item");
+        after_each = test::bouquet_names(a);
+        activate_item(a, "services_create_bouquet_each_sat_item");
+        after_again = test::bouquet_names(a);
+        auto& services = view(a, "services_tree_view");
+        select_rows(services, {0});
+        activate_item(a, "services_create_bouquet_type_item");
+        after_type = test::bouquet_names(a);
+        // Every position of the small set, cable and terrestrial ones too, in the order of the text.
+        EXPECT_EQ(after_each,
+                  (std::vector<std::string>{"Small", "13.0E", "13.1E", "19.2E", "30.0W", "5.0W", "C", "T"}));
+        EXPECT_EQ(before, std::vector<std::string>{"Small"});
+        EXPECT_EQ(after_again, after_each);
+        ASSERT_EQ(after_type.size(), after_each.size() + 1);
+        EXPECT_EQ(after_type.back(), "TV");
+        EXPECT_TRUE(a.lists().has_unsaved_changes());
+    });
+}
+
+// Entries sharing a name get the colour of new services, and only they; without colours none.
+TEST_F(ListToolsTest, MarkDuplicatesColoursTheRowsOfOneName) {
+    for (const bool colours : {true, false}) {
+        SCOPED_TRACE(colours ? "colours" : "no colours");
+        const std::string folder =
+            make_profile(0, {}, std::string(R"(, "use_colors": )") + (colours ? "true" : "false"));
+        write_small_set(folder);
+        // The first service twice, around the marker.
+        const std::string small = read_file(folder + "userbouquet.small.tv");
+        test::write_text(folder + "userbouquet.small.tv", small + "#SERVICE 1:0:1:1:1:1:C00000:0:0:0:\n");
+        std::vector<bool> before;
+        std::vector<bool> marked;
+        loads = 0;
+        run([&](Application& a) {
+            ASSERT_TRUE(a.lists().show_bouquet_named("Small"));
+            auto& fav = view(a, "fav_tree_view");
+            before = backgrounds(fav);
+            select_rows(fav, {0});
+            activate_item(a, "fav_mark_dup_popup_item");
+            marked = backgrounds(fav);
+        });
+        ASSERT_EQ(marked.size(), 7U);
+        // "My Bird" has its own name: coloured as such when colours are on.
+        EXPECT_EQ(before, (std::vector<bool>{false, false, colours, false, false, false, false}));
+        EXPECT_EQ(marked, (std::vector<bool>{colours, false, colours, false, false, false, colours}));
+    }
+}
+
+}  // namespace
+}  // namespace brenvik::ui
