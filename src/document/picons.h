@@ -33,3 +33,19 @@ enum class PiconRename {
 PiconRename rename_picon(const std::string& folder, const std::string& old_id, const std::string& new_id);
 
 }  // namespace brenvik::document
+
+namespace brenvik::document {
+
+class Document;
+
+// Moves the picons of these names out of `folder` into `backup_folder` (made when missing), so
+// that a removal can be taken back by hand. A backup never replaces an earlier one of the same
+// name: the later one is "NAME-1.png", "NAME-2.png"... Names without a file, or that are not
+// plain file names, are passed over. Returns the files as moved. FileError when a move fails.
+std::vector<std::string> remove_picons(const std::string& folder, const std::string& backup_folder,
+                                       const std::vector<std::string>& picon_ids);
+
+// The picons (".png" files) of `folder` that no record of the document names.
+std::vector<std::string> unused_picons(const Document& document, const std::string& folder);
+
+}  // namespace brenvik::document
