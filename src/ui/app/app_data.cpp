@@ -67,6 +67,7 @@ void Application::init_data_actions() {
             lists_->toggle_focused(Flag::HIDE);
         }
     });
+    connect("on_remove_unused_picons", [this] { lists_->remove_unused_picons(); });
     connect("on_data_open", [this] {
         if (page_ != Page::SERVICES && page_ != Page::INFO) {
             if (ToolPage* page = visible_tool_page()) {

@@ -287,11 +287,26 @@ void Application::init_actions() {
     }
 
     // Commands whose parts connect their handlers and enable them.
-    for (const char* name :
-         {"on_import_bouquet", "on_import_bouquets", "on_new_configuration", "on_import_from_web",
-          "on_settings", "on_backup_tool_show", "on_hide", "on_locked", "open_data", "on_download_data",
-          "upload_all", "upload_bouquets", "on_data_save", "on_data_save_as", "on_download", "on_data_open",
-          "on_archive_open", "on_edit", "on_playback_close"}) {
+    for (const char* name : {"on_import_bouquet",
+                             "on_import_bouquets",
+                             "on_new_configuration",
+                             "on_import_from_web",
+                             "on_settings",
+                             "on_backup_tool_show",
+                             "on_hide",
+                             "on_locked",
+                             "open_data",
+                             "on_download_data",
+                             "upload_all",
+                             "upload_bouquets",
+                             "on_data_save",
+                             "on_data_save_as",
+                             "on_download",
+                             "on_data_open",
+                             "on_archive_open",
+                             "on_edit",
+                             "on_playback_close",
+                             "on_remove_unused_picons"}) {
         set_action(name, nullptr, false);
     }
     init_data_actions();

@@ -3,13 +3,23 @@
 #include <glibmm/error.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 
+#include "base/main_loop.h"
 #include "base/text.h"
 #include "model/enums.h"
 #include "settings/settings.h"
 #include "ui/list_helpers.h"
 
 namespace brenvik::ui {
+
+// One refresh: the worker stops at the next file once it is cancelled, and batches of a
+// cancelled run are dropped on arrival.
+struct PiconCache::Run {
+    std::atomic<bool> cancelled{false};
+};
 
 Glib::RefPtr<Gdk::Pixbuf> PiconCache::get(std::string_view picon_id, int size) {
     if (picon_id.empty()) {
@@ -22,9 +32,85 @@ Glib::RefPtr<Gdk::Pixbuf> PiconCache::get(std::string_view picon_id, int size) {
     if (const auto found = picons_.find(picon_id); found != picons_.end()) {
         return found->second;
     }
+    if (run_) {
+        return {};  // the refresh brings it, when the folder has it
+    }
     auto pixbuf = get_picon_pixbuf(settings_.profile_picons_path() + std::string(picon_id), size);
     picons_.emplace(std::string(picon_id), pixbuf);
     return pixbuf;
+}
+
+void PiconCache::stop_refresh() {
+    if (run_) {
+        run_->cancelled = true;
+        run_.reset();
+    }
+}
+
+void PiconCache::refresh(int size, std::function<void()> shown, std::function<void()> done) {
+    stop_refresh();
+    picons_.clear();
+    size_ = size;
+    auto run = std::make_shared<Run>();
+    run_ = run;
+    using Batch = std::vector<std::pair<std::string, Glib::RefPtr<Gdk::Pixbuf>>>;
+    // Batches land on the main loop in the order sent; each is a few hundred map inserts.
+    const auto hand_over = [this, run, shown](Batch batch) {
+        run_idle([this, run, shown, batch = std::move(batch)]() mutable {
+            if (run->cancelled) {
+                return;  // `this` may be gone with it
+            }
+            for (auto& [name, pixbuf] : batch) {
+                picons_.insert_or_assign(std::move(name), std::move(pixbuf));
+            }
+            if (shown) {
+                shown();
+            }
+        });
+    };
+    run_task([folder = settings_.profile_picons_path(), size, run, hand_over, done, this] {
+        constexpr size_t BATCH = 256;
+        constexpr auto BATCH_TIME = std::chrono::milliseconds(100);
+        Batch batch;
+        auto started = std::chrono::steady_clock::now();
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (run->cancelled) {
+                return;
+            }
+            if (!it->is_regular_file(error)) {
+                continue;
+            }
+            if (auto pixbuf = get_picon_pixbuf(it->path().string(), size)) {
+                batch.emplace_back(it->path().filename().string(), std::move(pixbuf));
+            }
+            if (batch.size() >= BATCH || std::chrono::steady_clock::now() - started >= BATCH_TIME) {
+                hand_over(std::exchange(batch, {}));
+                started = std::chrono::steady_clock::now();
+            }
+        }
+        hand_over(std::move(batch));
+        run_idle([this, run, done] {
+            if (run->cancelled) {
+                return;
+            }
+            run_.reset();
+            if (done) {
+                done();
+            }
+        });
+    });
+}
+
+std::vector<std::string> PiconCache::held() const {
+    std::vector<std::string> names;
+    for (const auto& [name, pixbuf] : picons_) {
+        if (pixbuf) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 bool is_new_service(std::string_view flags_cas) {

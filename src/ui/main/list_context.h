@@ -23,25 +23,46 @@ class Settings;
 
 namespace brenvik::ui {
 
-// Picons of the lists by file name, loaded from the profile's picon folder the first time a row
-// shows one; a file that cannot be loaded is remembered as absent too.
+// Picons of the lists by file name. A refresh loads every image of the profile's picon folder on
+// a worker and hands them to the main loop in batches, so that a folder of thousands never holds
+// the window up; until it has, a picon not handed over yet shows as none. Outside a refresh a
+// picon not held is loaded the first time a row shows it, and a file that cannot be loaded is
+// remembered as absent too.
 class PiconCache {
 public:
     explicit PiconCache(const Settings& settings) : settings_(settings) {}
+    ~PiconCache() { stop_refresh(); }
+    PiconCache(const PiconCache&) = delete;
+    PiconCache& operator=(const PiconCache&) = delete;
 
     Glib::RefPtr<Gdk::Pixbuf> get(std::string_view picon_id, int size);
-    void clear() { picons_.clear(); }
+    // Loads the folder's images at `size` anew; `shown` runs on the main loop after each batch is
+    // held (the lists draw them), `done` once all are. A refresh under way is dropped.
+    void refresh(int size, std::function<void()> shown, std::function<void()> done = nullptr);
+    bool refreshing() const { return static_cast<bool>(run_); }
+    // Drops every picon and a refresh under way.
+    void clear() {
+        stop_refresh();
+        picons_.clear();
+    }
     // The picon of this name is loaded anew the next time a row shows it (its file changed).
     void forget(std::string_view picon_id) {
         if (const auto found = picons_.find(picon_id); found != picons_.end()) {
             picons_.erase(found);
         }
     }
+    // The names of the picons held (those the folder had at the last refresh, and those loaded
+    // since), absent ones left out.
+    std::vector<std::string> held() const;
 
 private:
+    struct Run;
+    void stop_refresh();
+
     const Settings& settings_;
     std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>, std::less<>> picons_;
     int size_ = 0;
+    std::shared_ptr<Run> run_;
 };
 
 // How the lists look: the colours of new services and of entries with a name of their own, and

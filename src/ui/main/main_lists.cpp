@@ -114,6 +114,7 @@ void MainLists::show_document(ListsStorage::Prepared prepared) {
     update_counts();
     update_commands();
     services_.view().grab_focus();
+    update_picons();
 }
 
 // Only what the change names is shown again.
@@ -445,8 +446,7 @@ bool MainLists::assign_dropped_picon(ListRole list, const std::string& image, co
         log("Picon drop ignored: " + folder + " is not the profile's picon folder.", LogLevel::WARNING);
         return false;
     }
-    auto ids = list == ListRole::SERVICES ? services_.selected_picon_ids() : fav_.selected_picon_ids();
-    std::erase(ids, std::string());
+    const auto ids = selected_picon_ids(list);
     if (ids.empty()) {
         return false;
     }

@@ -79,6 +79,19 @@ public:
     // selected service's value, or for each value.
     void create_bouquets(BqGenType type);
 
+    // ---- Picons (list_picons.cpp) ----
+    // Loads the profile's picon folder for the lists anew, off the main loop.
+    void update_picons();
+    // A png chosen in a file chooser copied in as the picon of the selected services or entries.
+    void assign_picon(ListRole list);
+    // The picons of the selected services or entries moved into the backup's "picons" folder.
+    void remove_picons(ListRole list);
+    // The selected service's picon name without ".png", on the clipboard.
+    void copy_picon_reference(ListRole list);
+    // After a question, the picons no service or stream names moved into the backup folder;
+    // refused while no list is loaded.
+    void remove_unused_picons();
+
     // The selected services into the shown bouquet: at the top, or after its last entry.
     void copy_services_to_fav(bool to_end);
     // The selected services as entries waiting to be pasted into a bouquet.
@@ -143,6 +156,10 @@ private:
     // The list that holds the window's focus, also while the window itself is not focused (a
     // command may come over D-Bus); else the one that had it last.
     ListRole focused_list();
+    // The picon names of the selected rows of the services or the fav list, empty ones left out.
+    std::vector<std::string> selected_picon_ids(ListRole list);
+    void forget_picons(const std::vector<std::string>& ids);
+    std::string picon_backup_folder() const;
 
     ListRole focused_list_ = ListRole::SERVICES;
     Lifeline lifeline_;

@@ -35,12 +35,10 @@ static_assert(static_cast<int>(ClickMode::DISABLED) == static_cast<int>(FavClick
               "the stored click mode and the window's mean the same numbers");
 
 constexpr const char* RESTART_MESSAGE = "Save and restart the program to apply the settings.";
-constexpr const char* DIGIT_ENTRY_NAME = "digit-entry";
-constexpr const char* ERROR_CLASS = "error";
 constexpr int THUMBNAIL_SIZE = 96;
 
 using BoolMember = bool SettingsDraft::Globals::*;
-using TextMember = std::string SettingsDraft::Globals::*;
+using GlobalText = std::string SettingsDraft::Globals::*;
 
 struct SwitchField {
     const char* id;
@@ -78,7 +76,7 @@ const SwitchField APPEARANCE_SWITCHES[] = {
     {"themes_support_switch", &SettingsDraft::Globals::is_themes_support},
 };
 
-const std::pair<const char*, TextMember> PATH_FIELDS[] = {
+const std::pair<const char*, GlobalText> PATH_FIELDS[] = {
     {"data_path_field", &SettingsDraft::Globals::default_data_path},
     {"backup_path_field", &SettingsDraft::Globals::default_backup_path},
     {"picons_path_field", &SettingsDraft::Globals::default_picon_path},

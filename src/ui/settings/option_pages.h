@@ -20,6 +20,11 @@ class Settings;
 
 namespace brenvik::ui {
 
+// The style class of a field whose value apply would refuse, and the widget name of a digit
+// field that themes can style.
+inline constexpr const char* ERROR_CLASS = "error";
+inline constexpr const char* DIGIT_ENTRY_NAME = "digit-entry";
+
 // The settings window's pages of options shared by all profiles: program and local folders,
 // streaming and transcoding, the extra Enigma2 options, and appearance with themes. It shows the
 // working copy's globals (`fill`) and takes them back (`read`) before the window applies the copy.

@@ -19,20 +19,17 @@ namespace brenvik::ui {
 namespace {
 
 constexpr const char* DEFAULT_ICON = "starred-symbolic";
-constexpr const char* ERROR_CLASS = "error";
-// The widget name of a digit field that apply would refuse, for themes that style it.
-constexpr const char* DIGIT_ENTRY_NAME = "digit-entry";
 constexpr const char* SIZE_KEY = "settings_dialog_window_size";
 constexpr const char* NEUTRINO_WARNING =
     "The Neutrino has only experimental support. Not all features are supported!";
 
-using TextMember = std::string SettingsDraft::Profile::*;
+using ProfileText = std::string SettingsDraft::Profile::*;
 
 // The profile page's entries and the draft's fields they show. The digit fields carry the
 // draft's names, as validate() reports them.
 struct TextField {
     const char* id;
-    TextMember member;
+    ProfileText member;
     const char* digit_name;  // null for a free text
 };
 
