@@ -12,6 +12,7 @@ const std::vector<ListCommand>& list_commands() {
     constexpr auto SERVICES = ListRole::SERVICES;
     constexpr auto FAV = ListRole::FAV;
     constexpr auto BOUQUETS = ListRole::BOUQUETS;
+    constexpr auto ALTERNATIVES = ListRole::ALTERNATIVES;
     static const std::vector<ListCommand> commands = {
         {SERVICES,
          "to-fav",
@@ -119,6 +120,18 @@ const std::vector<ListCommand>& list_commands() {
          NEEDS_ROWS,
          [](L& l) { l.fav().delete_selected(); }},
         {FAV, "search", "", {"<Primary>f"}, NEEDS_NOTHING, [](L& l) { l.fav().start_search(); }},
+        {FAV,
+         "add-alt",
+         "fav_add_alt_popup_item",
+         {},
+         NEEDS_ROWS | NEEDS_ENIGMA,
+         [](L& l) { l.fav().add_alternatives(); }},
+        {ALTERNATIVES,
+         "remove",
+         "alt_remove_popup_item",
+         {"Delete"},
+         NEEDS_ROWS,
+         [](L& l) { l.alternatives().remove_selected(); }},
 
         {BOUQUETS,
          "new",
@@ -166,6 +179,8 @@ std::string_view group_of(ListRole list) {
             return "services";
         case ListRole::FAV:
             return "fav";
+        case ListRole::ALTERNATIVES:
+            return "alt";
         case ListRole::BOUQUETS:
             break;
     }
