@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/errors.h"
+#include "document/alternatives.h"
 #include "document/document.h"
 
 namespace brenvik::document {
@@ -147,7 +148,9 @@ void Document::paste_bouquets(size_t group, std::optional<size_t> after, std::ve
             self(self, child);
         }
     };
+    auto parts = alternatives_parts(groups_[group].type);
     for (auto& pasted : bouquets) {
+        own_alternatives_parts(pasted.bouquet.services, pasted.bouquet.type, parts);
         renew_records(renew_records, pasted);
     }
     DocGroup& into = groups_[group];
@@ -173,6 +176,21 @@ std::vector<std::string> Document::move_bouquets_to_group(const std::vector<std:
     prepare_for_group(group, moving, leaving);
     if (moving.empty()) {
         return {};
+    }
+    // Into a group of another type, an alternatives entry may meet one of its part there.
+    auto parts = alternatives_parts(groups_[group].type, leaving);
+    for (auto& moved : moving) {
+        for (const size_t i : own_alternatives_parts(moved.bouquet.services, moved.bouquet.type, parts)) {
+            if (const RecordId id = moved.records[i]; id != NO_RECORD) {
+                const std::string part(moved.bouquet.services[i].data());
+                edit_record(id, [&](Service& record) {
+                    if (record.fav_id() == record.data_id()) {
+                        record.set_fav_id(part);
+                    }
+                    record.set_data_id(part);
+                });
+            }
+        }
     }
     std::map<std::string, std::string, std::less<>> renamed;
     for (size_t i = 0; i < moving.size(); ++i) {

@@ -249,6 +249,32 @@ public:
     // the value. Returns their keys.
     std::vector<std::string> make_bouquets_by(const std::vector<RecordId>& shown, GroupBy by);
 
+    // ---- Alternatives (alternatives.cpp) ----
+    // Enigma2: an alternatives entry stands for an ordered list of services, of which the receiver
+    // plays the first that works. It is saved as a file of its own, "alternatives.de01.tv", whose
+    // middle part (the entry's data, its record's data_id) no other alternatives entry of that
+    // bouquet type uses: two entries of one part would be written to one file and one list lost.
+    // Its record (kind "ALT") holds the alternatives as records too, kept in step with the entry.
+
+    // Makes the DVB entry at `position` an alternatives entry whose one alternative is its service,
+    // saved under the first free part ("de01", "de02"...); returns the record's key,
+    // "alternatives_{bouquet key}_{service key}". Any other entry is refused ("Operation not allowed
+    // in this context!"), as is a second one of the same key in the bouquet.
+    std::string add_alternatives(std::string_view key, size_t position);
+    // Appends the services of records (services and streams) to the alternatives of the entry at
+    // `position`, in the order given; markers, spaces, alternatives entries and NO_RECORD are
+    // skipped. Returns how many were appended.
+    size_t append_alternatives(std::string_view key, size_t position, const std::vector<RecordId>& ids);
+    // The alternatives at `moved`, in the order given, before the alternative `before` (at the end
+    // without one); returns the positions they have now.
+    std::vector<size_t> move_alternatives(std::string_view key, size_t position,
+                                          const std::vector<size_t>& moved, std::optional<size_t> before);
+    // Removing every alternative makes the entry the first removed alternative's entry again.
+    void remove_alternatives(std::string_view key, size_t position, const std::vector<size_t>& removed);
+    // The parts of the alternatives files that bouquets of `type` use, but those of `leaving`.
+    std::set<std::string> alternatives_parts(std::string_view type,
+                                             const std::set<std::string>& leaving = {}) const;
+
     // ---- The service details dialog (service_edit.cpp) ----
     // Replaces a service of the services list by its edited record (see ServiceDetails). A changed
     // key goes with the service into every bouquet's entries (their keys and stored references,

@@ -171,6 +171,7 @@ DropPlan plan_drop(DropTarget target, std::string_view text, const std::vector<s
                 plan.kind = DropPlan::Kind::IMPORT_BOUQUET;
                 break;
             case DropTarget::FAV:
+            case DropTarget::ALTERNATIVES:
                 return DropPlan{};
         }
         return plan;
@@ -185,6 +186,10 @@ DropPlan plan_drop(DropTarget target, std::string_view text, const std::vector<s
             plan.kind = DropPlan::Kind::INSERT_ROWS;
         } else if (target == DropTarget::BOUQUETS && selection->source == DragSource::BOUQUETS) {
             plan.kind = DropPlan::Kind::MOVE_BOUQUETS;
+        } else if (target == DropTarget::ALTERNATIVES && rows) {
+            plan.kind = DropPlan::Kind::ADD_ALTERNATIVES;
+        } else if (target == DropTarget::ALTERNATIVES && selection->source == DragSource::ALTERNATIVES) {
+            plan.kind = DropPlan::Kind::MOVE_ALTERNATIVES;
         } else {
             return plan;
         }

@@ -40,7 +40,7 @@ std::optional<DragSelection> parse_selection(std::string_view text);
 std::optional<std::vector<size_t>> list_rows(const DragSelection& selection, size_t size);
 
 // The lists and the information panel, as drop targets.
-enum class DropTarget { SERVICES, FAV, BOUQUETS, INFO_PANEL };
+enum class DropTarget { SERVICES, FAV, BOUQUETS, INFO_PANEL, ALTERNATIVES };
 
 // What a drop asks for.
 struct DropPlan {
@@ -52,13 +52,17 @@ struct DropPlan {
         INSERT_ROWS,     // services or fav rows onto the fav list
         MOVE_BOUQUETS,   // bouquet rows within the bouquets tree
         ASSIGN_PICON,    // an image and a picon folder (the picon manager's drag)
+        // services or fav rows onto the alternatives list
+        ADD_ALTERNATIVES,
+        // rows of the alternatives list within it
+        MOVE_ALTERNATIVES,
     };
     Kind kind = Kind::NONE;
     // OPEN_OR_IMPORT, OPEN, IMPORT_BOUQUET: the local path; ASSIGN_PICON: the image.
     std::string path;
     // ASSIGN_PICON: the folder, ending with the separator.
     std::string folder;
-    // INSERT_ROWS, MOVE_BOUQUETS.
+    // INSERT_ROWS, MOVE_BOUQUETS, ADD_ALTERNATIVES, MOVE_ALTERNATIVES.
     DragSelection selection;
 };
 

@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "document/alternatives.h"
 #include "document/document.h"
 #include "document/entry_record.h"
 #include "document/entry_texts.h"
@@ -351,9 +352,14 @@ void Document::paste_entries(std::string_view key, std::optional<size_t> first_s
         check_fits(bouquet, copy.entry.type);
     }
     std::vector<BouquetService> pasted;
-    std::vector<RecordId> records;
     for (const auto& copy : entries) {
-        records.push_back(pasted_record(pasted.emplace_back(copy.entry)));
+        pasted.push_back(copy.entry);
+    }
+    auto parts = alternatives_parts(bouquet.bouquet.type);
+    own_alternatives_parts(pasted, bouquet.bouquet.type, parts);
+    std::vector<RecordId> records;
+    for (const auto& entry : pasted) {
+        records.push_back(pasted_record(entry));
     }
     const size_t at = bouquet.records.empty() ? 0 : first_selected.value_or(0) + 1;
     insert_entries(bouquet, at, std::move(pasted), std::move(records));
@@ -411,6 +417,8 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
             }
         }
     }
+    // Alternatives of services no row stands for any more go with them.
+    std::erase_if(freed, [this](std::string_view key) { return by_fav_id_.contains(key); });
     change.services = true;
     for (auto& group : groups_) {
         for_each_bouquet(group.bouquets, [&](DocBouquet& bouquet) {
@@ -418,12 +426,24 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
             auto& entries = bouquet.bouquet.services;
             auto& records = bouquet.records;
             size_t kept = 0;
+            bool changed = false;
             std::set<std::string_view> removed_lines;
             for (size_t i = 0; i < records.size(); ++i) {
                 const RecordId record = records[i];
                 if (entries[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
                     removed_lines.insert(trim(first_line(entries[i].raw())));
                     continue;
+                }
+                if (drop_alternatives(entries[i], freed)) {
+                    if (entries[i].alternatives.empty()) {
+                        continue;  // it stood for deleted services only
+                    }
+                    if (record != NO_RECORD) {
+                        edit_record(record, [&](Service& alt) {
+                            alt.alternatives = alternative_records(entries[i]);
+                        });
+                    }
+                    changed = true;
                 }
                 if (kept != i) {
                     entries[kept] = std::move(entries[i]);
@@ -438,6 +458,8 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
                 }
                 entries.resize(kept);
                 records.resize(kept);
+                change.bouquets.push_back(bouquet.key());
+            } else if (changed) {
                 change.bouquets.push_back(bouquet.key());
             }
         });

@@ -47,10 +47,18 @@ uint64_t bouquet_hash(const Bouquet& bouquet) {
     mix(seed, text_hash(bouquet.type));
     mix(seed, (bouquet.locked ? 1U : 0U) | (bouquet.hidden ? 2U : 0U));
     mix(seed, bouquet.file ? text_hash(*bouquet.file) + 1 : 0);
-    for (const auto& entry : bouquet.services) {
+    const auto mix_entry = [&seed](const BouquetService& entry) {
         mix(seed, static_cast<uint64_t>(entry.type));
         mix(seed, text_hash(entry.raw()));
         mix(seed, entry.name() ? text_hash(*entry.name()) + 1 : 0);
+    };
+    for (const auto& entry : bouquet.services) {
+        mix_entry(entry);
+        // An alternatives entry's list is saved to its own file.
+        for (const auto& alternative : entry.alternatives) {
+            mix_entry(alternative);
+        }
+        mix(seed, entry.alternatives.size());
     }
     return seed;
 }

@@ -61,12 +61,22 @@ const Service* FavController::service_of(RowsModel::Item item) const {
 
 void FavController::activate_entry(const Gtk::TreeModel::Path& path) {
     const auto entry = model().item_at(path);
-    const Service* service = entry ? service_of(*entry) : nullptr;
-    if (!service) {
+    if (!entry) {
         alternatives_.hide();
         return;
     }
-    alternatives_.show_entry(*service, path.to_string());
+    show_alternatives(*entry);
+}
+
+void FavController::show_alternatives(size_t position) {
+    const auto* document = this->document();
+    const auto* bouquet = document ? document->bouquet(bouquet_key()) : nullptr;
+    if (!bouquet || position >= bouquet->records.size() ||
+        bouquet->bouquet.services[position].type != BqServiceType::ALT) {
+        alternatives_.hide();
+        return;
+    }
+    alternatives_.show_entry(bouquet_key(), bouquet->records[position]);
 }
 
 void FavController::show_bouquet(const std::optional<std::string>& key, const std::string& name) {
@@ -430,6 +440,28 @@ void FavController::locate_in_services() {
     // A marker, a stream or a service the services file lacks is in no row.
     if (const document::RecordId id = bouquet->records[*position]; id != document::NO_RECORD) {
         services_.select_service(id);
+    }
+}
+
+void FavController::add_alternatives() {
+    const std::string key = bouquet_key();
+    const auto positions = selected_entries();
+    if (key.empty() || positions.empty()) {
+        return;
+    }
+    if (positions.size() > 1) {
+        context_.show_error("Please, select only one item!");
+        return;
+    }
+    const size_t position = positions.front();
+    bool made = false;
+    edit([&](document::Document& document) {
+        document.add_alternatives(key, position);
+        made = true;
+    });
+    if (made) {
+        select_entries({position});
+        show_alternatives(position);
     }
 }
 

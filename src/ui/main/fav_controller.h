@@ -72,6 +72,8 @@ public:
     // Selects the selected entry's service in the services list and scrolls to it, when the
     // filter shows it.
     void locate_in_services();
+    // Enigma2: the selected service entry made an alternatives entry, shown in the panel.
+    void add_alternatives();
     void start_search();
     // Sorts the shown bouquet by a column, after asking; a second click reverses the order.
     void sort_bouquet(Gtk::TreeViewColumn& column, document::SortBy by);
@@ -85,8 +87,9 @@ private:
     // The keys that are not commands: moves of the selected entries, Left and Right ending the
     // selection; F is not typed into the view's own search.
     bool on_key_press(GdkEventKey* event);
-    // Shows the alternatives of the row's entry when it is an alternatives entry.
+    // Shows the alternatives of the entry when it is an alternatives entry, else hides them.
     void activate_entry(const Gtk::TreeModel::Path& path);
+    void show_alternatives(size_t position);
     // The service of an entry of the bouquet shown; null for none.
     const Service* service_of(RowsModel::Item item) const;
     // The selected rows as entry positions, in bouquet order.

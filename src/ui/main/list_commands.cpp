@@ -12,6 +12,7 @@ const std::vector<ListCommand>& list_commands() {
     constexpr auto SERVICES = ListRole::SERVICES;
     constexpr auto FAV = ListRole::FAV;
     constexpr auto BOUQUETS = ListRole::BOUQUETS;
+    constexpr auto ALTERNATIVES = ListRole::ALTERNATIVES;
     static const std::vector<ListCommand> commands = {
         {SERVICES,
          "to-fav",
@@ -197,6 +198,18 @@ const std::vector<ListCommand>& list_commands() {
          {},
          NEEDS_ROWS,
          [](L& l) { l.copy_picon_reference(ListRole::FAV); }},
+        {FAV,
+         "add-alt",
+         "fav_add_alt_popup_item",
+         {},
+         NEEDS_ROWS | NEEDS_ENIGMA,
+         [](L& l) { l.fav().add_alternatives(); }},
+        {ALTERNATIVES,
+         "remove",
+         "alt_remove_popup_item",
+         {"Delete"},
+         NEEDS_ROWS,
+         [](L& l) { l.alternatives().remove_selected(); }},
 
         {BOUQUETS,
          "new",
@@ -244,6 +257,8 @@ std::string_view group_of(ListRole list) {
             return "services";
         case ListRole::FAV:
             return "fav";
+        case ListRole::ALTERNATIVES:
+            return "alt";
         case ListRole::BOUQUETS:
             break;
     }

@@ -41,7 +41,7 @@ struct ListCommand {
 
 const std::vector<ListCommand>& list_commands();
 
-// The action group of a list: "services", "fav", "bouquets".
+// The action group of a list: "services", "fav", "bouquets", "alt".
 std::string_view group_of(ListRole list);
 // "fav.cut".
 std::string action_of(const ListCommand& command);

@@ -32,9 +32,10 @@ ListController::ListController(ListShared& shared, ListRole role, Gtk::TreeView&
 
 std::string ListController::selection_text() const {
     document::DragSelection selection;
-    selection.source = role_ == ListRole::SERVICES ? document::DragSource::SERVICES
-                       : role_ == ListRole::FAV    ? document::DragSource::FAV
-                                                   : document::DragSource::BOUQUETS;
+    selection.source = role_ == ListRole::SERVICES       ? document::DragSource::SERVICES
+                       : role_ == ListRole::FAV          ? document::DragSource::FAV
+                       : role_ == ListRole::ALTERNATIVES ? document::DragSource::ALTERNATIVES
+                                                         : document::DragSource::BOUQUETS;
     for (const auto& path : view_.get_selection()->get_selected_rows()) {
         selection.rows.push_back(row_path(path));
     }

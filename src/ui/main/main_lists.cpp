@@ -47,13 +47,18 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
               drag_,
               [this](ListRole list) { clear_other_selections(list); },
               [this](ListRole list) {
+                  // The edit command and the tool buttons stay with the list the panel is under.
+                  if (list == ListRole::ALTERNATIVES) {
+                      update_commands();
+                      return;
+                  }
                   focused_list_ = list;
                   update_sensitivity(list);
               },
               [this] { update_commands(); },
               [this](ListRole list) { update_sensitivity(list); },
               [this] { redraw(); }},
-      alternatives_(context, builder, drag_),
+      alternatives_(shared_, builder),
       services_(shared_, builder),
       fav_(shared_, builder, services_, alternatives_),
       bouquets_(shared_, builder, fav_, std::move(frame.bouquet_shown)) {
@@ -89,6 +94,8 @@ ListController& MainLists::controller(ListRole list) {
             return services_;
         case ListRole::FAV:
             return fav_;
+        case ListRole::ALTERNATIVES:
+            return alternatives_;
         case ListRole::BOUQUETS:
             break;
     }
@@ -122,6 +129,7 @@ void MainLists::on_document_changed(const document::Change& change) {
     bouquets_.changed(change);
     services_.changed(change);
     fav_.changed(change);
+    alternatives_.changed(change);
     if (change.services || change.tree) {
         update_counts();  // walks every service: not for an edit of one bouquet's entries
     } else {
@@ -166,7 +174,8 @@ void MainLists::init_commands(const Glib::RefPtr<Gtk::Builder>& builder) {
 }
 
 void MainLists::update_commands() {
-    for (const ListRole list : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+    for (const ListRole list :
+         {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS, ListRole::ALTERNATIVES}) {
         const MenuState state = menu_state(list);
         const auto& group = controller(list).commands();
         for (const auto& command : list_commands()) {
@@ -203,6 +212,9 @@ MenuState MainLists::menu_state(ListRole list) {
 
 void MainLists::update_sensitivity(ListRole list) {
     update_commands();
+    if (list == ListRole::ALTERNATIVES) {
+        return;  // no tool button follows it
+    }
     for (const auto& [id, sensitive] : item_sensitivity(menu_state(list))) {
         if (const auto found = items_.find(id); found != items_.end()) {
             found->second->set_sensitive(sensitive);
@@ -219,6 +231,9 @@ void MainLists::clear_other_selections(ListRole list) {
     }
     if (list != ListRole::BOUQUETS) {
         bouquets_.view().get_selection()->unselect_all();
+    }
+    if (list != ListRole::ALTERNATIVES) {
+        alternatives_.view().get_selection()->unselect_all();
     }
 }
 
@@ -240,6 +255,8 @@ void MainLists::edit_focused() {
             return fav_.edit_selected();
         case ListRole::BOUQUETS:
             return bouquets_.rename_bouquet();
+        case ListRole::ALTERNATIVES:
+            return;
     }
 }
 
@@ -416,12 +433,44 @@ bool MainLists::receive_drop(document::DropTarget target, const std::string& tex
             return !receive_selection(flat_row(row), document::selection_text(plan.selection)).empty();
         case DropPlan::Kind::MOVE_BOUQUETS:
             return bouquets_.drop_rows(plan.selection, row);
+        case DropPlan::Kind::ADD_ALTERNATIVES:
+            return add_alternatives(plan.selection);
+        case DropPlan::Kind::MOVE_ALTERNATIVES: {
+            const auto rows =
+                document::list_rows(plan.selection, alternatives_.view().get_model()->children().size());
+            return rows && alternatives_.move_rows(*rows, flat_row(row));
+        }
         case DropPlan::Kind::ASSIGN_PICON:
             return assign_dropped_picon(
                 target == document::DropTarget::SERVICES ? ListRole::SERVICES : ListRole::FAV, plan.path,
                 plan.folder);
     }
     return false;
+}
+
+bool MainLists::add_alternatives(const document::DragSelection& selection) {
+    const auto* document = this->document();
+    if (!document || !alternatives_.shown()) {
+        return false;
+    }
+    const bool services = selection.source == document::DragSource::SERVICES;
+    RowsModel& model = services ? services_.model() : fav_.model();
+    const auto rows = document::list_rows(selection, model.size());
+    const auto* bouquet = services ? nullptr : document->bouquet(fav_.bouquet_key());
+    if (!rows || (!services && !bouquet)) {
+        return false;
+    }
+    // Services rows are records; fav rows are entries, which show records.
+    std::vector<document::RecordId> ids;
+    for (const size_t row : *rows) {
+        const auto item = model.item(row);
+        if (services) {
+            ids.push_back(item);
+        } else if (item < bouquet->records.size()) {
+            ids.push_back(bouquet->records[item]);
+        }
+    }
+    return alternatives_.add_records(ids);
 }
 
 void MainLists::open_dropped(const std::string& path) {

@@ -137,6 +137,8 @@ private:
     void update_counts();
     void clear_other_selections(ListRole list);
     void open_dropped(const std::string& path);
+    // Services or fav rows dropped on the alternatives shown are appended to them.
+    bool add_alternatives(const document::DragSelection& selection);
     bool assign_dropped_picon(ListRole list, const std::string& image, const std::string& folder);
 
     ListContext& context_;

@@ -15,8 +15,10 @@ const Ids SERVICES_ITEMS = {
     "services_picon_popup_item",
 };
 const Ids FAV_ITEMS = {
-    "fav_iptv_popup_item",    "fav_edit_sub_menu_popup_item",     "fav_picon_popup_item",
-    "fav_add_alt_popup_item", "fav_epg_configuration_popup_item",
+    "fav_iptv_popup_item",
+    "fav_edit_sub_menu_popup_item",
+    "fav_picon_popup_item",
+    "fav_epg_configuration_popup_item",
 };
 const Ids BOUQUET_ITEMS = {"new_header_button", "bouquet_import_popup_item"};
 const Ids COMMON_ITEMS = {"import_bq_menu_button"};

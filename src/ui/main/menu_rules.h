@@ -9,8 +9,9 @@
 
 namespace brenvik::ui {
 
-// Which of the three main lists a command or a menu is about.
-enum class ListRole { SERVICES, FAV, BOUQUETS };
+// Which of the main lists (the three, and the alternatives under the fav list) a command or a
+// menu is about.
+enum class ListRole { SERVICES, FAV, BOUQUETS, ALTERNATIVES };
 
 // What the menu items and tool buttons of the lists depend on.
 struct MenuState {
