@@ -1,7 +1,10 @@
 // Commands of the lists that make or mark rather than edit rows: bouquets made from the services
 // list, and duplicate names marked in a bouquet.
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/menuitem.h>
+
+#include <filesystem>
 
 #include "base/files.h"
 #include "driver.h"
@@ -25,6 +28,26 @@ std::vector<bool> backgrounds(Gtk::TreeView& view) {
         g_value_unset(&value);
     }
     return coloured;
+}
+
+// Whether the row of the view shows an image in the column.
+bool has_image(Gtk::TreeView& view, int row, int column) {
+    GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
+    GtkTreeIter iter;
+    if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, row)) {
+        return false;
+    }
+    GValue value = G_VALUE_INIT;
+    gtk_tree_model_get_value(model, &iter, column, &value);
+    const bool image = G_VALUE_HOLDS(&value, GDK_TYPE_PIXBUF) && g_value_get_object(&value) != nullptr;
+    g_value_unset(&value);
+    return image;
+}
+
+void write_png(const std::string& path) {
+    auto image = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 22, 13);
+    image->fill(0x3366ccff);
+    image->save(path, "png");
 }
 
 void activate_item(Application& a, const char* id) {
@@ -87,6 +110,79 @@ TEST_F(ListToolsTest, MarkDuplicatesColoursTheRowsOfOneName) {
         EXPECT_EQ(before, (std::vector<bool>{false, false, colours, false, false, false, false}));
         EXPECT_EQ(marked, (std::vector<bool>{colours, false, colours, false, false, false, colours}));
     }
+}
+
+// The picon folder loads after the list, off the main loop, and its picons show in the rows;
+// a picon removed goes into the backup's "picons" folder, one assigned is copied in under the
+// service's picon name; unused ones go after the question, and only against a loaded list.
+TEST_F(ListToolsTest, PiconsShowAndAreAssignedAndRemoved) {
+    const std::string folder = make_profile(0, {}, R"(, "backup_before_save": false)");
+    write_small_set(folder);
+    const std::string picons = Settings::get_instance().profile_picons_path();
+    const std::string backup = Settings::get_instance().profile_backup_path() + "picons/";
+    std::filesystem::create_directories(picons);
+    const std::string first = "1_0_1_1_1_1_C00000_0_0_0.png";
+    const std::string unused = "1_0_1_77_77_1_C00000_0_0_0.png";
+    write_png(picons + first);
+    write_png(picons + unused);
+    const std::string chosen = test::temp_folder("chosen") + "logo.png";
+    write_png(chosen);
+
+    // Without a list nothing counts as used: refused, without a question.
+    run(
+        [&](Application& a) {
+            a.activate_action("on_remove_unused_picons");
+            test::idle_round();
+        },
+        false);
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(std::filesystem::exists(picons + unused));
+
+    loads = 0;
+    std::string second;
+    run([&](Application& a) {
+        auto& services = view(a, "services_tree_view");
+        const auto* document = a.lists().document();
+        auto& model = a.lists().services().model();
+        int first_row = -1;
+        int second_row = -1;
+        for (size_t row = 0; row < model.size(); ++row) {
+            const auto id = document->record(model.item(row)).picon_id();
+            if (id == first) {
+                first_row = static_cast<int>(row);
+            } else if (!id.empty() && second_row < 0) {
+                second_row = static_cast<int>(row);
+                second = std::string(id);
+            }
+        }
+        ASSERT_GE(first_row, 0);
+        ASSERT_GE(second_row, 0);
+        ASSERT_TRUE(test::wait_until([&] { return !a.lists().picons_loading(); }, "the picons"));
+        test::idle_round();
+        EXPECT_TRUE(has_image(services, first_row, Column::SRV_PICON));
+        EXPECT_FALSE(has_image(services, second_row, Column::SRV_PICON));
+
+        select_rows(services, {first_row});
+        activate_item(a, "services_remove_picon_popup_item");
+        EXPECT_FALSE(has_image(services, first_row, Column::SRV_PICON));
+
+        dialogs.texts.push_back(chosen);
+        dialogs.response = Gtk::RESPONSE_ACCEPT;
+        select_rows(services, {second_row});
+        activate_item(a, "services_assign_picon_popup_item");
+        ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(picons + second); }, "the copy"));
+        EXPECT_TRUE(has_image(services, second_row, Column::SRV_PICON));
+
+        dialogs.response = Gtk::RESPONSE_OK;
+
+        a.activate_action("on_remove_unused_picons");
+        ASSERT_TRUE(
+            test::wait_until([&] { return !std::filesystem::exists(picons + unused); }, "the removal"));
+    });
+    EXPECT_TRUE(std::filesystem::exists(backup + first));
+    EXPECT_TRUE(std::filesystem::exists(backup + unused));
+    EXPECT_TRUE(std::filesystem::exists(picons + second)) << "a picon in use stays";
+    EXPECT_FALSE(std::filesystem::exists(picons + first));
 }
 
 }  // namespace
