@@ -1,3 +1,4 @@
+#include <gtkmm/cellrendererpixbuf.h>
 #include <pangomm/fontdescription.h>
 
 #include <sstream>
@@ -56,15 +57,25 @@ void Application::init_appearance(bool update) {
         apply_list_font(font);
         current_font_ = font;
     }
-    // Picons of the new size are reloaded by the picon loader of the lists.
-    look_.picon_size = settings_.list_picon_size();
+    const int picon_size = settings_.list_picon_size();
+    const bool picon_size_changed = picon_size != look_.picon_size;
+    look_.picon_size = picon_size;
+    // The lists measure one row only (fixed height): a picon cell sized by a row without a picon
+    // would show none. Picons are about 5:3.
+    for (const char* id : {"services_picon_renderer", "fav_picon_renderer"}) {
+        get_object<Gtk::CellRendererPixbuf>(builder_, id)->set_fixed_size(picon_size, picon_size * 3 / 5);
+    }
     look_.use_colors = settings_.setting_type() == SettingsType::ENIGMA_2 && settings_.use_colors();
     if (look_.use_colors) {
         look_.new_color = parse_color(settings_.new_color());
         look_.extra_color = parse_color(settings_.extra_color());
     }
     if (update && lists_) {
-        // Cells are made when drawn, so a redraw shows the new colours and picon size.
+        // Cells are made when drawn, so a redraw shows the new colours; picons of a new size are
+        // loaded anew.
+        if (picon_size_changed && lists_->document()) {
+            lists_->update_picons();
+        }
         lists_->redraw();
     }
 }
