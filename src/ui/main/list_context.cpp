@@ -149,6 +149,25 @@ void use_fixed_height(Gtk::TreeView& view) {
         }
         column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
         column->set_fixed_width(width);
+        // Only one row is measured, and cells keep the sizes it gave them: an icon that row
+        // lacked would show on no row, and a name longer than its name would be cut. The icons
+        // before the name keep one size, so that names line up (16 pixels; the picons' from the
+        // look); the name and the marks after it (lock, hidden) are sized row by row.
+        GtkCellArea* area = gtk_cell_layout_get_area(GTK_CELL_LAYOUT(column->gobj()));
+        bool after_text = false;
+        for (auto* cell : column->get_cells()) {
+            after_text = after_text || GTK_IS_CELL_RENDERER_TEXT(cell->gobj());
+            const char* id = gtk_buildable_get_name(GTK_BUILDABLE(cell->gobj()));
+            const bool picon = id && std::string_view(id).ends_with("picon_renderer");
+            if (after_text && area) {
+                gtk_cell_area_cell_set(area, cell->gobj(), "fixed-size", FALSE, nullptr);
+            } else if (!picon && GTK_IS_CELL_RENDERER_PIXBUF(cell->gobj())) {
+                int xpad = 0;
+                int ypad = 0;
+                cell->get_padding(xpad, ypad);
+                cell->set_fixed_size(16 + 2 * xpad, -1);
+            }
+        }
     }
     view.set_fixed_height_mode(true);
 }
