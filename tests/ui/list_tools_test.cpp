@@ -2,6 +2,7 @@
 // list, and duplicate names marked in a bouquet.
 #include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/menuitem.h>
 
 #include <filesystem>
@@ -114,7 +115,8 @@ TEST_F(ListToolsTest, MarkDuplicatesColoursTheRowsOfOneName) {
 
 // The picon folder loads after the list, off the main loop, and its picons show in the rows;
 // a picon removed goes into the backup's "picons" folder, one assigned is copied in under the
-// service's picon name; unused ones go after the question, and only against a loaded list.
+// service's picon name and its name can be copied; unused ones go after the question, and only
+// against a loaded list.
 TEST_F(ListToolsTest, PiconsShowAndAreAssignedAndRemoved) {
     const std::string folder = make_profile(0, {}, R"(, "backup_before_save": false)");
     write_small_set(folder);
@@ -174,6 +176,9 @@ TEST_F(ListToolsTest, PiconsShowAndAreAssignedAndRemoved) {
         EXPECT_TRUE(has_image(services, second_row, Column::SRV_PICON));
 
         dialogs.response = Gtk::RESPONSE_OK;
+
+        activate_item(a, "services_reference_picon_popup_item");
+        EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), second.substr(0, second.size() - 4));
 
         a.activate_action("on_remove_unused_picons");
         ASSERT_TRUE(
