@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -321,6 +322,8 @@ private:
     // Edits a record and keeps the index of keys on the record's new texts.
     void edit_record(RecordId id, const std::function<void(Service&)>& edit);
     void notify(Change change) const;
+    // The change of records shown in the services list: it and every bouquet holding one.
+    Change records_changed(const std::unordered_set<RecordId>& changed) const;
     // Adds bouquets of services, by name, last in the generation group, as one edit.
     std::vector<std::string> add_service_bouquets(
         const std::vector<std::pair<std::string, std::vector<RecordId>>>& bouquets);

@@ -75,6 +75,19 @@ std::string with_flag(std::string_view tail, Flag flag, bool on) {
     return join(entries, ",");
 }
 
+Change Document::records_changed(const std::unordered_set<RecordId>& changed) const {
+    Change change{.services = true};
+    for (const auto& [key, bouquet] : by_key_) {
+        for (const RecordId id : bouquet->records) {
+            if (changed.contains(id)) {
+                change.bouquets.push_back(key);
+                break;
+            }
+        }
+    }
+    return change;
+}
+
 bool Document::toggle_locked(const std::vector<RecordId>& ids) {
     check_enigma_lists(kind_);
     bool any_locked = false;
@@ -101,7 +114,6 @@ bool Document::toggle_locked(const std::vector<RecordId>& ids) {
     }
     // Every record of a reference shows its lock: a service once, a stream in each bouquet
     // holding it.
-    Change change{.services = true};
     std::unordered_set<RecordId> changed;
     for (RecordId id = 0; id < records_.size(); ++id) {
         Service& record = records_[id];
@@ -110,15 +122,7 @@ bool Document::toggle_locked(const std::vector<RecordId>& ids) {
             changed.insert(id);
         }
     }
-    for (const auto& [key, bouquet] : by_key_) {
-        for (const RecordId id : bouquet->records) {
-            if (changed.contains(id)) {
-                change.bouquets.push_back(key);
-                break;
-            }
-        }
-    }
-    notify(change);
+    notify(records_changed(changed));
     return lock;
 }
 
@@ -133,7 +137,6 @@ bool Document::toggle_hidden(const std::vector<RecordId>& ids) {
         }
     }
     const bool hide = !any_hidden;
-    Change change{.services = true};
     std::unordered_set<RecordId> changed;
     for (const RecordId id : services) {
         Service& record = records_[id];
@@ -144,18 +147,9 @@ bool Document::toggle_hidden(const std::vector<RecordId>& ids) {
         record.hide = hide;
         changed.insert(id);
     }
-    if (changed.empty()) {
-        return hide;
+    if (!changed.empty()) {
+        notify(records_changed(changed));
     }
-    for (const auto& [key, bouquet] : by_key_) {
-        for (const RecordId id : bouquet->records) {
-            if (changed.contains(id)) {
-                change.bouquets.push_back(key);
-                break;
-            }
-        }
-    }
-    notify(change);
     return hide;
 }
 
