@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "document/document.h"
+#include "document/entry_record.h"
 #include "edit_fixtures.h"
 #include "test_env.h"
 
@@ -46,6 +47,16 @@ TEST(Picons, UnusedAreThoseNoRecordNames) {
         test::write_text(folder + name, "x");
     }
     EXPECT_EQ(unused_picons(document, folder), std::vector<std::string>{"1_0_1_7_7_7_C00000_0_0_0.png"});
+}
+
+// A stream's picon name comes from its reference without the blank its stored text may start
+// with: the name the picon is found, removed and copied by.
+TEST(Picons, StreamPiconNamesAreTrimmed) {
+    BouquetService entry;
+    entry.type = BqServiceType::IPTV;
+    entry.set_data(" 4097:0:1:5:6:7:8:0:0:0:http%3a//example.org/live:Live");
+    const Service record = entry_record(entry, {});
+    EXPECT_EQ(record.picon_id(), "4097_0_1_5_6_7_8_0_0_0.png");
 }
 
 }  // namespace
