@@ -27,8 +27,13 @@ build_targets brenvik-gen-settings brenvik-bench-window-picons
 
 generate_settings window-picons
 picons="$work/picons"
-"$BUILD_DIR/bench/brenvik-bench-window-picons" --make-picons "$folder" "$picons" --count "$PICONS" |
-    sed 's/^/  /'
+# The readers' warnings about the generated set are the window's to show, not repeated here.
+if ! "$BUILD_DIR/bench/brenvik-bench-window-picons" --make-picons "$folder" "$picons" --count "$PICONS" \
+    >"$work/picons-made" 2>"$work/picons-log"; then
+    cat "$work/picons-log" >&2
+    exit 1
+fi
+sed 's/^/  /' "$work/picons-made"
 find "$picons" -type f -exec cat {} + >/dev/null
 choose_display
 

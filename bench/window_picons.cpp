@@ -155,6 +155,7 @@ std::set<std::string> picon_files(const std::string& folder) {
 // One load of the folder and what followed it until the picons were shown.
 struct PiconLoad {
     double load = 0;                     // open_data until data_load_done
+    double first_frame = 0;              // data_load_done until the first frame painted and idle after it
     double refreshed = 0;                // data_load_done until the refresh was over
     double all_shown = 0;                // data_load_done until painted and idle after the refresh
     double cpu = 0;                      // cpu of the process over all_shown
@@ -214,7 +215,8 @@ private:
         perf->enable();
         gaps_.start();
         first_frame_seen_ = false;
-        after_paint_and_idle(app_.app_window(), [this] {
+        after_paint_and_idle(app_.app_window(), [this, timing, start] {
+            timing->first_frame = ms_since(start);
             first_frame_seen_ = true;
             gaps_after_first_frame_.start();
         });
@@ -234,6 +236,10 @@ private:
                     timing->stall = gaps_.stop();
                     timing->stall_after_first_frame = first_frame_seen_ ? gaps_after_first_frame_.stop() : 0;
                     perf->disable();
+                    // Before the check, which asks every row for its picon.
+                    if (index <= 1) {
+                        (with_picons ? rss_with_ : rss_without_) = rss_mb();
+                    }
                     shown(index, with_picons, *timing, held);
                 });
                 return false;
@@ -246,11 +252,6 @@ private:
             return fail(why);
         }
         (with_picons ? with_ : without_).push_back(timing);
-        if (index == 0) {
-            rss_without_ = rss_mb();
-        } else if (index == 1) {
-            rss_with_ = rss_mb();
-        }
         if (index + 1 < 2 * runs_) {
             load(index + 1);
         } else {
@@ -258,8 +259,8 @@ private:
         }
     }
 
-    // Empty when the cache holds exactly the folder's picons and every row of the services list
-    // shows a picon exactly when its service names one of the files.
+    // Empty when the cache holds exactly the folder's picons, every row of the services list whose
+    // service names one of the files shows a picon, and the rows on screen show one only then.
     std::string check_shown(bool with_picons, const std::vector<std::string>& held) {
         const std::set<std::string> expected = with_picons ? files_ : std::set<std::string>();
         const std::set<std::string> got(held.begin(), held.end());
@@ -276,40 +277,51 @@ private:
             services_ == 0) {
             return "the services list does not show every service after the load";
         }
-        // Without picons only the rows painted are asked: asking a row for its picon loads it.
-        size_t rows = services_;
-        if (!with_picons) {
-            GtkTreePath* first = nullptr;
-            GtkTreePath* last = nullptr;
-            gtk_tree_view_get_visible_range(services.view().gobj(), &first, &last);
-            rows = static_cast<size_t>(gtk_tree_path_get_indices(last)[0]) + 1;
-            gtk_tree_path_free(first);
-            gtk_tree_path_free(last);
-        }
-        size_t with_file = 0, with_picon = 0, mismatched = 0;
+        // Rows are asked for their picon only when their service names a file or they are on
+        // screen: asking loads the picon of any other row from the folder (and keeps it absent),
+        // which is work and memory no user's window would have.
+        GtkTreePath* first = nullptr;
+        GtkTreePath* last = nullptr;
+        gtk_tree_view_get_visible_range(services.view().gobj(), &first, &last);
+        const size_t first_shown = static_cast<size_t>(gtk_tree_path_get_indices(first)[0]);
+        const size_t last_shown = static_cast<size_t>(gtk_tree_path_get_indices(last)[0]);
+        gtk_tree_path_free(first);
+        gtk_tree_path_free(last);
+        size_t named = 0, named_shown = 0, on_screen = 0, on_screen_shown = 0, mismatched = 0;
         GtkTreeIter iter;
         bool valid = gtk_tree_model_get_iter_first(model, &iter);
-        for (size_t row = 0; valid && row < rows; ++row, valid = gtk_tree_model_iter_next(model, &iter)) {
-            GdkPixbuf* pixbuf = nullptr;
+        for (size_t row = 0; valid; ++row, valid = gtk_tree_model_iter_next(model, &iter)) {
             gchar* id = nullptr;
-            gtk_tree_model_get(model, &iter, brenvik::ui::Column::SRV_PICON, &pixbuf,
-                               brenvik::ui::Column::SRV_PICON_ID, &id, -1);
-            const bool named = id && expected.contains(id);
-            with_file += named ? 1 : 0;
-            with_picon += pixbuf ? 1 : 0;
-            mismatched += named != (pixbuf != nullptr) ? 1 : 0;
+            gtk_tree_model_get(model, &iter, brenvik::ui::Column::SRV_PICON_ID, &id, -1);
+            const bool names_file = id && expected.contains(id);
+            g_free(id);
+            const bool visible = row >= first_shown && row <= last_shown;
+            if (!names_file && !visible) {
+                continue;
+            }
+            GdkPixbuf* pixbuf = nullptr;
+            gtk_tree_model_get(model, &iter, brenvik::ui::Column::SRV_PICON, &pixbuf, -1);
+            const bool shown = pixbuf != nullptr;
             if (pixbuf) {
                 g_object_unref(pixbuf);
             }
-            g_free(id);
+            named += names_file ? 1 : 0;
+            named_shown += names_file && shown ? 1 : 0;
+            on_screen += visible ? 1 : 0;
+            on_screen_shown += visible && shown ? 1 : 0;
+            mismatched += names_file != shown ? 1 : 0;
         }
-        if (mismatched > 0 || (with_picons && with_file == 0)) {
-            return std::to_string(with_picon) + " of " + std::to_string(rows) +
-                   " services rows show a picon, but " + std::to_string(with_file) + " name a picon file (" +
-                   std::to_string(mismatched) + " rows differ)";
+        if (mismatched > 0 || on_screen == 0 || (with_picons && named == 0)) {
+            return std::to_string(named_shown) + " of the " + std::to_string(named) +
+                   " services rows naming a picon file show a picon, " + std::to_string(on_screen_shown) +
+                   " of the " + std::to_string(on_screen) + " rows on screen do; " +
+                   std::to_string(mismatched) +
+                   " rows show a picon when they name no file or none when they do";
         }
         if (with_picons) {
-            rows_with_picon_ = with_picon;
+            rows_with_picon_ = named_shown;
+            rows_on_screen_ = on_screen;
+            on_screen_with_picon_ = on_screen_shown;
         }
         return {};
     }
@@ -330,9 +342,11 @@ private:
 
     void report() const {
         std::printf(
-            "services %zu, %zu picon files named by %zu services rows, picons drawn at %d px; %d loads\n"
-            "with the picon folder, each after one with an empty picon folder\n",
-            services_, files_.size(), rows_with_picon_, app_.picons_size(), runs_);
+            "services %zu, %zu picon files; picons drawn at %d px; %d loads with the picon folder, each\n"
+            "after one with an empty picon folder. After each, the services rows naming a file show a\n"
+            "picon (%zu rows) and the rows on screen show one exactly when they name a file (%zu of %zu).\n",
+            services_, files_.size(), app_.picons_size(), runs_, rows_with_picon_, on_screen_with_picon_,
+            rows_on_screen_);
         std::printf(
             "Times from data_load_done (the lists filled) on: until the refresh is over, and until the\n"
             "first frame painted after that and the main loop idle at low priority after it (all\n"
@@ -345,6 +359,7 @@ private:
                         median(each(without_, field)));
         };
         row("load, open_data to data_load_done", &PiconLoad::load);
+        row("first frame painted and idle", &PiconLoad::first_frame);
         row("refresh over", &PiconLoad::refreshed);
         row("all shown, wall ms", &PiconLoad::all_shown);
         row("all shown, cpu ms", &PiconLoad::cpu);
@@ -385,6 +400,8 @@ private:
     bool failed_ = false;
     size_t services_ = 0;
     size_t rows_with_picon_ = 0;
+    size_t rows_on_screen_ = 0;
+    size_t on_screen_with_picon_ = 0;
     std::vector<PiconLoad> with_, without_;
     LoopGapMonitor gaps_, gaps_after_first_frame_;
     bool first_frame_seen_ = false;
