@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -160,6 +161,25 @@ void run_application(ui::Application& app, const char* program, std::function<vo
     watchdog.disconnect();
     activated.disconnect();
     ui::set_dialog_script({});
+}
+
+PerfSwitch::PerfSwitch(const std::string& step) {
+    const char* control = std::getenv("BRENVIK_BENCH_PERF_CONTROL");
+    const char* ack = std::getenv("BRENVIK_BENCH_PERF_ACK");
+    const char* profiled = std::getenv("BRENVIK_BENCH_PERF_STEP");
+    if (control && ack && profiled && step == profiled) {
+        control_ = control;
+        ack_ = ack;
+    }
+}
+
+void PerfSwitch::send(const std::string& command) const {
+    if (control_.empty()) {
+        return;
+    }
+    std::ofstream(control_) << command << '\n' << std::flush;
+    std::string answer;
+    std::ifstream(ack_) >> answer;
 }
 
 LoopGapMonitor::~LoopGapMonitor() {

@@ -81,6 +81,24 @@ private:
 // the benchmark in that message.
 void run_application(ui::Application& app, const char* program, std::function<void()> start);
 
+// Profiling of one step of a benchmark alone: with BRENVIK_BENCH_PERF_CONTROL and
+// BRENVIK_BENCH_PERF_ACK naming the control and acknowledgement FIFOs of `perf record -D -1
+// --control fifo:CONTROL,ACK`, perf samples only between enable() and disable() of the switch made
+// for the step named by BRENVIK_BENCH_PERF_STEP (the run-window-*.sh scripts set them up when PERF
+// is set); any other switch does nothing.
+class PerfSwitch {
+public:
+    explicit PerfSwitch(const std::string& step);
+    void enable() const { send("enable"); }
+    void disable() const { send("disable"); }
+
+private:
+    void send(const std::string& command) const;
+
+    std::string control_;
+    std::string ack_;
+};
+
 // The longest time the main loop went without running a high-priority timeout due every 5 ms:
 // how long the window could neither paint nor answer input. Measures from start() to stop().
 class LoopGapMonitor {

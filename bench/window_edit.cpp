@@ -38,6 +38,7 @@ using brenvik::bench::cpu_ms;
 using brenvik::bench::LoopGapMonitor;
 using brenvik::bench::median;
 using brenvik::bench::ms_since;
+using brenvik::bench::PerfSwitch;
 using brenvik::bench::StepTiming;
 using brenvik::bench::Timing;
 using brenvik::document::DocBouquet;
@@ -80,39 +81,6 @@ std::string name_order_key(std::string_view name) {
     g_free(folded);
     return result;
 }
-
-// Profiling of one kind of edit alone: with BRENVIK_BENCH_PERF_CONTROL and BRENVIK_BENCH_PERF_ACK
-// naming the control and acknowledgement FIFOs of `perf record -D -1 --control
-// fifo:CONTROL,ACK`, perf samples only while the edit named by BRENVIK_BENCH_PERF_STEP ("sort" or
-// "delete") runs, until the window is idle after it (bench/run-window-edit.sh sets them up when
-// PERF is set).
-class PerfSwitch {
-public:
-    explicit PerfSwitch(const std::string& step) {
-        const char* control = std::getenv("BRENVIK_BENCH_PERF_CONTROL");
-        const char* ack = std::getenv("BRENVIK_BENCH_PERF_ACK");
-        const char* profiled = std::getenv("BRENVIK_BENCH_PERF_STEP");
-        if (control && ack && profiled && step == profiled) {
-            control_ = control;
-            ack_ = ack;
-        }
-    }
-    void enable() const { send("enable"); }
-    void disable() const { send("disable"); }
-
-private:
-    void send(const std::string& command) const {
-        if (control_.empty()) {
-            return;
-        }
-        std::ofstream(control_) << command << '\n' << std::flush;
-        std::string answer;
-        std::ifstream(ack_) >> answer;
-    }
-
-    std::string control_;
-    std::string ack_;
-};
 
 std::string load_average() {
     std::string one, five, fifteen;

@@ -121,7 +121,13 @@ void MainLists::show_document(ListsStorage::Prepared prepared) {
     update_counts();
     update_commands();
     services_.view().grab_focus();
-    update_picons();
+    // The picons load once the new lists are on screen: decoding them meanwhile would slow the
+    // lists' first frame on a machine of two cores.
+    services_.view().add_tick_callback(
+        [life = lifeline_.bind([this] { update_picons(); })](const Glib::RefPtr<Gdk::FrameClock>&) {
+            run_idle(life, G_PRIORITY_LOW);
+            return false;
+        });
 }
 
 // Only what the change names is shown again.

@@ -82,7 +82,8 @@ public:
     // ---- Picons (list_picons.cpp) ----
     // Loads the profile's picon folder for the lists anew, off the main loop.
     void update_picons();
-    bool picons_loading() const { return context_.picons.refreshing(); }
+    // The picons the lists draw: whether a refresh is under way, which are held.
+    const PiconCache& picons() const { return context_.picons; }
     // A png chosen in a file chooser copied in as the picon of the selected services or entries.
     void assign_picon(ListRole list);
     // The picons of the selected services or entries moved into the backup's "picons" folder.
