@@ -295,6 +295,7 @@ void MainLists::toggle_focused(Flag flag) {
             }
             break;
         case ListRole::BOUQUETS:
+        case ListRole::ALTERNATIVES:
             return;
     }
     if (ids.empty()) {
