@@ -203,8 +203,7 @@ private:
     }
 
     void loaded(int index, bool with_picons, double load_ms) {
-        const auto& picons = app_.lists().picons();
-        if (with_picons && !picons.refreshing()) {
+        if (with_picons && !app_.lists().picons_loading()) {
             return fail("no picon refresh under way when the load ended");
         }
         auto timing = std::make_shared<PiconLoad>();
@@ -220,10 +219,10 @@ private:
             first_frame_seen_ = true;
             gaps_after_first_frame_.start();
         });
-        // The refresh says when it is over only through refreshing(): watched every 2 ms.
+        // The refresh says when it is over only through picons_loading(): watched every 2 ms.
         watch_ = Glib::signal_timeout().connect(
             [this, index, with_picons, timing, start, cpu_start, perf] {
-                if (app_.lists().picons().refreshing()) {
+                if (app_.lists().picons_loading()) {
                     return true;
                 }
                 timing->refreshed = ms_since(start);

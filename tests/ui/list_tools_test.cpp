@@ -159,7 +159,7 @@ TEST_F(ListToolsTest, PiconsShowAndAreAssignedAndRemoved) {
         }
         ASSERT_GE(first_row, 0);
         ASSERT_GE(second_row, 0);
-        ASSERT_TRUE(test::wait_until([&] { return !a.lists().picons().refreshing(); }, "the picons"));
+        ASSERT_TRUE(test::wait_until([&] { return !a.lists().picons_loading(); }, "the picons"));
         test::idle_round();
         EXPECT_TRUE(has_image(services, first_row, Column::SRV_PICON));
         EXPECT_FALSE(has_image(services, second_row, Column::SRV_PICON));

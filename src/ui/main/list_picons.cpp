@@ -14,6 +14,7 @@
 namespace brenvik::ui {
 
 void MainLists::update_picons() {
+    picons_pending_ = false;
     context_.picons.refresh(context_.look.picon_size, lifeline_.bind([this] { redraw(); }));
 }
 

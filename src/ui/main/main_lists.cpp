@@ -123,6 +123,7 @@ void MainLists::show_document(ListsStorage::Prepared prepared) {
     services_.view().grab_focus();
     // The picons load once the new lists are on screen: decoding them meanwhile would slow the
     // lists' first frame on a machine of two cores.
+    picons_pending_ = true;
     services_.view().add_tick_callback(
         [life = lifeline_.bind([this] { update_picons(); })](const Glib::RefPtr<Gdk::FrameClock>&) {
             run_idle(life, G_PRIORITY_LOW);

@@ -82,8 +82,11 @@ public:
     // ---- Picons (list_picons.cpp) ----
     // Loads the profile's picon folder for the lists anew, off the main loop.
     void update_picons();
-    // The picons the lists draw: whether a refresh is under way, which are held.
+    // The picons the lists draw: which are held.
     const PiconCache& picons() const { return context_.picons; }
+    // Whether the picons of the lists shown are still to come: the folder's refresh is waiting
+    // for the lists' first frame or under way.
+    bool picons_loading() const { return picons_pending_ || context_.picons.refreshing(); }
     // A png chosen in a file chooser copied in as the picon of the selected services or entries.
     void assign_picon(ListRole list);
     // The picons of the selected services or entries moved into the backup's "picons" folder.
@@ -166,6 +169,7 @@ private:
     std::string picon_backup_folder() const;
 
     ListRole focused_list_ = ListRole::SERVICES;
+    bool picons_pending_ = false;
     Lifeline lifeline_;
 };
 
