@@ -157,7 +157,9 @@ void use_fixed_height(Gtk::TreeView& view) {
         bool after_text = false;
         for (auto* cell : column->get_cells()) {
             after_text = after_text || GTK_IS_CELL_RENDERER_TEXT(cell->gobj());
-            const char* id = gtk_buildable_get_name(GTK_BUILDABLE(cell->gobj()));
+            // Cell renderers are not buildable: the UI file's id is kept as the object's data.
+            const auto* id =
+                static_cast<const char*>(g_object_get_data(G_OBJECT(cell->gobj()), "gtk-builder-name"));
             const bool picon = id && std::string_view(id).ends_with("picon_renderer");
             if (after_text && area) {
                 gtk_cell_area_cell_set(area, cell->gobj(), "fixed-size", FALSE, nullptr);

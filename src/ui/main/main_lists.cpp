@@ -121,14 +121,17 @@ void MainLists::show_document(ListsStorage::Prepared prepared) {
     update_counts();
     update_commands();
     services_.view().grab_focus();
-    // The picons load once the new lists are on screen: decoding them meanwhile would slow the
+    // The picons load once the new lists are drawn: decoding them meanwhile would slow the
     // lists' first frame on a machine of two cores.
     picons_pending_ = true;
-    services_.view().add_tick_callback(
-        [life = lifeline_.bind([this] { update_picons(); })](const Glib::RefPtr<Gdk::FrameClock>&) {
+    auto drawn = std::make_shared<sigc::connection>();
+    *drawn = services_.view().signal_draw().connect(
+        [drawn, life = lifeline_.bind([this] { update_picons(); })](const Cairo::RefPtr<Cairo::Context>&) {
+            drawn->disconnect();
             run_idle(life, G_PRIORITY_LOW);
             return false;
-        });
+        },
+        true);
 }
 
 // Only what the change names is shown again.
