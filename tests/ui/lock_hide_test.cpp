@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "driver.h"
 #include "main_lists_fixture.h"
+#include "ui/columns.h"
 
 namespace brenvik::ui {
 namespace {
@@ -130,6 +131,39 @@ TEST_F(LockHideTest, KeysOnEntriesAndSecondPressUndoes) {
         test::send_key(fav, test::keycode_of(fav, GDK_KEY_l), GDK_CONTROL_MASK);
         EXPECT_FALSE(document->record(records[0]).locked);
         EXPECT_FALSE(document->record(records[1]).locked);
+    });
+}
+
+// In a Neutrino list the keys mark the bouquet shown, in the tree too, whatever list has the focus.
+TEST_F(LockHideTest, NeutrinoMarksTheBouquetShown) {
+    make_profile(1, "neutrino-pathauf-astra192");
+    run([&](Application& a) {
+        const auto* document = a.lists().document();
+        const auto& bouquet = document->groups().at(1).bouquets.at(0);
+        const std::string key = bouquet.key();
+        const bool locked = bouquet.bouquet.locked;
+        const bool hidden = bouquet.bouquet.hidden;
+        ASSERT_TRUE(a.lists().show_bouquet_named(bouquet.bouquet.name));
+        auto& fav = view(a, "fav_tree_view");
+        ASSERT_TRUE(test::wait_until([&] { return fav.get_mapped(); }, "the fav list on screen"));
+        test::send_key(fav, test::keycode_of(fav, GDK_KEY_l), GDK_CONTROL_MASK);
+        test::send_key(fav, test::keycode_of(fav, GDK_KEY_h), GDK_CONTROL_MASK);
+        const auto* marked = a.lists().document()->bouquet(key);
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(marked->bouquet.locked, !locked);
+        EXPECT_EQ(marked->bouquet.hidden, !hidden);
+        EXPECT_TRUE(a.lists().has_unsaved_changes());
+        // The tree shows the marks: the bouquet's row has the lock and the hidden icons now.
+        auto& tree = view(a, "bouquets_tree_view");
+        auto model = tree.get_model();
+        const auto row = model->get_iter(Gtk::TreeModel::Path("1:0"));
+        ASSERT_TRUE(row);
+        Glib::RefPtr<Gdk::Pixbuf> lock_icon;
+        Glib::RefPtr<Gdk::Pixbuf> hidden_icon;
+        row->get_value(Column::BQ_LOCKED, lock_icon);
+        row->get_value(Column::BQ_HIDDEN, hidden_icon);
+        EXPECT_EQ(static_cast<bool>(lock_icon), !locked);
+        EXPECT_EQ(static_cast<bool>(hidden_icon), !hidden);
     });
 }
 
