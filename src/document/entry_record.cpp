@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "model/enums.h"
+#include "model/identifiers.h"
 
 namespace brenvik::document {
 namespace {
@@ -68,6 +69,20 @@ Service entry_record(const BouquetService& entry, const std::set<std::string>& b
         add_stream_identity(record, entry.data(), blacklist);
     }
     return record;
+}
+
+std::string lock_reference(const Service& record) {
+    if (record.service_type() == "IPTV") {
+        // A stream's data id is its reference only when the reference names one (more than ten
+        // fields); else it is the entry's number.
+        return record.data_id().find(':') != std::string_view::npos ? std::string(record.data_id()) : "";
+    }
+    const auto type = record.service_type();
+    if (type == "MARKER" || type == "SPACE" || type == "ALT" || record.fav_id().empty()) {
+        return {};
+    }
+    const auto fields = split(record.data_id(), ":");
+    return enigma_reference(fields.size() > 4 ? fields[4] : "1", record.fav_id()).value_or("");
 }
 
 }  // namespace brenvik::document

@@ -4,30 +4,11 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "document/document.h"
+#include "document/entry_record.h"
 #include "model/identifiers.h"
 
 namespace brenvik::document {
 namespace {
-
-bool is_stream(const Service& record) {
-    return record.service_type() == "IPTV";
-}
-
-// The text the parental-lock list holds for a record: a stream's reference, a service's reference
-// made from its type and key; empty for anything else (markers, spaces, a stream without one).
-std::string lock_reference(const Service& record) {
-    if (is_stream(record)) {
-        // A stream's data id is its reference only when the reference names one (more than ten
-        // fields); else it is the entry's number.
-        return record.data_id().find(':') != std::string_view::npos ? std::string(record.data_id()) : "";
-    }
-    const auto type = record.service_type();
-    if (type == "MARKER" || type == "SPACE" || type == "ALT" || record.fav_id().empty()) {
-        return {};
-    }
-    const auto fields = split(record.data_id(), ":");
-    return enigma_reference(fields.size() > 4 ? fields[4] : "1", record.fav_id()).value_or("");
-}
 
 void check_enigma_lists(SettingsType kind) {
     if (kind != SettingsType::ENIGMA_2) {

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "document/document.h"
+#include "document/entry_record.h"
 #include "model/identifiers.h"
 
 namespace brenvik::document {
@@ -87,11 +88,6 @@ std::string with_moved_lines(std::string_view content,
     return out;
 }
 
-std::string locked_reference(const Service& service) {
-    const auto fields = split(service.data_id(), ":");
-    return enigma_reference(fields.size() > 4 ? fields[4] : "1", service.fav_id()).value_or("");
-}
-
 }  // namespace
 
 void Document::update_service(RecordId id, const Service& edited, bool take_key) {
@@ -122,9 +118,9 @@ void Document::update_service(RecordId id, const Service& edited, bool take_key)
             }
         }
     }
-    if (kind_ == SettingsType::ENIGMA_2 && old.locked && locked_reference(old) != locked_reference(edited)) {
-        blacklist_.erase(locked_reference(old));
-        blacklist_.insert(locked_reference(edited));
+    if (kind_ == SettingsType::ENIGMA_2 && old.locked && lock_reference(old) != lock_reference(edited)) {
+        blacklist_.erase(lock_reference(old));
+        blacklist_.insert(lock_reference(edited));
     }
 
     Change change{.services = true};
