@@ -58,7 +58,6 @@ void Application::init_appearance(bool update) {
         current_font_ = font;
     }
     const int picon_size = settings_.list_picon_size();
-    const bool picon_size_changed = picon_size != look_.picon_size;
     look_.picon_size = picon_size;
     // The lists measure one row only (fixed height): a picon cell sized by a row without a picon
     // would show none. Picons are about 5:3.
@@ -71,9 +70,9 @@ void Application::init_appearance(bool update) {
         look_.extra_color = parse_color(settings_.extra_color());
     }
     if (update && lists_) {
-        // Cells are made when drawn, so a redraw shows the new colours; picons of a new size are
-        // loaded anew.
-        if (picon_size_changed && lists_->document()) {
+        // Cells are made when drawn, so a redraw shows the new colours; picons of a new size or
+        // from another folder are loaded anew.
+        if (lists_->document() && picons_->stale(picon_size)) {
             lists_->update_picons();
         }
         lists_->redraw();

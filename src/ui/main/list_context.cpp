@@ -40,6 +40,10 @@ Glib::RefPtr<Gdk::Pixbuf> PiconCache::get(std::string_view picon_id, int size) {
     return pixbuf;
 }
 
+bool PiconCache::stale(int size) const {
+    return size != size_ || folder_ != settings_.profile_picons_path();
+}
+
 void PiconCache::stop_refresh() {
     if (run_) {
         run_->cancelled = true;
@@ -51,6 +55,7 @@ void PiconCache::refresh(int size, std::function<void()> shown, std::function<vo
     stop_refresh();
     picons_.clear();
     size_ = size;
+    folder_ = settings_.profile_picons_path();
     auto run = std::make_shared<Run>();
     run_ = run;
     using Batch = std::vector<std::pair<std::string, Glib::RefPtr<Gdk::Pixbuf>>>;
@@ -68,7 +73,7 @@ void PiconCache::refresh(int size, std::function<void()> shown, std::function<vo
             }
         });
     };
-    run_task([folder = settings_.profile_picons_path(), size, run, hand_over, done, this] {
+    run_task([folder = folder_, size, run, hand_over, done, this] {
         constexpr size_t BATCH = 256;
         constexpr auto BATCH_TIME = std::chrono::milliseconds(100);
         Batch batch;

@@ -40,6 +40,8 @@ public:
     // held (the lists draw them), `done` once all are. A refresh under way is dropped.
     void refresh(int size, std::function<void()> shown, std::function<void()> done = nullptr);
     bool refreshing() const { return static_cast<bool>(run_); }
+    // Whether the picons held are of another size or of another folder than the profile's now.
+    bool stale(int size) const;
     // Drops every picon and a refresh under way.
     void clear() {
         stop_refresh();
@@ -62,6 +64,7 @@ private:
     const Settings& settings_;
     std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>, std::less<>> picons_;
     int size_ = 0;
+    std::string folder_;
     std::shared_ptr<Run> run_;
 };
 
