@@ -183,6 +183,12 @@ TEST_F(ListToolsTest, PiconsShowAndAreAssignedAndRemoved) {
         a.activate_action("on_remove_unused_picons");
         ASSERT_TRUE(
             test::wait_until([&] { return !std::filesystem::exists(picons + unused); }, "the removal"));
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                return label(a, "info_label").find("Unused picons moved to the backup: 1") !=
+                       std::string::npos;
+            },
+            "the count of picons moved shown"));
     });
     EXPECT_TRUE(std::filesystem::exists(backup + first));
     EXPECT_TRUE(std::filesystem::exists(backup + unused));

@@ -3,7 +3,6 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/filefilter.h>
 
-#include "base/log.h"
 #include "document/picons.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
@@ -121,8 +120,9 @@ void MainLists::remove_unused_picons() {
                 const auto unused = document::unused_picons(*document(), folder);
                 const auto moved = document::remove_picons(folder, picon_backup_folder(), unused);
                 forget_picons(unused);
-                log(std::to_string(moved.size()) + " unused picons moved to " + picon_backup_folder(),
-                    LogLevel::INFO);
+                context_.show_info(get_message("Unused picons moved to the backup") + ": " +
+                                       std::to_string(moved.size()) + " (" + picon_backup_folder() + ")",
+                                   Gtk::MESSAGE_INFO);
             },
             context_.show_error);
     });
