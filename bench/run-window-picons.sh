@@ -37,15 +37,7 @@ sed 's/^/  /' "$work/picons-made"
 find "$picons" -type f -exec cat {} + >/dev/null
 choose_display
 
-profile=()
-if [ -n "${PERF:-}" ]; then
-    mkfifo "$work/perf-control" "$work/perf-ack"
-    export BRENVIK_BENCH_PERF_CONTROL="$work/perf-control" BRENVIK_BENCH_PERF_ACK="$work/perf-ack"
-    export BRENVIK_BENCH_PERF_STEP="$PERF"
-    PERF_OUT=$(realpath -m "${PERF_OUT:-perf-$PERF.data}")
-    profile=(perf record -q -e cpu-clock -F 2000 --call-graph dwarf,32768 -D -1
-        --control "fifo:$work/perf-control,$work/perf-ack" -o "$PERF_OUT" --)
-fi
+choose_profiler
 
 echo
 status=0

@@ -23,6 +23,21 @@ choose_display() {
     fi
 }
 
+# Sets `profile` to the command that records a profile of the step PERF names (perf record,
+# switched on and off by the benchmark over two fifos in `work`, into PERF_OUT, default
+# perf-STEP.data); nothing without PERF.
+choose_profiler() {
+    profile=()
+    if [ -n "${PERF:-}" ]; then
+        mkfifo "$work/perf-control" "$work/perf-ack"
+        export BRENVIK_BENCH_PERF_CONTROL="$work/perf-control" BRENVIK_BENCH_PERF_ACK="$work/perf-ack"
+        export BRENVIK_BENCH_PERF_STEP="$PERF"
+        PERF_OUT=$(realpath -m "${PERF_OUT:-perf-$PERF.data}")
+        profile=(perf record -q -e cpu-clock -F 2000 --call-graph dwarf,32768 -D -1
+            --control "fifo:$work/perf-control,$work/perf-ack" -o "$PERF_OUT" --)
+    fi
+}
+
 # Sums up the run's log (the readers' warnings about the generated set among it) in a few lines.
 summarize_log() {
     if [ -s "$1" ]; then
