@@ -73,13 +73,23 @@ bool Document::toggle_locked(const std::vector<RecordId>& ids) {
     check_enigma_lists(kind_);
     bool any_locked = false;
     std::set<std::string> references;
+    // What finds the other records of a reference without making every record's reference: a
+    // stream's reference is its data id; a service's holds its key.
+    std::set<std::string, std::less<>> stream_ids;
+    std::set<std::string, std::less<>> service_keys;
     for (const RecordId id : ids) {
         if (id >= records_.size() || deleted_.contains(id)) {
             continue;
         }
-        any_locked = any_locked || records_[id].locked;
-        if (auto reference = lock_reference(records_[id]); !reference.empty()) {
+        const Service& record = records_[id];
+        any_locked = any_locked || record.locked;
+        if (auto reference = lock_reference(record); !reference.empty()) {
             references.insert(std::move(reference));
+            if (record.service_type() == "IPTV") {
+                stream_ids.emplace(record.data_id());
+            } else {
+                service_keys.emplace(record.fav_id());
+            }
         }
     }
     const bool lock = !any_locked;
@@ -93,12 +103,18 @@ bool Document::toggle_locked(const std::vector<RecordId>& ids) {
             blacklist_.erase(reference);
         }
     }
-    // Every record of a reference shows its lock: a service once, a stream in each bouquet
-    // holding it.
+    // Every record of a reference shows its lock: a service once (twice when the list holds its
+    // key twice), a stream in each bouquet holding it.
     std::unordered_set<RecordId> changed;
     for (RecordId id = 0; id < records_.size(); ++id) {
         Service& record = records_[id];
-        if (record.locked != lock && !deleted_.contains(id) && references.contains(lock_reference(record))) {
+        if (record.locked == lock || deleted_.contains(id)) {
+            continue;
+        }
+        const bool stream = record.service_type() == "IPTV";
+        const bool candidate =
+            stream ? stream_ids.contains(record.data_id()) : service_keys.contains(record.fav_id());
+        if (candidate && references.contains(lock_reference(record))) {
             record.locked = lock;
             changed.insert(id);
         }
