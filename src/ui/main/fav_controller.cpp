@@ -373,8 +373,7 @@ void FavController::rename_for_bouquet() {
         context_.show_error("Not allowed in this context!");
         return;
     }
-    const auto custom = document()->custom_name(*chosen->bouquet, chosen->position);
-    const std::string shown(custom ? *custom : document()->record(id).service());
+    const std::string shown(document()->shown_name(*chosen->bouquet, chosen->position));
     shared_.questions.ask_text(
         shown, [this, key = chosen->key, position = chosen->position](const std::string& name) {
             edit([&](document::Document& document) { document.set_custom_name(key, position, name); });
