@@ -51,7 +51,7 @@ void PiconCache::stop_refresh() {
     }
 }
 
-void PiconCache::refresh(int size, std::function<void()> shown, std::function<void()> done) {
+void PiconCache::refresh(int size, std::function<void()> shown) {
     stop_refresh();
     picons_.clear();
     size_ = size;
@@ -73,7 +73,7 @@ void PiconCache::refresh(int size, std::function<void()> shown, std::function<vo
             }
         });
     };
-    run_task([folder = folder_, size, run, hand_over, done, this] {
+    run_task([folder = folder_, size, run, hand_over, this] {
         constexpr size_t BATCH = 256;
         constexpr auto BATCH_TIME = std::chrono::milliseconds(100);
         Batch batch;
@@ -96,13 +96,9 @@ void PiconCache::refresh(int size, std::function<void()> shown, std::function<vo
             }
         }
         hand_over(std::move(batch));
-        run_idle([this, run, done] {
-            if (run->cancelled) {
-                return;
-            }
-            run_.reset();
-            if (done) {
-                done();
+        run_idle([this, run] {
+            if (!run->cancelled) {
+                run_.reset();
             }
         });
     });

@@ -37,8 +37,8 @@ public:
 
     Glib::RefPtr<Gdk::Pixbuf> get(std::string_view picon_id, int size);
     // Loads the folder's images at `size` anew; `shown` runs on the main loop after each batch is
-    // held (the lists draw them), `done` once all are. A refresh under way is dropped.
-    void refresh(int size, std::function<void()> shown, std::function<void()> done = nullptr);
+    // held (the lists draw them). A refresh under way is dropped.
+    void refresh(int size, std::function<void()> shown);
     bool refreshing() const { return static_cast<bool>(run_); }
     // Whether the picons held are of another size or of another folder than the profile's now.
     bool stale(int size) const;
