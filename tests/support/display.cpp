@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -46,6 +51,38 @@ pid_t spawn(const std::vector<std::string>& args, int keep_fd = -1) {
     return rc == 0 ? pid : 0;
 }
 
+// Whether a window manager has announced itself on the display's root window, as EWMH managers
+// do once they manage the screen.
+bool window_manager_ready(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                      &type, &format, &count, &left, &data);
+    const bool ready = rc == Success && type == XA_WINDOW && count == 1;
+    if (data) {
+        XFree(data);
+    }
+    return ready;
+}
+
+// A test's first window shown before the manager took the screen would be taken over while it
+// is being mapped and drawn: its placement and its first frames then depend on which came first.
+void wait_for_window_manager() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!window_manager_ready(display) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XCloseDisplay(display);
+}
+
 }  // namespace
 
 bool ensure_display() {
@@ -78,6 +115,9 @@ bool ensure_display() {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     atexit(stop_servers);
     window_manager = spawn({"openbox", "--sm-disable"});
+    if (window_manager > 0) {
+        wait_for_window_manager();
+    }
     return true;
 }
 

@@ -134,7 +134,9 @@ protected:
         // having answered every request made so far (the window is placed after it is shown).
         int last_x = -1;
         int last_y = -1;
-        test::wait_until(
+        bool still = false;
+        bool rows_shown = false;
+        const bool shown = test::wait_until(
             [&] {
                 Gtk::TreeModel::Path first;
                 Gtk::TreeModel::Path last;
@@ -142,12 +144,16 @@ protected:
                 int x = -2;
                 int y = -2;
                 window_.get_window()->get_origin(x, y);
-                const bool still = x == last_x && y == last_y;
+                still = x == last_x && y == last_y;
                 last_x = x;
                 last_y = y;
-                return drawn && still && view_->get_visible_range(first, last) && last[0] > 0;
+                rows_shown = view_->get_visible_range(first, last) && last[0] > 0;
+                return drawn && still && rows_shown;
             },
             "the list shown");
+        if (!shown) {
+            ADD_FAILURE() << "drawn " << drawn << ", placed " << still << ", rows shown " << rows_shown;
+        }
         draws.disconnect();
         table_ = gtk_widget_get_accessible(GTK_WIDGET(view_->gobj()));
     }
