@@ -276,6 +276,7 @@ void Document::remove_alternatives(std::string_view key, size_t position,
         BouquetService service = entry.alternatives[gone.front()];
         const auto found = by_fav_id_.find(records_[id].fav_id());
         if (found != by_fav_id_.end() && found->second == id) {
+            keep_key(found->first);
             by_fav_id_.erase(found);
         }
         entry = std::move(service);

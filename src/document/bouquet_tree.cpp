@@ -56,6 +56,7 @@ std::vector<DocBouquet> Document::take_bouquets(const std::vector<std::string>& 
     if (chosen.empty()) {
         return taken;
     }
+    keep_tree();
     for (auto& group : groups_) {
         std::vector<DocBouquet> kept;
         for (auto& bouquet : group.bouquets) {
@@ -153,6 +154,10 @@ void Document::paste_bouquets(size_t group, std::optional<size_t> after, std::ve
         own_alternatives_parts(pasted.bouquet.services, pasted.bouquet.type, parts);
         renew_records(renew_records, pasted);
     }
+    for (auto& pasted : bouquets) {
+        pasted.uid = 0;  // a bouquet of its own, whatever it was copied from
+    }
+    keep_tree();
     DocGroup& into = groups_[group];
     const size_t at = after ? *after + 1 : into.bouquets.size();
     into.bouquets.insert(into.bouquets.begin() + static_cast<std::ptrdiff_t>(at),
@@ -176,6 +181,14 @@ std::vector<std::string> Document::move_bouquets_to_group(const std::vector<std:
     prepare_for_group(group, moving, leaving);
     if (moving.empty()) {
         return {};
+    }
+    keep_tree();
+    for (const auto& each : groups_) {
+        for (const auto& bouquet : each.bouquets) {
+            if (leaving.contains(bouquet.key())) {
+                keep_bouquet(bouquet);
+            }
+        }
     }
     // Into a group of another type, an alternatives entry may meet one of its part there.
     auto parts = alternatives_parts(groups_[group].type, leaving);
@@ -228,6 +241,7 @@ std::vector<size_t> Document::move_bouquets(size_t group, const std::vector<size
         checked_rows(positions, bouquets.size(), "The selected bouquets are no longer in the group.");
     auto [order, moved] = move_block(bouquets.size(), selected, move, cursor);
     if (!order.empty()) {
+        keep_tree();
         put_in_order(bouquets, order);
         index_bouquets();
         notify(Change{.tree = true});
@@ -240,6 +254,7 @@ std::vector<size_t> Document::move_groups(const std::vector<size_t>& positions, 
         checked_rows(positions, groups_.size(), "The selected groups are no longer in the tree.");
     auto [order, moved] = move_block(groups_.size(), selected, move, cursor);
     if (!order.empty()) {
+        keep_tree();
         put_in_order(groups_, order);
         index_bouquets();
         notify(Change{.tree = true});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 namespace brenvik::document {
 
@@ -27,6 +28,8 @@ std::optional<RecordId> Document::find(std::string_view fav_id) const {
 }
 
 RecordId Document::add_record(Service service) {
+    keep_records_size();
+    keep_key(service.fav_id());
     const auto id = static_cast<RecordId>(records_.size());
     records_.push_back(std::move(service));
     // Real lists hold the same key twice; the first record keeps it, as the writers resolve
@@ -38,6 +41,7 @@ RecordId Document::add_record(Service service) {
 
 void Document::add_service_rows(std::vector<Service> services) {
     // (The index's keys view texts outside the records, so records may move.)
+    keep_rows();
     records_.reserve(records_.size() + services.size());
     service_rows_.reserve(service_rows_.size() + services.size());
     by_fav_id_.reserve(by_fav_id_.size() + services.size());
@@ -53,6 +57,16 @@ void Document::set_groups(std::vector<DocGroup> groups, bool has_sub_bouquets) {
 }
 
 void Document::index_bouquets() {
+    // A bouquet new to the tree gets its uid; a copy carrying another's gets one of its own.
+    std::unordered_set<uint64_t> uids;
+    for (auto& group : groups_) {
+        for (auto& bouquet : group.bouquets) {
+            if (bouquet.uid == 0 || !uids.insert(bouquet.uid).second) {
+                bouquet.uid = next_uid_++;
+                uids.insert(bouquet.uid);
+            }
+        }
+    }
     by_key_.clear();
     const auto add = [this](const auto& self, DocBouquet& bouquet) -> void {
         by_key_.emplace(bouquet.key(), &bouquet);
@@ -133,6 +147,14 @@ bool Document::has_marker_bouquets() const {
 }
 
 void Document::drop_marker_bouquets() {
+    keep_tree();
+    for (const auto& group : groups_) {
+        for (const auto& bouquet : group.bouquets) {
+            if (bouquet.bouquet.type == "marker") {
+                keep_bouquet(bouquet);
+            }
+        }
+    }
     for (auto& group : groups_) {
         std::erase_if(group.bouquets, [](const DocBouquet& b) { return b.bouquet.type == "marker"; });
     }

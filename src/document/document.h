@@ -1,6 +1,9 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,7 +37,11 @@ struct DocBouquet {
     std::vector<RecordId> records;
     // Sub-bouquets met among the entries, shown under this bouquet.
     std::vector<DocBouquet> children;
+    // Which top-level bouquet this is, whatever its name and place: given by the document when the
+    // bouquet joins its tree (0 until then); a copy pasted elsewhere gets one of its own.
+    uint64_t uid = 0;
 
+    bool operator==(const DocBouquet&) const = default;
     std::string key() const { return bouquet_key(bouquet.name, bouquet.type); }
 };
 
@@ -65,14 +72,20 @@ struct ImportCounts {
 // the process, so that a revision names one state of one document.
 uint64_t first_revision();
 
+class History;
+
 // The loaded settings of one receiver: every service record, the bouquets with their entries,
 // the custom names of entries, the parental-lock list, the receiver kind and services format.
 // Built off the main loop by `load_folder` or `new_configuration`, then owned and changed on the
 // main loop only; the lists of the window show it and every change to the lists goes through it.
 class Document {
 public:
-    Document() = default;
-    Document(SettingsType kind, int format_version) : kind_(kind), format_version_(format_version) {}
+    Document();
+    Document(SettingsType kind, int format_version);
+    ~Document();
+    // Moved only: the index of bouquets points into the tree.
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
 
     SettingsType kind() const { return kind_; }
     int format_version() const { return format_version_; }
@@ -293,17 +306,69 @@ public:
     // Neutrino services keep their own transport and network ids and get the new position.
     void update_transponder_services(const std::vector<RecordId>& ids, const Service& edited);
 
+    // ---- Undo and redo (history.cpp) ----
+    // Every edit told to the listener is one step, which undo takes back and redo makes again.
+    // A step keeps what it changed (the records, index keys, rows and bouquet entries it touched),
+    // never a copy of the lists. Off until a limit is set: loaders and workers build documents
+    // without one.
+
+    // Keeps the last `limit` steps (0: none; the steps kept so far go).
+    void keep_history(size_t limit);
+    size_t history_limit() const;
+    bool can_undo() const;
+    bool can_redo() const;
+    // The edits made while the returned guard lives are one step (a command of many edits).
+    class StepGuard {
+    public:
+        explicit StepGuard(Document& document);
+        ~StepGuard();
+        StepGuard(const StepGuard&) = delete;
+        StepGuard& operator=(const StepGuard&) = delete;
+
+    private:
+        Document& document_;
+    };
+    StepGuard edit_step() { return StepGuard(*this); }
+    // What the window shows around a step (its selection, its scroll place), asked for when a
+    // step starts and again before the step is undone or redone: undo and redo give back what
+    // was shown before the step was made, and before it was undone.
+    void set_view_source(std::function<std::any()> source);
+    // The last step undone or redone, told to the listener; returns the view to show, empty
+    // when there was no step (or the view source gave none).
+    std::any undo();
+    std::any redo();
+    // Told after a step is added, undone or redone, and when the history is dropped.
+    void set_history_listener(std::function<void()> listener);
+
 private:
+    friend class History;
+    // The journal of the step being made: each is told before the part it names changes.
+    void keep_record(RecordId id);
+    void keep_key(std::string_view key);
+    void keep_records_size();
+    void keep_tree();
+    void keep_rows();
+    void keep_blacklist();
+    void keep_bouquet(const DocBouquet& top);
+    void kept_deleted(RecordId id);
+    // Ends the step when no guard holds it open.
+    void end_step();
+
     void index_bouquets();
     // The bouquet of a key whose entries may be edited; throws EditError naming why not.
+    // The changeable forms keep the bouquet in the step's journal first.
     const DocBouquet& editable(std::string_view key) const;
     DocBouquet& editable(std::string_view key) {
-        return const_cast<DocBouquet&>(std::as_const(*this).editable(key));
+        auto& bouquet = const_cast<DocBouquet&>(std::as_const(*this).editable(key));
+        keep_bouquet(bouquet);
+        return bouquet;
     }
     // The top-level bouquet of a key; throws EditError for a group or a missing key.
     const DocBouquet& top_level(std::string_view key) const;
     DocBouquet& top_level(std::string_view key) {
-        return const_cast<DocBouquet&>(std::as_const(*this).top_level(key));
+        auto& bouquet = const_cast<DocBouquet&>(std::as_const(*this).top_level(key));
+        keep_bouquet(bouquet);
+        return bouquet;
     }
     bool is_service_row(RecordId id) const;
     // Bouquets about to go into a group: checked (refused as paste_bouquets says) and given the
@@ -321,7 +386,8 @@ private:
     RecordId pasted_record(const BouquetService& entry);
     // Edits a record and keeps the index of keys on the record's new texts.
     void edit_record(RecordId id, const std::function<void(Service&)>& edit);
-    void notify(Change change) const;
+    // Ends the step (see end_step) and tells the listener.
+    void notify(Change change);
     // The change of records shown in the services list: it and every bouquet holding one.
     Change records_changed(const std::unordered_set<RecordId>& changed) const;
     // Adds bouquets of services, by name, last in the generation group, as one edit.
@@ -342,6 +408,8 @@ private:
     // never name another record.
     std::set<RecordId> deleted_;
     ChangeListener listener_;
+    std::unique_ptr<History> history_;
+    uint64_t next_uid_ = 1;
     mutable uint64_t revision_ = first_revision();
     uint64_t saved_hash_ = 0;
     uint64_t saved_revision_ = revision_;

@@ -244,6 +244,8 @@ std::vector<size_t> drop_entries(Document& document, std::string_view key,
 
 std::vector<RowPath> drop_bouquets(Document& document, const std::vector<RowPath>& dragged,
                                    const RowPath& target) {
+    // Bouquets from other groups and from this one are moved by two edits: one step.
+    const auto step = document.edit_step();
     const auto& groups = document.groups();
     if (target.empty() || target.size() > 2 || target[0] >= groups.size() ||
         (target.size() == 2 && target[1] >= groups[target[0]].bouquets.size())) {

@@ -255,23 +255,28 @@ RecordId Document::pasted_record(const BouquetService& entry) {
 
 void Document::edit_record(RecordId id, const std::function<void(Service&)>& edit) {
     // The index's key views the record's text, which an edit replaces.
+    keep_record(id);
     Service& record = records_[id];
     const auto found = by_fav_id_.find(record.fav_id());
     const bool keyed = found != by_fav_id_.end() && found->second == id;
     if (keyed) {
+        keep_key(record.fav_id());
         by_fav_id_.erase(found);
     }
     edit(record);
     if (keyed) {
+        keep_key(record.fav_id());
         by_fav_id_.emplace(record.fav_id(), id);
     }
 }
 
-void Document::notify(Change change) const {
-    if (!change.empty()) {
-        ++revision_;
+void Document::notify(Change change) {
+    if (change.empty()) {
+        return;
     }
-    if (listener_ && !change.empty()) {
+    ++revision_;
+    end_step();
+    if (listener_) {
         listener_(change);
     }
 }
@@ -399,16 +404,20 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
     if (ids.empty()) {
         return change;
     }
+    keep_rows();
     std::erase_if(service_rows_, [&](RecordId id) { return gone[id]; });
     // Keys held by a deleted record; a row of the same key that is left takes the key over.
     std::unordered_set<std::string_view> freed;
     for (const RecordId id : ids) {
         const auto found = by_fav_id_.find(records_[id].fav_id());
         if (found != by_fav_id_.end() && found->second == id) {
+            keep_key(found->first);
             freed.insert(found->first);
             by_fav_id_.erase(found);
         }
-        deleted_.insert(id);
+        if (deleted_.insert(id).second) {
+            kept_deleted(id);
+        }
     }
     if (!freed.empty()) {
         for (const RecordId id : service_rows_) {
@@ -420,7 +429,30 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
     // Alternatives of services no row stands for any more go with them.
     std::erase_if(freed, [this](std::string_view key) { return by_fav_id_.contains(key); });
     change.services = true;
+    // Whether a bouquet or one inside it loses entries or alternatives, so that the step keeps
+    // the bouquets it changes and no others.
+    const auto affected = [&](const auto& self, const DocBouquet& bouquet) -> bool {
+        for (size_t i = 0; i < bouquet.records.size(); ++i) {
+            const auto& entry = bouquet.bouquet.services[i];
+            const RecordId record = bouquet.records[i];
+            if (entry.type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
+                return true;
+            }
+            for (const auto& alternative : entry.alternatives) {
+                if (alternative.type == BqServiceType::DEFAULT && freed.contains(alternative.data())) {
+                    return true;
+                }
+            }
+        }
+        return std::any_of(bouquet.children.begin(), bouquet.children.end(),
+                           [&](const DocBouquet& child) { return self(self, child); });
+    };
     for (auto& group : groups_) {
+        for (const auto& top : group.bouquets) {
+            if (history_ && affected(affected, top)) {
+                keep_bouquet(top);
+            }
+        }
         for_each_bouquet(group.bouquets, [&](DocBouquet& bouquet) {
             // Entries that stay move up in place over the removed ones.
             auto& entries = bouquet.bouquet.services;

@@ -34,6 +34,8 @@ using ChangeListener = std::function<void(const Change&)>;
 struct EntryCopy {
     BouquetService entry;
     RecordId record = NO_RECORD;
+
+    bool operator==(const EntryCopy&) const = default;
 };
 
 // Ctrl+Up, Down, Home, End, PageUp and PageDown over the selected rows of a list.

@@ -96,6 +96,7 @@ bool Document::toggle_locked(const std::vector<RecordId>& ids) {
     if (references.empty()) {
         return lock;
     }
+    keep_blacklist();
     for (const auto& reference : references) {
         if (lock) {
             blacklist_.insert(reference);
@@ -115,6 +116,7 @@ bool Document::toggle_locked(const std::vector<RecordId>& ids) {
         const bool candidate =
             stream ? stream_ids.contains(record.data_id()) : service_keys.contains(record.fav_id());
         if (candidate && references.contains(lock_reference(record))) {
+            keep_record(id);
             record.locked = lock;
             changed.insert(id);
         }
@@ -136,12 +138,14 @@ bool Document::toggle_hidden(const std::vector<RecordId>& ids) {
     const bool hide = !any_hidden;
     std::unordered_set<RecordId> changed;
     for (const RecordId id : services) {
-        Service& record = records_[id];
-        if (record.hide == hide) {
+        if (records_[id].hide == hide) {
             continue;
         }
-        record.set_flags_cas(with_flag(record.flags_cas(), Flag::HIDE, hide));
-        record.hide = hide;
+        // Through edit_record: the new flags text is new storage, which the index's key must view.
+        edit_record(id, [&](Service& record) {
+            record.set_flags_cas(with_flag(record.flags_cas(), Flag::HIDE, hide));
+            record.hide = hide;
+        });
         changed.insert(id);
     }
     if (!changed.empty()) {

@@ -54,6 +54,7 @@ size_t Document::generation_group() const {
 std::vector<std::string> Document::add_service_bouquets(
     const std::vector<std::pair<std::string, std::vector<RecordId>>>& bouquets) {
     DocGroup& into = groups_[generation_group()];
+    keep_tree();
     std::vector<std::string> keys;
     for (const auto& [name, ids] : bouquets) {
         DocBouquet added;

@@ -95,6 +95,8 @@ ImportCounts Document::import_data(const Document& from) {
         }
     }
     counts.services = services.size();
+    // The services and the bouquets are one step.
+    const auto step = edit_step();
     if (!services.empty()) {
         add_service_rows(std::move(services));
         notify(Change{.services = true});

@@ -80,6 +80,7 @@ std::string Document::add_bouquet(size_t group, size_t position, std::string_vie
     DocBouquet added;
     added.bouquet.name = name;
     added.bouquet.type = into.type;
+    keep_tree();
     into.bouquets.insert(into.bouquets.begin() + static_cast<std::ptrdiff_t>(position), std::move(added));
     index_bouquets();
     notify(Change{.tree = true});

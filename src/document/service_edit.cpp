@@ -108,17 +108,34 @@ void Document::update_service(RecordId id, const Service& edited, bool take_key)
     const auto new_type = reference_type(edited);
     const std::optional<std::string> type_change = old_type != new_type ? new_type : std::nullopt;
 
+    if (key_changed || type_change) {
+        // The bouquets whose entries follow the service.
+        const auto holds = [id](const auto& self, const DocBouquet& bouquet) -> bool {
+            return std::find(bouquet.records.begin(), bouquet.records.end(), id) != bouquet.records.end() ||
+                   std::any_of(bouquet.children.begin(), bouquet.children.end(),
+                               [&](const DocBouquet& child) { return self(self, child); });
+        };
+        for (const auto& group : groups_) {
+            for (const auto& bouquet : group.bouquets) {
+                if (holds(holds, bouquet)) {
+                    keep_bouquet(bouquet);
+                }
+            }
+        }
+    }
     edit_record(id, [&](Service& record) { record = edited; });
     if (key_changed && !find(old_key)) {
         // Another row of the old key (real lists hold a key twice) takes it over.
         for (const RecordId row : service_rows_) {
             if (records_[row].fav_id() == old_key) {
+                keep_key(old_key);
                 by_fav_id_.emplace(records_[row].fav_id(), row);
                 break;
             }
         }
     }
     if (kind_ == SettingsType::ENIGMA_2 && old.locked && lock_reference(old) != lock_reference(edited)) {
+        keep_blacklist();
         blacklist_.erase(lock_reference(old));
         blacklist_.insert(lock_reference(edited));
     }

@@ -217,6 +217,9 @@ public:
     // Files the entry names that are written back as read (a sub-bouquet and those it names).
     std::vector<KeptFile> kept_files;
 
+    // Same texts and parts; a sub-bouquet the same one.
+    bool operator==(const BouquetService&) const = default;
+
 private:
     RecordTexts<FIELD_COUNT> texts_;
     bool has_name_ = false;
@@ -238,6 +241,8 @@ struct Bouquet {
     // as userSubBouquet.*, or a userbouquet file that is missing), with the files it names.
     std::optional<std::string> kept_line;
     std::vector<KeptFile> kept_files;
+
+    bool operator==(const Bouquet&) const = default;
 };
 
 // One group of bouquets: Enigma2 "tv" and "radio"; Neutrino "bouquet", "tv" and "webtv".
