@@ -315,6 +315,9 @@ public:
     // Keeps the last `limit` steps (0: none; the steps kept so far go).
     void keep_history(size_t limit);
     size_t history_limit() const;
+    // Drops every step, keeping the limit, the view source and the listener: what the lists
+    // hold now is where undo stops.
+    void clear_history();
     bool can_undo() const;
     bool can_redo() const;
     // The edits made while the returned guard lives are one step (a command of many edits).

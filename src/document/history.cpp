@@ -502,6 +502,15 @@ size_t Document::history_limit() const {
     return history_ ? history_->limit() : 0;
 }
 
+void Document::clear_history() {
+    if (history_) {
+        history_->commit(*this);
+        history_->done_.clear();
+        history_->undone_.clear();
+        history_->told();
+    }
+}
+
 bool Document::can_undo() const {
     return history_ && !history_->done_.empty();
 }

@@ -32,6 +32,7 @@ inline constexpr const char* DEFAULT_PROFILE = "default";
 inline constexpr const char* NEW_COLOR = "rgb(255,230,204)";
 inline constexpr const char* EXTRA_COLOR = "rgb(179,230,204)";
 inline constexpr int LIST_PICON_SIZE = 32;
+inline constexpr int UNDO_LIMIT = 100;
 inline constexpr int TOOLTIP_LOGO_SIZE = 96;
 inline constexpr const char* THEME = "Default";
 inline constexpr const char* ICON_THEME = "Adwaita";
@@ -189,6 +190,9 @@ public:
     void set_show_bq_hints(bool v) { add("show_bq_hints", v); }
     std::string list_font() const { return global_text("list_font", ""); }
     void set_list_font(const std::string& v) { add("list_font", v); }
+    // How many edits of the lists undo can take back.
+    int undo_limit() const { return global_int("undo_limit", Defaults::UNDO_LIMIT); }
+    void set_undo_limit(int v) { add("undo_limit", v); }
     int list_picon_size() const { return global_int("list_picon_size", Defaults::LIST_PICON_SIZE); }
     void set_list_picon_size(int v) { add("list_picon_size", v); }
     int tooltip_logo_size() const { return global_int("tooltip_logo_size", Defaults::TOOLTIP_LOGO_SIZE); }

@@ -74,6 +74,9 @@ void Application::on_visible_page() {
     page_ = page_from_name(std::string(stack_->get_visible_child_name())).value_or(Page::INFO);
     fav_paned_->set_visible(fav_pages_.contains(page_));
     save_tool_button_->set_visible(page_ == Page::SERVICES || page_ == Page::SATELLITE);
+    for (const char* id : {"undo_tool_button", "redo_tool_button"}) {
+        get_widget<Gtk::Widget>(builder_, id).set_visible(page_ == Page::SERVICES);
+    }
     signal_page_changed.emit(page_);
 }
 

@@ -7,6 +7,7 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/shortcutswindow.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/togglebutton.h>
 
@@ -257,6 +258,11 @@ void Application::on_startup() {
     get_widget<Gtk::MenuButton>(builder_, "iptv_menu_button")
         .set_menu_model(get_object<Gio::MenuModel>(menus, "iptv_menu"));
 
+    auto help = get_builder(resources_path() + "shortcuts.ui");
+    // The window keeps it, hides it when closed and adds win.show-help-overlay.
+    gtk_application_window_set_help_overlay(main_window_->gobj(),
+                                            get_widget<Gtk::ShortcutsWindow>(help, "help_overlay").gobj());
+
     init_actions();
     init_page_actions();
     init_appearance();
@@ -344,6 +350,10 @@ void Application::init_actions() {
         {"app.on_download_data", "<primary>d"}, {"app.upload_all", "<primary>u"},
         {"app.upload_bouquets", "<primary>b"},  {"app.on_data_save", "<primary>s"},
         {"app.on_edit", "<primary>e"},
+        // Ctrl+Z zaps from the fav list: undo takes the keys of the older convention, on a
+        // key every layout has.
+        {"app.undo", "<alt>BackSpace"},         {"app.redo", "<shift><alt>BackSpace"},
+        {"win.show-help-overlay", "<primary>question"},
     };
     // The pages' keys first: while the focus is inside a page, its command takes a key the
     // window has too (see PageKeys).

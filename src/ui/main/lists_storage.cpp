@@ -127,6 +127,9 @@ void ListsStorage::clear() {
     // The rows go before the document they point into.
     auto old = std::move(document_);
     lists_.clear();
+    if (lists_.history_changed) {
+        lists_.history_changed();
+    }
     // A big document takes a while to free: a worker does it, off the main loop.
     if (old) {
         run_task([old = std::move(old)]() mutable { old.reset(); }, [](const Result<void>&) {});
@@ -137,7 +140,27 @@ void ListsStorage::edit(const std::function<void(document::Document&)>& change) 
     if (!document_) {
         return;
     }
+    // A command is one step of the history, however many edits it makes.
+    const auto step = document_->edit_step();
     guard([&] { change(*document_); }, context_.show_error);
+}
+
+void ListsStorage::undo() {
+    if (document_ && !loading_) {
+        const auto view = document_->undo();
+        if (view.has_value() && lists_.show_view) {
+            lists_.show_view(view);
+        }
+    }
+}
+
+void ListsStorage::redo() {
+    if (document_ && !loading_) {
+        const auto view = document_->redo();
+        if (view.has_value() && lists_.show_view) {
+            lists_.show_view(view);
+        }
+    }
 }
 
 void ListsStorage::open_data(const std::optional<std::string>& path, std::function<void()> done) {
@@ -145,6 +168,9 @@ void ListsStorage::open_data(const std::optional<std::string>& path, std::functi
         return;
     }
     loading_ = true;
+    if (lists_.history_changed) {
+        lists_.history_changed();  // no undo while a load runs
+    }
     if (frame_.load_started) {
         frame_.load_started();
     }
@@ -197,6 +223,9 @@ void ListsStorage::import_data(const std::string& path) {
     auto request = load_request(context_.settings, path);
     request.import_transponders = false;
     loading_ = true;
+    if (lists_.history_changed) {
+        lists_.history_changed();  // no undo while a load runs
+    }
     if (frame_.load_started) {
         frame_.load_started();
     }
@@ -240,6 +269,9 @@ void ListsStorage::show_load_error(const std::exception_ptr& error) {
 
 void ListsStorage::finish_load() {
     loading_ = false;
+    if (lists_.history_changed) {
+        lists_.history_changed();
+    }
     if (frame_.load_finished) {
         frame_.load_finished();
     }
@@ -260,6 +292,19 @@ void ListsStorage::set_document(std::shared_ptr<document::Document> document, Pr
     document_ = std::move(document);
     document_->set_change_listener(
         lifeline_.bind([this](const document::Change& change) { lists_.changed(change); }));
+    // A new document starts a new history (a load, a new configuration, a download, a restore).
+    document_->keep_history(static_cast<size_t>(std::max(0, context_.settings.undo_limit())));
+    if (lists_.view) {
+        document_->set_view_source(lists_.view);
+    }
+    document_->set_history_listener(lifeline_.bind([this] {
+        if (lists_.history_changed) {
+            lists_.history_changed();
+        }
+    }));
+    if (lists_.history_changed) {
+        lists_.history_changed();
+    }
     // One bar shows one message: both warnings go into it.
     std::string warning;
     if (document_->has_sub_bouquets()) {
@@ -291,6 +336,7 @@ void ListsStorage::set_document(std::shared_ptr<document::Document> document, Pr
                 // The lists as the user chose to load them are the reference for unsaved changes.
                 document_->drop_marker_bouquets();
                 document_->set_saved(document_->content_hash(), document_->revision());
+                document_->clear_history();
             }));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ public:
         std::function<void(const document::Change&)> changed;
         // Whether the services filter bar is open: a load works out the filter texts then.
         std::function<bool()> filter_open;
+        // What the lists show around an edit (see Document::set_view_source), and showing it
+        // again after an undo or a redo.
+        std::function<std::any()> view;
+        std::function<void(const std::any&)> show_view;
+        // Whether there is an edit to undo or to redo changed.
+        std::function<void()> history_changed;
     };
 
     ListsStorage(ListContext& context, ListQuestions& questions, Frame frame, Lists lists);
@@ -76,6 +83,13 @@ public:
     bool saving() const { return saving_; }
     // Whether a save would write something else than what was last loaded or saved.
     bool has_unsaved_changes() const;
+
+    // The last edit of the lists taken back, or made again; the lists show what they showed
+    // then. Nothing while a load runs.
+    void undo();
+    void redo();
+    bool can_undo() const { return document_ && !loading_ && document_->can_undo(); }
+    bool can_redo() const { return document_ && !loading_ && document_->can_redo(); }
 
     // The document; null while none is (before the first load, during one, after a failed one).
     const document::Document* document() const { return document_.get(); }

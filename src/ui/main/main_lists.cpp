@@ -1,5 +1,7 @@
 #include "ui/main/main_lists.h"
 
+#include <glibmm/main.h>
+
 #include <gtkmm/accellabel.h>
 #include <gtkmm/menuitem.h>
 
@@ -35,7 +37,15 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
                {[this] { clear_lists(); },
                 [this](ListsStorage::Prepared prepared) { show_document(std::move(prepared)); },
                 [this](const document::Change& change) { on_document_changed(change); },
-                [this] { return services_.filter_bar().open(); }}),
+                [this] { return services_.filter_bar().open(); },
+                [this] { return std::any(view_state()); },
+                [this](const std::any& view) { show_view_state(std::any_cast<const ViewState&>(view)); },
+                [this] {
+                    update_commands();
+                    if (history_changed_) {
+                        history_changed_();
+                    }
+                }}),
       drag_(context.show_error,
             [this](document::DropTarget target, const std::string& text, const std::vector<std::string>& uris,
                    const std::optional<Gtk::TreeModel::Path>& row) {
@@ -144,6 +154,94 @@ void MainLists::on_document_changed(const document::Change& change) {
         update_counts();  // walks every service: not for an edit of one bouquet's entries
     } else {
         fav_.update_count();
+    }
+    update_commands();
+}
+
+// ---- Undo and redo ----
+
+namespace {
+
+std::vector<std::vector<int>> selected_paths(Gtk::TreeView& view) {
+    std::vector<std::vector<int>> paths;
+    for (const auto& path : view.get_selection()->get_selected_rows()) {
+        paths.emplace_back(path.begin(), path.end());
+    }
+    return paths;
+}
+
+void select_paths(Gtk::TreeView& view, const std::vector<std::vector<int>>& paths) {
+    auto selection = view.get_selection();
+    selection->unselect_all();
+    const auto model = view.get_model();
+    if (!model) {
+        return;
+    }
+    for (const auto& indices : paths) {
+        Gtk::TreeModel::Path path;
+        for (const int index : indices) {
+            path.push_back(index);
+        }
+        if (model->get_iter(path)) {
+            if (path.size() > 1) {
+                view.expand_to_path(path);
+            }
+            selection->select(path);
+        }
+    }
+}
+
+}  // namespace
+
+MainLists::ViewState MainLists::view_state() {
+    ViewState state;
+    const auto* document = this->document();
+    if (const auto* shown = document ? document->bouquet(fav_.bouquet_key()) : nullptr) {
+        state.bouquet = shown->uid;
+    }
+    for (const ListRole list : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+        auto& view = controller(list).view();
+        auto& kept = state.lists[static_cast<size_t>(list)];
+        kept.selected = selected_paths(view);
+        kept.scroll = view.get_vadjustment() ? view.get_vadjustment()->get_value() : 0.0;
+    }
+    state.focused = focused_list();
+    return state;
+}
+
+void MainLists::show_view_state(const ViewState& state) {
+    const auto* document = this->document();
+    if (!document) {
+        return;
+    }
+    // The bouquet shown then, found by its uid: an undone rename gives it back its old key.
+    if (state.bouquet != 0) {
+        const auto& groups = document->groups();
+        for (size_t g = 0; g < groups.size(); ++g) {
+            for (size_t b = 0; b < groups[g].bouquets.size(); ++b) {
+                if (groups[g].bouquets[b].uid == state.bouquet &&
+                    groups[g].bouquets[b].key() != fav_.bouquet_key()) {
+                    Gtk::TreeModel::Path path;
+                    path.push_back(static_cast<int>(g));
+                    path.push_back(static_cast<int>(b));
+                    bouquets_.activate(path);
+                }
+            }
+        }
+    }
+    for (const ListRole list : {ListRole::SERVICES, ListRole::FAV, ListRole::BOUQUETS}) {
+        const auto& kept = state.lists[static_cast<size_t>(list)];
+        auto& view = controller(list).view();
+        select_paths(view, kept.selected);
+        // The rows are laid out on the next frame: the scroll place is set once they are.
+        Glib::signal_idle().connect_once(lifeline_.bind([&view, scroll = kept.scroll] {
+            if (auto adjustment = view.get_vadjustment()) {
+                adjustment->set_value(std::min(scroll, adjustment->get_upper() - adjustment->get_page_size()));
+            }
+        }), Glib::PRIORITY_HIGH_IDLE + 20);
+    }
+    if (controller(state.focused).view().get_realized()) {
+        controller(state.focused).view().grab_focus();
     }
     update_commands();
 }

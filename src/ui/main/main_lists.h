@@ -4,6 +4,8 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/treeview.h>
 
+#include <any>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -47,6 +49,14 @@ public:
     MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& builder, Frame frame);
     MainLists(const MainLists&) = delete;
     MainLists& operator=(const MainLists&) = delete;
+
+    // Undo and redo of the edits of the lists: see ListsStorage. `changed` is told whenever
+    // whether there is something to undo or redo may have changed.
+    void undo() { storage_.undo(); }
+    void redo() { storage_.redo(); }
+    bool can_undo() const { return storage_.can_undo(); }
+    bool can_redo() const { return storage_.can_redo(); }
+    void set_history_changed(std::function<void()> changed) { history_changed_ = std::move(changed); }
 
     // Loading and saving: see ListsStorage.
     void open_data(const std::optional<std::string>& path = std::nullopt,
@@ -146,7 +156,23 @@ private:
     bool add_alternatives(const document::DragSelection& selection);
     bool assign_dropped_picon(ListRole list, const std::string& image, const std::string& folder);
 
+    // What the lists show around an edit: the bouquet shown (its uid), each list's selected rows
+    // and scroll place, the focused list. Plain values: a document is freed on a worker, with
+    // the states its history keeps.
+    struct ListView {
+        std::vector<std::vector<int>> selected;
+        double scroll = 0.0;
+    };
+    struct ViewState {
+        uint64_t bouquet = 0;
+        std::array<ListView, 4> lists;
+        ListRole focused = ListRole::SERVICES;
+    };
+    ViewState view_state();
+    void show_view_state(const ViewState& state);
+
     ListContext& context_;
+    std::function<void()> history_changed_;
     std::function<void(const std::string&)> open_dropped_;
     ListQuestions questions_;
     ListsStorage storage_;
