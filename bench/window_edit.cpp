@@ -274,12 +274,34 @@ private:
                         return fail(why);
                     }
                     entries_removed_ = before.naming_deleted;
-                    if (static_cast<int>(deletes_.size()) < runs_) {
-                        load();
-                    } else {
-                        finish();
-                    }
+                    undo_delete(deleted, before, rows_before);
                 });
+    }
+
+    // ---- The delete undone and redone, by the window's actions ----
+
+    void undo_delete(const std::unordered_set<RecordId>& deleted, const EntryTotals& before, size_t rows_before) {
+        measure([this] { app_.activate_action("undo"); }, undos_, [this, deleted, before, rows_before] {
+            const auto& document = *app_.lists().document();
+            const auto after = entry_totals(deleted);
+            if (document.service_rows().size() != rows_before ||
+                app_.lists().services().model().size() != rows_before) {
+                return fail("the undone delete does not give back every service row");
+            }
+            if (after.entries != before.entries || after.naming_deleted != before.naming_deleted) {
+                return fail("the undone delete does not give back every bouquet entry");
+            }
+            measure([this] { app_.activate_action("redo"); }, redos_, [this, deleted, before, rows_before] {
+                if (const auto why = check_deleted(deleted, before, rows_before); !why.empty()) {
+                    return fail("redo: " + why);
+                }
+                if (static_cast<int>(deletes_.size()) < runs_) {
+                    load();
+                } else {
+                    finish();
+                }
+            });
+        });
     }
 
     std::string check_deleted(const std::unordered_set<RecordId>& deleted, const EntryTotals& before,
@@ -376,6 +398,8 @@ private:
         row("sort bouquet by name", sorts_);
         std::printf("%-30s %9.1f\n", "select services to delete", median(selections_));
         row("delete selected services", deletes_);
+        row("undo the delete", undos_);
+        row("redo the delete", redos_);
         std::string each_sort, each_delete;
         for (size_t i = 0; i < sorts_.size(); ++i) {
             each_sort += ' ' + std::to_string(static_cast<int>(sorts_[i].until_idle.wall));
@@ -394,6 +418,15 @@ private:
         }
         std::printf("slowest edit: %.0f ms (goal under 1 s: %s); longest gap of the main loop: %.0f ms\n",
                     slowest, verdict(slowest < 1000), longest_gap);
+        const double undo = brenvik::bench::median_step(undos_).until_idle.wall;
+        const double edit = brenvik::bench::median_step(deletes_).until_idle.wall;
+        double undo_gap = 0;
+        for (const auto& t : undos_) {
+            undo_gap = std::max(undo_gap, t.longest_gap);
+        }
+        std::printf("undo of the delete: %.0f ms against %.0f ms for the delete (goal within 2x: %s); "
+                    "longest gap while undoing: %.0f ms\n",
+                    undo, edit, verdict(undo <= 2 * edit), undo_gap);
     }
 
     void fail(const std::string& why) {
@@ -415,7 +448,7 @@ private:
     size_t entries_removed_ = 0;
     std::vector<Timing> loads_;
     std::vector<double> selections_;
-    std::vector<StepTiming> shows_, sorts_, deletes_;
+    std::vector<StepTiming> shows_, sorts_, deletes_, undos_, redos_;
 };
 
 int run(const std::string& folder, int runs, size_t to_delete) {

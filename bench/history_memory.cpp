@@ -1,0 +1,132 @@
+// What the history of edits costs on a big list, in the document alone: the heap a history of
+// steps holds, and the time of a delete against its undo and its redo.
+//
+//   brenvik-bench-history FOLDER [--steps N] [--delete N]
+//
+// Loads FOLDER (an Enigma2 set), then makes N steps (default 100), each deleting DELETE services
+// (default 1000) spread over the list, keeping every step; prints the heap in use before and
+// after (glibc's count of allocated bytes), so per step. Then one more delete of ten times as
+// many services is timed against its undo and redo, and each result is checked.
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+namespace {
+
+using brenvik::document::Document;
+using brenvik::document::RecordId;
+using Clock = std::chrono::steady_clock;
+
+size_t heap_in_use() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// `count` services spread over the rows of the list.
+std::vector<RecordId> spread(const Document& document, size_t count) {
+    const auto& rows = document.service_rows();
+    std::vector<RecordId> ids;
+    const size_t step = std::max<size_t>(1, rows.size() / std::max<size_t>(1, count));
+    for (size_t row = 0; row < rows.size() && ids.size() < count; row += step) {
+        ids.push_back(rows[row]);
+    }
+    return ids;
+}
+
+size_t entries(const Document& document) {
+    size_t total = 0;
+    for (const auto& group : document.groups()) {
+        for (const auto& bouquet : group.bouquets) {
+            total += bouquet.records.size();
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: brenvik-bench-history FOLDER [--steps N] [--delete N]\n");
+        return 2;
+    }
+    const std::string folder = std::string(argv[1]) + "/";
+    size_t steps = 100;
+    size_t to_delete = 1000;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--steps") {
+            steps = std::strtoul(argv[i + 1], nullptr, 10);
+        } else if (option == "--delete") {
+            to_delete = std::strtoul(argv[i + 1], nullptr, 10);
+        }
+    }
+    Document document = brenvik::document::load_folder(folder, brenvik::SettingsType::ENIGMA_2, 4);
+    document.keep_history(steps + 1);
+    const size_t services = document.service_rows().size();
+    const size_t entries_at_load = entries(document);
+
+    const size_t heap_before = heap_in_use();
+    for (size_t i = 0; i < steps; ++i) {
+        document.delete_services(spread(document, to_delete));
+    }
+    const size_t heap_after = heap_in_use();
+    // The same deletes without a history: what the lists themselves gain or lose.
+    Document plain = brenvik::document::load_folder(folder, brenvik::SettingsType::ENIGMA_2, 4);
+    const size_t plain_before = heap_in_use();
+    for (size_t i = 0; i < steps; ++i) {
+        plain.delete_services(spread(plain, to_delete));
+    }
+    const size_t plain_after = heap_in_use();
+    const bool same = plain.content_hash() == document.content_hash();
+    plain = Document();
+
+    // Undo all: the set as loaded.
+    while (document.can_undo()) {
+        document.undo();
+    }
+    const bool back = document.service_rows().size() == services && entries(document) == entries_at_load;
+
+    const auto ids = spread(document, to_delete * 10);
+    const auto hash = document.content_hash();
+    auto start = Clock::now();
+    document.delete_services(ids);
+    const double edit = ms_since(start);
+    const auto edited = document.content_hash();
+    start = Clock::now();
+    document.undo();
+    const double undo = ms_since(start);
+    const bool undone = document.content_hash() == hash;
+    start = Clock::now();
+    document.redo();
+    const double redo = ms_since(start);
+    const bool redone = document.content_hash() == edited;
+
+    const double mb = 1024.0 * 1024.0;
+    const double history = (static_cast<double>(heap_after) - static_cast<double>(heap_before)) -
+                           (static_cast<double>(plain_after) - static_cast<double>(plain_before));
+    std::printf("services %zu, bouquet entries %zu\n", services, entries_at_load);
+    std::printf("history of %zu steps of %zu services deleted: heap %+.1f MB with it, %+.1f MB without; "
+                "the history %.1f MB, %.0f KB a step\n",
+                steps, to_delete, (static_cast<double>(heap_after) - heap_before) / mb,
+                (static_cast<double>(plain_after) - plain_before) / mb, history / mb, history / 1024.0 / steps);
+    std::printf("delete %zu services: %.1f ms; undo %.1f ms; redo %.1f ms (in the document alone)\n",
+                ids.size(), edit, undo, redo);
+    const bool ok = same && back && undone && redone;
+    if (!ok) {
+        std::fprintf(stderr, "brenvik-bench-history: a result is wrong (same %d, back %d, undone %d, redone %d)\n",
+                     same, back, undone, redone);
+    }
+    return ok ? 0 : 1;
+}
