@@ -39,5 +39,7 @@ status=0
 run_in_build "${profile[@]}" bench/brenvik-bench-window-edit "$folder" --runs "$RUNS" --delete "$DELETE" || status=$?
 echo
 echo "The history in the document: $HISTORY_STEPS steps of $((DELETE / 10)) services deleted"
-"$BUILD_DIR/bench/brenvik-bench-history" "$folder" --steps "$HISTORY_STEPS" --delete "$((DELETE / 10))" || status=$?
+"$BUILD_DIR/bench/brenvik-bench-history" "$folder" --steps "$HISTORY_STEPS" --delete "$((DELETE / 10))" \
+    2>"$work/history-log" || status=$?
+summarize_log "$work/history-log"
 exit "$status"

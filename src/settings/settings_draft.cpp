@@ -59,6 +59,7 @@ SettingsDraft::Globals globals_of(const Settings& s) {
     g.activate_transcoding = s.activate_transcoding();
     g.active_preset = s.active_preset();
     g.list_picon_size = s.list_picon_size();
+    g.undo_limit = s.undo_limit();
     g.tooltip_logo_size = s.tooltip_logo_size();
     g.list_font = s.list_font();
     g.enable_experimental = s.is_enable_experimental();
@@ -97,6 +98,7 @@ void write_globals(const SettingsDraft::Globals& g, bool enigma2, Settings& s) {
     s.set_activate_transcoding(g.activate_transcoding);
     s.set_active_preset(g.active_preset);
     s.set_list_picon_size(g.list_picon_size);
+    s.set_undo_limit(g.undo_limit);
     s.set_tooltip_logo_size(g.tooltip_logo_size);
     s.set_list_font(g.list_font);
     if (enigma2) {

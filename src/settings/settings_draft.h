@@ -55,6 +55,7 @@ public:
         bool activate_transcoding = false;
         std::string active_preset;
         int list_picon_size = 0;
+        int undo_limit = 0;
         int tooltip_logo_size = 0;
         std::string list_font;
         // Written only while the current profile is an Enigma2 one.

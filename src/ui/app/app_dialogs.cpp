@@ -54,6 +54,7 @@ void Application::on_settings_applied() {
         open_data();
     }
     init_appearance(true);
+    lists_->apply_undo_limit();
     if (download_dialog_) {
         download_dialog_->fill();
     }

@@ -145,6 +145,25 @@ void ListsStorage::edit(const std::function<void(document::Document&)>& change) 
     guard([&] { change(*document_); }, context_.show_error);
 }
 
+void ListsStorage::apply_undo_limit() {
+    if (!document_) {
+        return;
+    }
+    // (A limit of 0 drops the history with its sources: they are given again.)
+    document_->keep_history(static_cast<size_t>(std::max(0, context_.settings.undo_limit())));
+    if (lists_.view) {
+        document_->set_view_source(lists_.view);
+    }
+    document_->set_history_listener(lifeline_.bind([this] {
+        if (lists_.history_changed) {
+            lists_.history_changed();
+        }
+    }));
+    if (lists_.history_changed) {
+        lists_.history_changed();
+    }
+}
+
 void ListsStorage::undo() {
     if (document_ && !loading_) {
         const auto view = document_->undo();
@@ -293,18 +312,7 @@ void ListsStorage::set_document(std::shared_ptr<document::Document> document, Pr
     document_->set_change_listener(
         lifeline_.bind([this](const document::Change& change) { lists_.changed(change); }));
     // A new document starts a new history (a load, a new configuration, a download, a restore).
-    document_->keep_history(static_cast<size_t>(std::max(0, context_.settings.undo_limit())));
-    if (lists_.view) {
-        document_->set_view_source(lists_.view);
-    }
-    document_->set_history_listener(lifeline_.bind([this] {
-        if (lists_.history_changed) {
-            lists_.history_changed();
-        }
-    }));
-    if (lists_.history_changed) {
-        lists_.history_changed();
-    }
+    apply_undo_limit();
     // One bar shows one message: both warnings go into it.
     std::string warning;
     if (document_->has_sub_bouquets()) {

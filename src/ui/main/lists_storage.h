@@ -88,6 +88,8 @@ public:
     // then. Nothing while a load runs.
     void undo();
     void redo();
+    // The "undo_limit" setting applied to the history of the lists shown (and to every new one).
+    void apply_undo_limit();
     bool can_undo() const { return document_ && !loading_ && document_->can_undo(); }
     bool can_redo() const { return document_ && !loading_ && document_->can_redo(); }
 

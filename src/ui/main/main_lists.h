@@ -57,6 +57,7 @@ public:
     bool can_undo() const { return storage_.can_undo(); }
     bool can_redo() const { return storage_.can_redo(); }
     void set_history_changed(std::function<void()> changed) { history_changed_ = std::move(changed); }
+    void apply_undo_limit() { storage_.apply_undo_limit(); }
 
     // Loading and saving: see ListsStorage.
     void open_data(const std::optional<std::string>& path = std::nullopt,

@@ -549,6 +549,8 @@ void ServiceDetailsDialog::save(bool take_key) {
         }
     }
     const Service old_service = old;
+    // The transponder's services and the service itself: one step for undo.
+    const auto step = document.edit_step();
     if (details_->edit_transponder) {
         // The services on the transponder first: the edited one's key may change below.
         const auto others = document.transponder_services(id_);

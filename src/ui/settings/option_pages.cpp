@@ -6,6 +6,7 @@
 #include <gtkmm/fontbutton.h>
 #include <gtkmm/image.h>
 #include <gtkmm/settings.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/stack.h>
 
 #include <algorithm>
@@ -221,6 +222,7 @@ void OptionPages::fill() {
     fill_preset(g.active_preset);
     get<Gtk::Switch>("edit_preset_switch").set_active(false);
     get<Gtk::ComboBoxText>("picons_size_button").set_active_id(std::to_string(g.list_picon_size));
+    get<Gtk::SpinButton>("undo_limit_spin_button").set_value(g.undo_limit);
     get<Gtk::ComboBoxText>("tooltip_logo_size_button").set_active_id(std::to_string(g.tooltip_logo_size));
     get<Gtk::FontButton>("list_font_button")
         .set_font_name(g.list_font.empty() ? desktop_font() : g.list_font);
@@ -300,6 +302,7 @@ void OptionPages::read() {
     if (const auto size = active_id("tooltip_logo_size_button"); is_digit_text(size)) {
         g.tooltip_logo_size = std::stoi(size);
     }
+    g.undo_limit = get<Gtk::SpinButton>("undo_limit_spin_button").get_value_as_int();
     g.list_font = get<Gtk::FontButton>("list_font_button").get_font_name();
     g.stream_lib = read_stream_lib(get<Gtk::RadioButton>("gst_lib_button").get_active(),
                                    get<Gtk::RadioButton>("vlc_lib_button").get_active());

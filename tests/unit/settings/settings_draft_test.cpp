@@ -272,6 +272,7 @@ TEST(SettingsDraftApply, EditsSurviveARestartAndPasswordsStayOutOfTheFile) {
     g.backup_before_save = false;
     g.list_font = "Mono 9";
     g.list_picon_size = 48;
+    g.undo_limit = 25;
     g.play_streams_mode = PlayStreamsMode::M3U;
     g.default_data_path = test::home() + "/Lists/";
     g.v5_support = true;
@@ -298,6 +299,7 @@ TEST(SettingsDraftApply, EditsSurviveARestartAndPasswordsStayOutOfTheFile) {
     EXPECT_FALSE(again.backup_before_save());
     EXPECT_EQ(again.list_font(), "Mono 9");
     EXPECT_EQ(again.list_picon_size(), 48);
+    EXPECT_EQ(again.undo_limit(), 25);
     EXPECT_EQ(again.play_streams_mode(), PlayStreamsMode::M3U);
     EXPECT_EQ(again.default_data_path(), test::home() + "/Lists/");
     EXPECT_TRUE(again.v5_support());

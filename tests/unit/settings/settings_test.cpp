@@ -212,6 +212,7 @@ TEST(SettingsAccessors, GlobalKeysReturnTheirDefaultsAndStoreChanges) {
     EXPECT_TRUE(settings.remove_unused_bouquets());
     EXPECT_FALSE(settings.debug_mode());
     EXPECT_EQ(settings.list_picon_size(), 32);
+    EXPECT_EQ(settings.undo_limit(), 100);
     EXPECT_EQ(settings.tooltip_logo_size(), 96);
     EXPECT_EQ(settings.new_color(), "rgb(255,230,204)");
     EXPECT_EQ(settings.theme(), "Default");
@@ -251,6 +252,7 @@ TEST(SettingsAccessors, WrongTypesInTheFileReadAsDefaults) {
     EXPECT_EQ(settings.port(), "2121");
     EXPECT_TRUE(settings.use_colors());
     EXPECT_EQ(settings.list_picon_size(), 32);
+    EXPECT_EQ(settings.undo_limit(), 100);
 }
 
 TEST(SettingsAccessors, PiconPathsFollowTheProfileKind) {
