@@ -1,7 +1,7 @@
 // What the history of edits costs on a big list, in the document alone: the heap a history of
 // steps holds, and the time of a delete against its undo and its redo.
 //
-//   brenvik-bench-history FOLDER [--steps N] [--delete N]
+//   brenvik-bench-history FOLDER [--steps N] [--delete N] [--rounds N]
 //
 // Loads FOLDER (an Enigma2 set), then makes N steps (default 100), each deleting DELETE services
 // (default 1000) spread over the list, keeping every step; prints the heap in use before and
@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +65,13 @@ int main(int argc, char** argv) {
     const std::string folder = std::string(argv[1]) + "/";
     size_t steps = 100;
     size_t to_delete = 1000;
+    int rounds = 5;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--steps") {
             steps = std::strtoul(argv[i + 1], nullptr, 10);
+        } else if (option == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (option == "--delete") {
             to_delete = std::strtoul(argv[i + 1], nullptr, 10);
         }
@@ -90,6 +94,12 @@ int main(int argc, char** argv) {
     }
     const size_t plain_after = heap_in_use();
     const bool same = plain.content_hash() == document.content_hash();
+    // The same delete without a history, for what keeping the step costs the edit.
+    plain = brenvik::document::load_folder(folder, brenvik::SettingsType::ENIGMA_2, 4);
+    const auto plain_ids = spread(plain, to_delete * 10);
+    const auto plain_start = Clock::now();
+    plain.delete_services(plain_ids);
+    const double plain_edit = ms_since(plain_start);
     plain = Document();
 
     // Undo all: the set as loaded.
@@ -98,20 +108,34 @@ int main(int argc, char** argv) {
     }
     const bool back = document.service_rows().size() == services && entries(document) == entries_at_load;
 
+    // The delete, its undo and its redo, a few times over: the medians.
     const auto ids = spread(document, to_delete * 10);
     const auto hash = document.content_hash();
-    auto start = Clock::now();
-    document.delete_services(ids);
-    const double edit = ms_since(start);
-    const auto edited = document.content_hash();
-    start = Clock::now();
-    document.undo();
-    const double undo = ms_since(start);
-    const bool undone = document.content_hash() == hash;
-    start = Clock::now();
-    document.redo();
-    const double redo = ms_since(start);
-    const bool redone = document.content_hash() == edited;
+    std::vector<double> edits, undos, redos;
+    bool undone = true;
+    bool redone = true;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        document.delete_services(ids);
+        edits.push_back(ms_since(start));
+        const auto edited = document.content_hash();
+        start = Clock::now();
+        document.undo();
+        undos.push_back(ms_since(start));
+        undone = undone && document.content_hash() == hash;
+        start = Clock::now();
+        document.redo();
+        redos.push_back(ms_since(start));
+        redone = redone && document.content_hash() == edited;
+        document.undo();
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double edit = median(edits);
+    const double undo = median(undos);
+    const double redo = median(redos);
 
     const double mb = 1024.0 * 1024.0;
     const double history = (static_cast<double>(heap_after) - static_cast<double>(heap_before)) -
@@ -121,8 +145,9 @@ int main(int argc, char** argv) {
                 "the history %.1f MB, %.0f KB a step\n",
                 steps, to_delete, (static_cast<double>(heap_after) - heap_before) / mb,
                 (static_cast<double>(plain_after) - plain_before) / mb, history / mb, history / 1024.0 / steps);
-    std::printf("delete %zu services: %.1f ms; undo %.1f ms; redo %.1f ms (in the document alone)\n",
-                ids.size(), edit, undo, redo);
+    std::printf("delete %zu services: %.1f ms (%.1f ms without a history); undo %.1f ms; redo %.1f ms "
+                "(in the document alone, medians of the rounds)\n",
+                ids.size(), edit, plain_edit, undo, redo);
     const bool ok = same && back && undone && redone;
     if (!ok) {
         std::fprintf(stderr, "brenvik-bench-history: a result is wrong (same %d, back %d, undone %d, redone %d)\n",

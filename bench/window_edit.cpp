@@ -355,6 +355,7 @@ private:
                  std::function<void()> then) {
         const auto perf = std::make_shared<PerfSwitch>(&timings == &sorts_     ? "sort"
                                                        : &timings == &deletes_ ? "delete"
+                                                       : &timings == &undos_   ? "undo"
                                                                                : "");
         perf->enable();
         brenvik::bench::time_step(app_.app_window(), gaps_, action,

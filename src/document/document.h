@@ -354,6 +354,10 @@ private:
     void keep_blacklist();
     void keep_bouquet(const DocBouquet& top);
     void kept_deleted(RecordId id);
+    // A bouquet that only loses entries may have the step keep those alone (true: then tell them,
+    // each with its place among the entries that stay) instead of the whole bouquet.
+    bool may_keep_removed_entries(const DocBouquet& top);
+    void kept_removed_entries(const DocBouquet& top, std::vector<std::pair<size_t, EntryCopy>> removed);
     // Ends the step when no guard holds it open.
     void end_step();
 

@@ -429,72 +429,97 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
     // Alternatives of services no row stands for any more go with them.
     std::erase_if(freed, [this](std::string_view key) { return by_fav_id_.contains(key); });
     change.services = true;
-    // Whether a bouquet or one inside it loses entries or alternatives, so that the step keeps
-    // the bouquets it changes and no others.
-    const auto affected = [&](const auto& self, const DocBouquet& bouquet) -> bool {
+    // What the step keeps of a bouquet that changes: the entries it loses alone when that is all
+    // that changes (no alternatives, no bouquet inside it, no file kept as read), else the whole
+    // bouquet, kept before it changes.
+    const auto loses_entries = [&](const DocBouquet& bouquet) {
         for (size_t i = 0; i < bouquet.records.size(); ++i) {
-            const auto& entry = bouquet.bouquet.services[i];
             const RecordId record = bouquet.records[i];
-            if (entry.type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
+            if (bouquet.bouquet.services[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
                 return true;
             }
+        }
+        return false;
+    };
+    const auto loses_alternatives = [&](const DocBouquet& bouquet) {
+        for (const auto& entry : bouquet.bouquet.services) {
             for (const auto& alternative : entry.alternatives) {
                 if (alternative.type == BqServiceType::DEFAULT && freed.contains(alternative.data())) {
                     return true;
                 }
             }
         }
-        return std::any_of(bouquet.children.begin(), bouquet.children.end(),
+        return false;
+    };
+    const auto changes = [&](const auto& self, const DocBouquet& bouquet) -> bool {
+        return loses_entries(bouquet) || loses_alternatives(bouquet) ||
+               std::any_of(bouquet.children.begin(), bouquet.children.end(),
                            [&](const DocBouquet& child) { return self(self, child); });
     };
+    // Entries that stay move up in place over the removed ones; `removed` takes the removed ones
+    // with the place each had among those that stay.
+    const auto remove_from = [&](DocBouquet& bouquet, std::vector<std::pair<size_t, EntryCopy>>* removed) {
+        auto& entries = bouquet.bouquet.services;
+        auto& records = bouquet.records;
+        size_t kept = 0;
+        bool changed = false;
+        std::set<std::string_view> removed_lines;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const RecordId record = records[i];
+            if (entries[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
+                removed_lines.insert(trim(first_line(entries[i].raw())));
+                if (removed) {
+                    removed->emplace_back(kept, EntryCopy{std::move(entries[i]), record});
+                }
+                continue;
+            }
+            if (drop_alternatives(entries[i], freed)) {
+                if (entries[i].alternatives.empty()) {
+                    continue;  // it stood for deleted services only
+                }
+                if (record != NO_RECORD) {
+                    edit_record(record, [&](Service& alt) { alt.alternatives = alternative_records(entries[i]); });
+                }
+                changed = true;
+            }
+            if (kept != i) {
+                entries[kept] = std::move(entries[i]);
+                records[kept] = record;
+            }
+            ++kept;
+        }
+        if (kept != records.size()) {
+            // A bouquet kept as read is written from its file's bytes: they lose the lines too.
+            for (auto& file : bouquet.bouquet.kept_files) {
+                file.content = without_entry_lines(file.content, removed_lines);
+            }
+            entries.resize(kept);
+            records.resize(kept);
+            change.bouquets.push_back(bouquet.key());
+        } else if (changed) {
+            change.bouquets.push_back(bouquet.key());
+        }
+    };
     for (auto& group : groups_) {
-        for (const auto& top : group.bouquets) {
-            if (history_ && affected(affected, top)) {
-                keep_bouquet(top);
+        for (auto& top : group.bouquets) {
+            bool tell_removed = false;
+            if (history_ && changes(changes, top)) {
+                const bool entries_only =
+                    top.bouquet.kept_files.empty() && !loses_alternatives(top) &&
+                    std::none_of(top.children.begin(), top.children.end(),
+                                 [&](const DocBouquet& child) { return changes(changes, child); });
+                tell_removed = entries_only && may_keep_removed_entries(top);
+                if (!tell_removed) {
+                    keep_bouquet(top);
+                }
+            }
+            std::vector<std::pair<size_t, EntryCopy>> removed;
+            remove_from(top, tell_removed ? &removed : nullptr);
+            for_each_bouquet(top.children, [&](DocBouquet& child) { remove_from(child, nullptr); });
+            if (tell_removed) {
+                kept_removed_entries(top, std::move(removed));
             }
         }
-        for_each_bouquet(group.bouquets, [&](DocBouquet& bouquet) {
-            // Entries that stay move up in place over the removed ones.
-            auto& entries = bouquet.bouquet.services;
-            auto& records = bouquet.records;
-            size_t kept = 0;
-            bool changed = false;
-            std::set<std::string_view> removed_lines;
-            for (size_t i = 0; i < records.size(); ++i) {
-                const RecordId record = records[i];
-                if (entries[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
-                    removed_lines.insert(trim(first_line(entries[i].raw())));
-                    continue;
-                }
-                if (drop_alternatives(entries[i], freed)) {
-                    if (entries[i].alternatives.empty()) {
-                        continue;  // it stood for deleted services only
-                    }
-                    if (record != NO_RECORD) {
-                        edit_record(record, [&](Service& alt) {
-                            alt.alternatives = alternative_records(entries[i]);
-                        });
-                    }
-                    changed = true;
-                }
-                if (kept != i) {
-                    entries[kept] = std::move(entries[i]);
-                    records[kept] = record;
-                }
-                ++kept;
-            }
-            if (kept != records.size()) {
-                // A bouquet kept as read is written from its file's bytes: they lose the lines too.
-                for (auto& file : bouquet.bouquet.kept_files) {
-                    file.content = without_entry_lines(file.content, removed_lines);
-                }
-                entries.resize(kept);
-                records.resize(kept);
-                change.bouquets.push_back(bouquet.key());
-            } else if (changed) {
-                change.bouquets.push_back(bouquet.key());
-            }
-        });
     }
     notify(change);
     return change;

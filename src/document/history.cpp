@@ -215,6 +215,9 @@ struct Step {
     std::map<uint64_t, DocBouquet> bouquets;
     std::map<uint64_t, DocBouquet> headers;
     std::map<uint64_t, Runs<EntryCopy>> entries;
+    // While the step is made: the entries bouquets lost, told as runs instead of a copy of the
+    // bouquet (a delete of services from big bouquets).
+    std::map<uint64_t, Runs<EntryCopy>> removed;
 
     bool empty() const {
         return added.empty() && records.empty() && keys.empty() && rows.empty() && deleted.empty() &&
@@ -316,6 +319,10 @@ void History::shrink(Document& document, Step& step) {
                             std::back_inserter(step.blacklist_there));
         step.blacklist_before.reset();
     }
+    for (auto& [uid, runs] : step.removed) {
+        step.entries.emplace(uid, std::move(runs));
+    }
+    step.removed.clear();
     std::unordered_map<uint64_t, DocBouquet*> now;
     for (auto& group : document.groups_) {
         for (auto& bouquet : group.bouquets) {
@@ -646,9 +653,42 @@ void Document::keep_bouquet(const DocBouquet& top) {
     }
     Step& step = history_->journal(*this);
     // A bouquet the step made has no earlier version.
-    if (step.in_tree.contains(top.uid) && !step.bouquets.contains(top.uid)) {
-        step.bouquets.emplace(top.uid, top);
+    if (!step.in_tree.contains(top.uid) || step.bouquets.contains(top.uid)) {
+        return;
     }
+    if (const auto told = step.removed.find(top.uid); told != step.removed.end()) {
+        // Its removed entries were told: they make the earlier version again.
+        DocBouquet before = top;
+        auto entries = undo::zip_entries(before);
+        undo::apply_runs(entries, told->second);
+        undo::unzip_entries(before, entries);
+        step.bouquets.emplace(top.uid, std::move(before));
+        step.removed.erase(told);
+        return;
+    }
+    step.bouquets.emplace(top.uid, top);
+}
+
+bool Document::may_keep_removed_entries(const DocBouquet& top) {
+    if (!history_) {
+        return false;
+    }
+    const Step& step = history_->journal(*this);
+    return step.in_tree.contains(top.uid) && !step.bouquets.contains(top.uid) && !step.removed.contains(top.uid);
+}
+
+void Document::kept_removed_entries(const DocBouquet& top, std::vector<std::pair<size_t, EntryCopy>> removed) {
+    if (!history_ || removed.empty()) {
+        return;
+    }
+    Runs<EntryCopy> runs;
+    for (auto& [at, entry] : removed) {
+        if (runs.empty() || runs.back().at != at) {
+            runs.push_back(undo::Run<EntryCopy>{at, 0, {}});
+        }
+        runs.back().put.push_back(std::move(entry));
+    }
+    history_->journal(*this).removed.emplace(top.uid, std::move(runs));
 }
 
 void Document::kept_deleted(RecordId id) {

@@ -162,33 +162,42 @@ void MainLists::on_document_changed(const document::Change& change) {
 
 namespace {
 
+// (Through the C calls: a delete of 10,000 rows keeps and restores 10,000 paths.)
 std::vector<std::vector<int>> selected_paths(Gtk::TreeView& view) {
     std::vector<std::vector<int>> paths;
-    for (const auto& path : view.get_selection()->get_selected_rows()) {
-        paths.emplace_back(path.begin(), path.end());
-    }
+    gtk_tree_selection_selected_foreach(
+        view.get_selection()->gobj(),
+        [](GtkTreeModel*, GtkTreePath* path, GtkTreeIter*, gpointer data) {
+            int depth = 0;
+            const int* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
+            static_cast<std::vector<std::vector<int>>*>(data)->emplace_back(indices, indices + depth);
+        },
+        &paths);
     return paths;
 }
 
+// Selects the rows, telling the selection's watchers once at the end rather than once a row.
 void select_paths(Gtk::TreeView& view, const std::vector<std::vector<int>>& paths) {
-    auto selection = view.get_selection();
-    selection->unselect_all();
-    const auto model = view.get_model();
-    if (!model) {
-        return;
-    }
-    for (const auto& indices : paths) {
-        Gtk::TreeModel::Path path;
-        for (const int index : indices) {
-            path.push_back(index);
-        }
-        if (model->get_iter(path)) {
-            if (path.size() > 1) {
-                view.expand_to_path(path);
+    GtkTreeSelection* selection = view.get_selection()->gobj();
+    GtkTreeModel* model = gtk_tree_view_get_model(view.gobj());
+    const guint changed = g_signal_lookup("changed", GTK_TYPE_TREE_SELECTION);
+    g_signal_handlers_block_matched(selection, G_SIGNAL_MATCH_ID, changed, 0, nullptr, nullptr, nullptr);
+    gtk_tree_selection_unselect_all(selection);
+    if (model) {
+        GtkTreeIter iter;
+        for (const auto& indices : paths) {
+            GtkTreePath* path = gtk_tree_path_new_from_indicesv(const_cast<int*>(indices.data()), indices.size());
+            if (gtk_tree_model_get_iter(model, &iter, path)) {
+                if (indices.size() > 1) {
+                    gtk_tree_view_expand_to_path(view.gobj(), path);
+                }
+                gtk_tree_selection_select_path(selection, path);
             }
-            selection->select(path);
+            gtk_tree_path_free(path);
         }
     }
+    g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_ID, changed, 0, nullptr, nullptr, nullptr);
+    g_signal_emit(selection, changed, 0);
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ const std::vector<Edit>& edits() {
         {"paste copies", [](Document& d) { d.paste_entries("empty:tv", std::nullopt, d.copy_entries("b:tv", {0, 1, 2})); }},
         {"cut entries", [](Document& d) { d.remove_entries("b:tv", {1, 3}); }},
         {"delete services", [](Document& d) { d.delete_services({id_of(d, "A"), id_of(d, "C")}); }},
+        // The entries a delete removed, kept as such, then the same bouquets edited again in the
+        // same command: the step keeps them as they were before the delete.
+        {"delete, then edit the bouquets", [](Document& d) {
+             const auto step = d.edit_step();
+             d.delete_services({id_of(d, "A"), id_of(d, "D")});
+             d.insert_services("a:tv", 0, {id_of(d, "F")});
+             d.remove_bouquets({"b:tv"});
+         }},
         {"move entries", [](Document& d) { d.move_entries("a:tv", {0, 2}, Move::END, 5); }},
         {"sort entries", [](Document& d) { d.sort_entries("a:tv", {}, SortBy::NAME, true); }},
         {"new bouquet", [](Document& d) { d.add_bouquet(0, 1, "new"); }},
