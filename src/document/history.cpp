@@ -11,42 +11,69 @@ namespace brenvik::document {
 // (Named, not anonymous: the step, whose parts these are, is a part of History.)
 namespace undo {
 
-// One change of a sequence, in a form that is its own undo: at `at` of the sequence as it is,
-// `take` items go out and `put` comes in. The runs of a step are in order and apart.
+// Changes of a sequence, in a form that is its own undo: at each place, in order and apart,
+// `take` items of the sequence as it is go out and the next `put` of `items` come in. (Flat: a
+// delete of 10,000 scattered rows is 10,000 places, not 10,000 small vectors.)
 template <typename T>
-struct Run {
-    size_t at = 0;
-    size_t take = 0;
-    std::vector<T> put;
+struct Runs {
+    struct Place {
+        size_t at = 0;
+        size_t take = 0;
+        size_t put = 0;
+    };
+    std::vector<Place> places;
+    std::vector<T> items;
+
+    bool empty() const { return places.empty(); }
+    // Starts a place at `at` (the sequence as it is), or goes on with the last one there.
+    void put_at(size_t at, T item) {
+        if (places.empty() || places.back().at != at || places.back().take != 0) {
+            places.push_back(Place{at, 0, 0});
+        }
+        ++places.back().put;
+        items.push_back(std::move(item));
+    }
+    void take_at(size_t at) {
+        if (!places.empty() && places.back().put == 0 && places.back().at + places.back().take == at) {
+            ++places.back().take;
+        } else {
+            places.push_back(Place{at, 1, 0});
+        }
+    }
 };
-template <typename T>
-using Runs = std::vector<Run<T>>;
 
 // Applies runs in one pass over the sequence, and turns them into the runs that take it back.
 template <typename T>
-void apply_runs(std::vector<T>& items, Runs<T>& runs) {
+void apply_runs(std::vector<T>& sequence, Runs<T>& runs) {
     if (runs.empty()) {
         return;
     }
-    size_t size = items.size();
-    for (const auto& run : runs) {
-        size = size - run.take + run.put.size();
+    size_t size = sequence.size();
+    for (const auto& place : runs.places) {
+        size = size - place.take + place.put;
     }
     std::vector<T> out;
     out.reserve(size);
+    Runs<T> back;
+    back.places.reserve(runs.places.size());
+    const auto from = [&sequence](size_t i) {
+        return std::make_move_iterator(sequence.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     size_t cursor = 0;
-    const auto from = [&items](size_t i) { return std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(i)); };
-    for (auto& run : runs) {
-        out.insert(out.end(), from(cursor), from(run.at));
-        std::vector<T> taken(from(run.at), from(run.at + run.take));
-        const size_t at = out.size();
-        const size_t put = run.put.size();
-        out.insert(out.end(), std::make_move_iterator(run.put.begin()), std::make_move_iterator(run.put.end()));
-        cursor = run.at + run.take;
-        run = Run<T>{at, put, std::move(taken)};
+    size_t next = 0;
+    for (const auto& place : runs.places) {
+        out.insert(out.end(), from(cursor), from(place.at));
+        back.items.insert(back.items.end(), from(place.at), from(place.at + place.take));
+        back.places.push_back({out.size(), place.put, place.take});
+        const auto first = runs.items.begin() + static_cast<std::ptrdiff_t>(next);
+        out.insert(out.end(), std::make_move_iterator(first),
+                   std::make_move_iterator(first + static_cast<std::ptrdiff_t>(place.put)));
+        next += place.put;
+        cursor = place.at + place.take;
     }
-    out.insert(out.end(), from(cursor), from(items.size()));
-    items = std::move(out);
+    out.insert(out.end(), from(cursor), from(sequence.size()));
+    sequence = std::move(out);
+    runs = std::move(back);
 }
 
 // The runs that turn a sequence of `now` items into one of `then` items: what both share at the
@@ -84,11 +111,10 @@ Runs<T> runs_between(size_t now, size_t then, const Same& same, const Take& take
     }
     if (next < short_end) {
         // Rearranged or replaced: the middle as a whole.
-        Run<T> run{start, now_end - start, {}};
+        runs.places.push_back({start, now_end - start, then_end - start});
         for (size_t j = start; j < then_end; ++j) {
-            run.put.push_back(take(j));
+            runs.items.push_back(take(j));
         }
-        runs.push_back(std::move(run));
         return runs;
     }
     if (then_longer) {
@@ -97,23 +123,15 @@ Runs<T> runs_between(size_t now, size_t then, const Same& same, const Take& take
         for (size_t j = start; j < then_end; ++j) {
             if (matched[j - start]) {
                 ++at;
-                continue;
+            } else {
+                runs.put_at(at, take(j));
             }
-            if (runs.empty() || runs.back().at != at) {
-                runs.push_back(Run<T>{at, 0, {}});
-            }
-            runs.back().put.push_back(take(j));
         }
     } else {
         // now has items then lacks: they go.
         for (size_t i = start; i < now_end; ++i) {
-            if (matched[i - start]) {
-                continue;
-            }
-            if (!runs.empty() && runs.back().at + runs.back().take == i) {
-                ++runs.back().take;
-            } else {
-                runs.push_back(Run<T>{i, 1, {}});
+            if (!matched[i - start]) {
+                runs.take_at(i);
             }
         }
     }
@@ -682,11 +700,9 @@ void Document::kept_removed_entries(const DocBouquet& top, std::vector<std::pair
         return;
     }
     Runs<EntryCopy> runs;
+    runs.items.reserve(removed.size());
     for (auto& [at, entry] : removed) {
-        if (runs.empty() || runs.back().at != at) {
-            runs.push_back(undo::Run<EntryCopy>{at, 0, {}});
-        }
-        runs.back().put.push_back(std::move(entry));
+        runs.put_at(at, std::move(entry));
     }
     history_->journal(*this).removed.emplace(top.uid, std::move(runs));
 }
