@@ -64,6 +64,11 @@ TEST_F(MainListsTest, DeletedServicesComeBackWithTheirEntries) {
         ASSERT_LT(test::column_texts(fav, Column::FAV_SERVICE).size(), fav_before.size());
         modified_after_delete = a.lists().has_unsaved_changes();
         undo_enabled_after_delete = a.lookup_action("undo")->get_enabled();
+        // The tool bar's buttons follow the actions, and say what they are to a screen reader.
+        auto& undo_button = get_widget<Gtk::Button>(a.builder(), "undo_tool_button");
+        EXPECT_TRUE(undo_button.is_sensitive());
+        EXPECT_EQ(undo_button.get_accessible()->get_name(), "Undo");
+        EXPECT_FALSE(get_widget<Gtk::Button>(a.builder(), "redo_tool_button").is_sensitive());
 
         test::send_key(fav, test::keycode_of(fav, GDK_KEY_BackSpace), GDK_MOD1_MASK);
         services_undone = test::column_texts(services, Column::SRV_SERVICE);

@@ -141,6 +141,38 @@ TEST(History, EachEditUndoneAndRedone) {
     }
 }
 
+// Neutrino lists: a bouquet's marks, a rename, a delete and an insert, in one history.
+TEST(History, NeutrinoEditsUndoneAndRedone) {
+    Document document =
+        with_history(load_folder(FIXTURES + "neutrino-pathauf-astra192/", SettingsType::NEUTRINO_MP, 0));
+    const std::string key = document.groups().at(0).bouquets.at(0).key();
+    const auto rows = document.service_rows();
+    std::vector<std::map<std::string, std::string>> states{saved(document)};
+    document.toggle_bouquet_mark(key, Document::BouquetMark::LOCKED);
+    states.push_back(saved(document));
+    document.rename_bouquet(key, "Renamed");
+    states.push_back(saved(document));
+    const std::string renamed = document.groups().at(0).bouquets.at(0).key();
+    document.delete_services({rows[0], rows[5], rows[9]});
+    states.push_back(saved(document));
+    document.insert_services(renamed, std::nullopt, {rows[1], rows[2]});
+    states.push_back(saved(document));
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_NE(states[i], states[i - 1]) << "edit " << i << " changed what a save writes";
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        document.undo();
+        EXPECT_EQ(saved(document), states[i - 1]) << "undone to state " << i - 1;
+    }
+    EXPECT_FALSE(document.modified());
+    for (size_t i = 1; i < states.size(); ++i) {
+        document.redo();
+        EXPECT_EQ(saved(document), states[i]) << "redone to state " << i;
+    }
+    expect_in_step(document);
+    expect_index(document);
+}
+
 // A step is what one edit, or one guarded command, told; a new edit drops what was undone; the
 // limit keeps the last steps; the listener hears each; an edit refused changes nothing and
 // leaves no step.
