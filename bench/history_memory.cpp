@@ -141,16 +141,19 @@ int main(int argc, char** argv) {
     const double history = (static_cast<double>(heap_after) - static_cast<double>(heap_before)) -
                            (static_cast<double>(plain_after) - static_cast<double>(plain_before));
     std::printf("services %zu, bouquet entries %zu\n", services, entries_at_load);
-    std::printf("history of %zu steps of %zu services deleted: heap %+.1f MB with it, %+.1f MB without; "
-                "the history %.1f MB, %.0f KB a step\n",
-                steps, to_delete, (static_cast<double>(heap_after) - heap_before) / mb,
-                (static_cast<double>(plain_after) - plain_before) / mb, history / mb, history / 1024.0 / steps);
-    std::printf("delete %zu services: %.1f ms (%.1f ms without a history); undo %.1f ms; redo %.1f ms "
-                "(in the document alone, medians of the rounds)\n",
-                ids.size(), edit, plain_edit, undo, redo);
+    std::printf(
+        "history of %zu steps of %zu services deleted: heap %+.1f MB with it, %+.1f MB without; "
+        "the history %.1f MB, %.0f KB a step\n",
+        steps, to_delete, (static_cast<double>(heap_after) - heap_before) / mb,
+        (static_cast<double>(plain_after) - plain_before) / mb, history / mb, history / 1024.0 / steps);
+    std::printf(
+        "delete %zu services: %.1f ms (%.1f ms without a history); undo %.1f ms; redo %.1f ms "
+        "(in the document alone, medians of the rounds)\n",
+        ids.size(), edit, plain_edit, undo, redo);
     const bool ok = same && back && undone && redone;
     if (!ok) {
-        std::fprintf(stderr, "brenvik-bench-history: a result is wrong (same %d, back %d, undone %d, redone %d)\n",
+        std::fprintf(stderr,
+                     "brenvik-bench-history: a result is wrong (same %d, back %d, undone %d, redone %d)\n",
                      same, back, undone, redone);
     }
     return ok ? 0 : 1;

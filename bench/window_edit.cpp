@@ -280,28 +280,32 @@ private:
 
     // ---- The delete undone and redone, by the window's actions ----
 
-    void undo_delete(const std::unordered_set<RecordId>& deleted, const EntryTotals& before, size_t rows_before) {
-        measure([this] { app_.activate_action("undo"); }, undos_, [this, deleted, before, rows_before] {
-            const auto& document = *app_.lists().document();
-            const auto after = entry_totals(deleted);
-            if (document.service_rows().size() != rows_before ||
-                app_.lists().services().model().size() != rows_before) {
-                return fail("the undone delete does not give back every service row");
-            }
-            if (after.entries != before.entries || after.naming_deleted != before.naming_deleted) {
-                return fail("the undone delete does not give back every bouquet entry");
-            }
-            measure([this] { app_.activate_action("redo"); }, redos_, [this, deleted, before, rows_before] {
-                if (const auto why = check_deleted(deleted, before, rows_before); !why.empty()) {
-                    return fail("redo: " + why);
-                }
-                if (static_cast<int>(deletes_.size()) < runs_) {
-                    load();
-                } else {
-                    finish();
-                }
-            });
-        });
+    void undo_delete(const std::unordered_set<RecordId>& deleted, const EntryTotals& before,
+                     size_t rows_before) {
+        measure([this] { app_.activate_action("undo"); }, undos_,
+                [this, deleted, before, rows_before] {
+                    const auto& document = *app_.lists().document();
+                    const auto after = entry_totals(deleted);
+                    if (document.service_rows().size() != rows_before ||
+                        app_.lists().services().model().size() != rows_before) {
+                        return fail("the undone delete does not give back every service row");
+                    }
+                    if (after.entries != before.entries || after.naming_deleted != before.naming_deleted) {
+                        return fail("the undone delete does not give back every bouquet entry");
+                    }
+                    measure([this] { app_.activate_action("redo"); }, redos_,
+                            [this, deleted, before, rows_before] {
+                                if (const auto why = check_deleted(deleted, before, rows_before);
+                                    !why.empty()) {
+                                    return fail("redo: " + why);
+                                }
+                                if (static_cast<int>(deletes_.size()) < runs_) {
+                                    load();
+                                } else {
+                                    finish();
+                                }
+                            });
+                });
     }
 
     std::string check_deleted(const std::unordered_set<RecordId>& deleted, const EntryTotals& before,
@@ -425,9 +429,10 @@ private:
         for (const auto& t : undos_) {
             undo_gap = std::max(undo_gap, t.longest_gap);
         }
-        std::printf("undo of the delete: %.0f ms against %.0f ms for the delete (goal within 2x: %s); "
-                    "longest gap while undoing: %.0f ms\n",
-                    undo, edit, verdict(undo <= 2 * edit), undo_gap);
+        std::printf(
+            "undo of the delete: %.0f ms against %.0f ms for the delete (goal within 2x: %s); "
+            "longest gap while undoing: %.0f ms\n",
+            undo, edit, verdict(undo <= 2 * edit), undo_gap);
     }
 
     void fail(const std::string& why) {

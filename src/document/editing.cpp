@@ -435,7 +435,8 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
     const auto loses_entries = [&](const DocBouquet& bouquet) {
         for (size_t i = 0; i < bouquet.records.size(); ++i) {
             const RecordId record = bouquet.records[i];
-            if (bouquet.bouquet.services[i].type == BqServiceType::DEFAULT && record != NO_RECORD && gone[record]) {
+            if (bouquet.bouquet.services[i].type == BqServiceType::DEFAULT && record != NO_RECORD &&
+                gone[record]) {
                 return true;
             }
         }
@@ -478,7 +479,8 @@ Change Document::delete_services(const std::vector<RecordId>& ids) {
                     continue;  // it stood for deleted services only
                 }
                 if (record != NO_RECORD) {
-                    edit_record(record, [&](Service& alt) { alt.alternatives = alternative_records(entries[i]); });
+                    edit_record(record,
+                                [&](Service& alt) { alt.alternatives = alternative_records(entries[i]); });
                 }
                 changed = true;
             }

@@ -318,7 +318,8 @@ private:
 };
 
 void History::shrink(Document& document, Step& step) {
-    std::erase_if(step.records, [&](const auto& kept) { return document.records_[kept.first] == kept.second; });
+    std::erase_if(step.records,
+                  [&](const auto& kept) { return document.records_[kept.first] == kept.second; });
     std::erase_if(step.keys, [&](const auto& kept) { return document.find(kept.first) == kept.second; });
     if (step.rows_before) {
         auto& before = *step.rows_before;
@@ -361,7 +362,9 @@ void History::shrink(Document& document, Step& step) {
                 return current.records[i] == before.records[j] &&
                        current.bouquet.services[i] == before.bouquet.services[j];
             },
-            [&](size_t j) { return EntryCopy{std::move(before.bouquet.services[j]), before.records[j]}; });
+            [&](size_t j) {
+                return EntryCopy{std::move(before.bouquet.services[j]), before.records[j]};
+            });
         if (!runs.empty()) {
             step.entries.emplace(kept->first, std::move(runs));
         }
@@ -692,10 +695,12 @@ bool Document::may_keep_removed_entries(const DocBouquet& top) {
         return false;
     }
     const Step& step = history_->journal(*this);
-    return step.in_tree.contains(top.uid) && !step.bouquets.contains(top.uid) && !step.removed.contains(top.uid);
+    return step.in_tree.contains(top.uid) && !step.bouquets.contains(top.uid) &&
+           !step.removed.contains(top.uid);
 }
 
-void Document::kept_removed_entries(const DocBouquet& top, std::vector<std::pair<size_t, EntryCopy>> removed) {
+void Document::kept_removed_entries(const DocBouquet& top,
+                                    std::vector<std::pair<size_t, EntryCopy>> removed) {
     if (!history_ || removed.empty()) {
         return;
     }

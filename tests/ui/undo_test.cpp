@@ -115,7 +115,8 @@ TEST_F(MainListsTest, UndoShowsTheBouquetItWasMadeIn) {
         dialogs.texts = {"renamed"};
         dialogs.response = Gtk::RESPONSE_OK;
         a.lists().bouquets().rename_bouquet();
-        ASSERT_TRUE(test::wait_until([&] { return a.lists().fav().bouquet_key() == "renamed:tv"; }, "the rename"));
+        ASSERT_TRUE(
+            test::wait_until([&] { return a.lists().fav().bouquet_key() == "renamed:tv"; }, "the rename"));
         test::activate_row(tree, Gtk::TreeModel::Path("1"));  // a group: no bouquet shown
         a.activate_action("undo");
         shown_after_undo = a.lists().fav().bouquet_key();

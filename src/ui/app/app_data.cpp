@@ -70,16 +70,22 @@ void Application::init_data_actions() {
     connect("on_remove_unused_picons", [this] { lists_->remove_unused_picons(); });
 
     // Undo and redo act on the lists' edits, from the lists' page.
-    auto undo = set_action("undo", [this] {
-        if (page_ == Page::SERVICES) {
-            lists_->undo();
-        }
-    }, false);
-    auto redo = set_action("redo", [this] {
-        if (page_ == Page::SERVICES) {
-            lists_->redo();
-        }
-    }, false);
+    auto undo = set_action(
+        "undo",
+        [this] {
+            if (page_ == Page::SERVICES) {
+                lists_->undo();
+            }
+        },
+        false);
+    auto redo = set_action(
+        "redo",
+        [this] {
+            if (page_ == Page::SERVICES) {
+                lists_->redo();
+            }
+        },
+        false);
     lists_->set_history_changed([this, undo, redo] {
         undo->set_enabled(lists_->can_undo());
         redo->set_enabled(lists_->can_redo());

@@ -344,15 +344,21 @@ void Application::init_actions() {
     }
 
     const std::vector<std::pair<const char*, const char*>> accels = {
-        {"app.on_close_app", "<primary>q"},     {"app.on_telnet_show", "<primary>t"},
-        {"win.filter", "<shift><primary>f"},    {"app.on_hide", "<primary>h"},
-        {"app.on_locked", "<primary>l"},        {"app.open_data", "<primary>o"},
-        {"app.on_download_data", "<primary>d"}, {"app.upload_all", "<primary>u"},
-        {"app.upload_bouquets", "<primary>b"},  {"app.on_data_save", "<primary>s"},
+        {"app.on_close_app", "<primary>q"},
+        {"app.on_telnet_show", "<primary>t"},
+        {"win.filter", "<shift><primary>f"},
+        {"app.on_hide", "<primary>h"},
+        {"app.on_locked", "<primary>l"},
+        {"app.open_data", "<primary>o"},
+        {"app.on_download_data", "<primary>d"},
+        {"app.upload_all", "<primary>u"},
+        {"app.upload_bouquets", "<primary>b"},
+        {"app.on_data_save", "<primary>s"},
         {"app.on_edit", "<primary>e"},
         // Ctrl+Z zaps from the fav list: undo takes the keys of the older convention, on a
         // key every layout has.
-        {"app.undo", "<alt>BackSpace"},         {"app.redo", "<shift><alt>BackSpace"},
+        {"app.undo", "<alt>BackSpace"},
+        {"app.redo", "<shift><alt>BackSpace"},
         {"win.show-help-overlay", "<primary>question"},
     };
     // The pages' keys first: while the focus is inside a page, its command takes a key the

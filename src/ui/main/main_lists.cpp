@@ -1,7 +1,6 @@
 #include "ui/main/main_lists.h"
 
 #include <glibmm/main.h>
-
 #include <gtkmm/accellabel.h>
 #include <gtkmm/menuitem.h>
 
@@ -37,8 +36,7 @@ MainLists::MainLists(ListContext& context, const Glib::RefPtr<Gtk::Builder>& bui
                {[this] { clear_lists(); },
                 [this](ListsStorage::Prepared prepared) { show_document(std::move(prepared)); },
                 [this](const document::Change& change) { on_document_changed(change); },
-                [this] { return services_.filter_bar().open(); },
-                [this] { return std::any(view_state()); },
+                [this] { return services_.filter_bar().open(); }, [this] { return std::any(view_state()); },
                 [this](const std::any& view) { show_view_state(std::any_cast<const ViewState&>(view)); },
                 [this] {
                     update_commands();
@@ -186,7 +184,8 @@ void select_paths(Gtk::TreeView& view, const std::vector<std::vector<int>>& path
     if (model) {
         GtkTreeIter iter;
         for (const auto& indices : paths) {
-            GtkTreePath* path = gtk_tree_path_new_from_indicesv(const_cast<int*>(indices.data()), indices.size());
+            GtkTreePath* path =
+                gtk_tree_path_new_from_indicesv(const_cast<int*>(indices.data()), indices.size());
             if (gtk_tree_model_get_iter(model, &iter, path)) {
                 if (indices.size() > 1) {
                     gtk_tree_view_expand_to_path(view.gobj(), path);
@@ -245,9 +244,11 @@ void MainLists::show_view_state(const ViewState& state) {
         // The rows are laid out on the next frame: the scroll place is set once they are.
         Glib::signal_idle().connect_once(lifeline_.bind([&view, scroll = kept.scroll] {
             if (auto adjustment = view.get_vadjustment()) {
-                adjustment->set_value(std::min(scroll, adjustment->get_upper() - adjustment->get_page_size()));
+                adjustment->set_value(
+                    std::min(scroll, adjustment->get_upper() - adjustment->get_page_size()));
             }
-        }), Glib::PRIORITY_HIGH_IDLE + 20);
+        }),
+                                         Glib::PRIORITY_HIGH_IDLE + 20);
     }
     if (controller(state.focused).view().get_realized()) {
         controller(state.focused).view().grab_focus();

@@ -59,28 +59,51 @@ struct Edit {
 // One edit of each kind the lists make, on the small set of six services.
 const std::vector<Edit>& edits() {
     static const std::vector<Edit> all = {
-        {"insert services", [](Document& d) { d.insert_services("b:tv", 1, {id_of(d, "D"), id_of(d, "F")}); }},
-        {"paste copies", [](Document& d) { d.paste_entries("empty:tv", std::nullopt, d.copy_entries("b:tv", {0, 1, 2})); }},
-        {"cut entries", [](Document& d) { d.remove_entries("b:tv", {1, 3}); }},
-        {"delete services", [](Document& d) { d.delete_services({id_of(d, "A"), id_of(d, "C")}); }},
+        {"insert services",
+         [](Document& d) {
+             d.insert_services("b:tv", 1, {id_of(d, "D"), id_of(d, "F")});
+         }},
+        {"paste copies",
+         [](Document& d) {
+             d.paste_entries("empty:tv", std::nullopt, d.copy_entries("b:tv", {0, 1, 2}));
+         }},
+        {"cut entries",
+         [](Document& d) {
+             d.remove_entries("b:tv", {1, 3});
+         }},
+        {"delete services",
+         [](Document& d) {
+             d.delete_services({id_of(d, "A"), id_of(d, "C")});
+         }},
         // The entries a delete removed, kept as such, then the same bouquets edited again in the
         // same command: the step keeps them as they were before the delete.
-        {"delete, then edit the bouquets", [](Document& d) {
+        {"delete, then edit the bouquets",
+         [](Document& d) {
              const auto step = d.edit_step();
              d.delete_services({id_of(d, "A"), id_of(d, "D")});
              d.insert_services("a:tv", 0, {id_of(d, "F")});
              d.remove_bouquets({"b:tv"});
          }},
-        {"move entries", [](Document& d) { d.move_entries("a:tv", {0, 2}, Move::END, 5); }},
+        {"move entries",
+         [](Document& d) {
+             d.move_entries("a:tv", {0, 2}, Move::END, 5);
+         }},
         {"sort entries", [](Document& d) { d.sort_entries("a:tv", {}, SortBy::NAME, true); }},
         {"new bouquet", [](Document& d) { d.add_bouquet(0, 1, "new"); }},
-        {"remove bouquets", [](Document& d) { d.remove_bouquets({"a:tv", "b:tv"}); }},
+        {"remove bouquets",
+         [](Document& d) {
+             d.remove_bouquets({"a:tv", "b:tv"});
+         }},
         {"rename bouquet", [](Document& d) { d.rename_bouquet("b:tv", "renamed"); }},
-        {"cut and paste bouquets", [](Document& d) {
+        {"cut and paste bouquets",
+         [](Document& d) {
              const auto step = d.edit_step();
              d.paste_bouquets(1, std::nullopt, d.take_bouquets({"a:tv"}));
          }},
-        {"paste bouquet copies", [](Document& d) { d.paste_bouquets(0, 0, d.copy_bouquets({"b:tv", "a:tv"})); }},
+        {"paste bouquet copies",
+         [](Document& d) {
+             d.paste_bouquets(0, 0, d.copy_bouquets({"b:tv", "a:tv"}));
+         }},
         {"move bouquets", [](Document& d) { d.move_bouquets(0, {2}, Move::HOME, 0); }},
         {"move groups", [](Document& d) { d.move_groups({1}, Move::UP, 0); }},
         {"move bouquets to a group", [](Document& d) { d.move_bouquets_to_group({"b:tv"}, 1, 0); }},
@@ -89,23 +112,41 @@ const std::vector<Edit>& edits() {
         {"rename stream", [](Document& d) { d.rename_entry("b:tv", 1, "New stream"); }},
         {"rename service", [](Document& d) { d.rename_service(id_of(d, "B"), "Bee"); }},
         {"name in one bouquet", [](Document& d) { d.set_custom_name("a:tv", 0, "Own A"); }},
-        {"lock", [](Document& d) { d.toggle_locked({id_of(d, "A"), bouquet_of(d, "b:tv").records[1]}); }},
-        {"hide", [](Document& d) { d.toggle_hidden({id_of(d, "B"), id_of(d, "E")}); }},
-        {"alternatives", [](Document& d) {
+        {"lock",
+         [](Document& d) {
+             d.toggle_locked({id_of(d, "A"), bouquet_of(d, "b:tv").records[1]});
+         }},
+        {"hide",
+         [](Document& d) {
+             d.toggle_hidden({id_of(d, "B"), id_of(d, "E")});
+         }},
+        {"alternatives",
+         [](Document& d) {
              const auto step = d.edit_step();
              d.add_alternatives("a:tv", 0);
              d.append_alternatives("a:tv", 0, {id_of(d, "C"), id_of(d, "F")});
          }},
-        {"service details", [](Document& d) {
+        {"service details",
+         [](Document& d) {
              Service edited = d.record(id_of(d, "A"));
              edited.set_service("A edited");
              edited.set_fav_id("1:2:3:C00001");
              d.update_service(id_of(d, "A"), edited);
          }},
-        {"bouquets by position", [](Document& d) { d.make_bouquets_by(d.service_rows(), GroupBy::POSITION); }},
-        {"import", [](Document& d) { d.import_data(load_folder(FIXTURES + "e2-mtcnl-ziggo-cable/", SettingsType::ENIGMA_2, 4)); }},
-        {"drop entries", [](Document& d) { drop_entries(d, "b:tv", {0, 4}, 2); }},
-        {"drop bouquets", [](Document& d) { drop_bouquets(d, {{0, 0}, {0, 1}}, {1}); }},
+        {"bouquets by position",
+         [](Document& d) { d.make_bouquets_by(d.service_rows(), GroupBy::POSITION); }},
+        {"import",
+         [](Document& d) {
+             d.import_data(load_folder(FIXTURES + "e2-mtcnl-ziggo-cable/", SettingsType::ENIGMA_2, 4));
+         }},
+        {"drop entries",
+         [](Document& d) {
+             drop_entries(d, "b:tv", {0, 4}, 2);
+         }},
+        {"drop bouquets",
+         [](Document& d) {
+             drop_bouquets(d, {{0, 0}, {0, 1}}, {1});
+         }},
     };
     return all;
 }
@@ -262,25 +303,57 @@ TEST(History, RandomEditsOnARealSetComeBackWhole) {
         return ids;
     };
     const std::vector<std::function<void()>> kinds = {
-        [&] { const auto key = any_bouquet(); document.insert_services(key, std::nullopt, services(20)); },
-        [&] { const auto key = any_bouquet(); document.remove_entries(key, some(entries(key), 30)); },
+        [&] {
+            const auto key = any_bouquet();
+            document.insert_services(key, std::nullopt, services(20));
+        },
+        [&] {
+            const auto key = any_bouquet();
+            document.remove_entries(key, some(entries(key), 30));
+        },
         [&] { document.delete_services(services(40)); },
-        [&] { const auto key = any_bouquet(); document.move_entries(key, some(entries(key), 5), Move(pick(6)), pick(entries(key))); },
-        [&] { const auto key = any_bouquet(); document.sort_entries(key, {}, SortBy(pick(4)), pick(2) == 0); },
+        [&] {
+            const auto key = any_bouquet();
+            document.move_entries(key, some(entries(key), 5), Move(pick(6)), pick(entries(key)));
+        },
+        [&] {
+            const auto key = any_bouquet();
+            document.sort_entries(key, {}, SortBy(pick(4)), pick(2) == 0);
+        },
         [&] { document.rename_service(services(1)[0], "Renamed " + std::to_string(pick(1000))); },
         [&] { document.rename_bouquet(any_bouquet(), "Bouquet " + std::to_string(pick(1000))); },
         [&] { document.add_bouquet(pick(2), 0, "Added " + std::to_string(pick(1000))); },
         [&] { document.remove_bouquets({any_bouquet()}); },
-        [&] { const auto from = any_bouquet(); document.paste_entries(any_bouquet(), std::nullopt, document.copy_entries(from, some(entries(from), 10))); },
+        [&] {
+            const auto from = any_bouquet();
+            document.paste_entries(any_bouquet(), std::nullopt,
+                                   document.copy_entries(from, some(entries(from), 10)));
+        },
         [&] { document.paste_bouquets(pick(2), std::nullopt, document.take_bouquets({any_bouquet()})); },
         [&] { document.paste_bouquets(pick(2), std::nullopt, document.copy_bouquets({any_bouquet()})); },
-        [&] { document.move_bouquets(pick(2), some(document.groups()[0].bouquets.size(), 3), Move(pick(6)), 0); },
+        [&] {
+            document.move_bouquets(pick(2), some(document.groups()[0].bouquets.size(), 3), Move(pick(6)), 0);
+        },
         [&] { document.toggle_locked(services(10)); },
         [&] { document.toggle_hidden(services(10)); },
-        [&] { const auto key = any_bouquet(); document.insert_marker(key, std::nullopt, "Marker"); },
-        [&] { const auto key = any_bouquet(); document.set_custom_name(key, pick(entries(key)), "Own name"); },
-        [&] { const auto key = any_bouquet(); const size_t at = pick(entries(key)); document.add_alternatives(key, at); document.append_alternatives(key, at, services(3)); },
-        [&] { document.make_bouquet_of(document.service_rows(), GroupBy::PACKAGE, "Package " + std::to_string(pick(5))); },
+        [&] {
+            const auto key = any_bouquet();
+            document.insert_marker(key, std::nullopt, "Marker");
+        },
+        [&] {
+            const auto key = any_bouquet();
+            document.set_custom_name(key, pick(entries(key)), "Own name");
+        },
+        [&] {
+            const auto key = any_bouquet();
+            const size_t at = pick(entries(key));
+            document.add_alternatives(key, at);
+            document.append_alternatives(key, at, services(3));
+        },
+        [&] {
+            document.make_bouquet_of(document.service_rows(), GroupBy::PACKAGE,
+                                     "Package " + std::to_string(pick(5)));
+        },
     };
     size_t steps = 0;
     for (int i = 0; i < 300; ++i) {
@@ -329,7 +402,8 @@ TEST(History, RandomEditsOnARealSetComeBackWhole) {
     document.keep_history(3);
     document.keep_history(0);
     expect_index(document);
-    EXPECT_EQ(document.find(document.record(document.service_rows()[0]).fav_id()), document.service_rows()[0]);
+    EXPECT_EQ(document.find(document.record(document.service_rows()[0]).fav_id()),
+              document.service_rows()[0]);
 }
 
 }  // namespace
