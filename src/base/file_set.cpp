@@ -311,6 +311,40 @@ void keep_mode(const std::string& staged, const std::string& existing) {
     }
 }
 
+// Whether two regular files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0 || !S_ISREG(first.st_mode) ||
+        !S_ISREG(second.st_mode) || first.st_size != second.st_size) {
+        return false;
+    }
+    try {
+        return read_file(a) == read_file(b);
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// A staged file that holds what the file it replaces holds becomes that file again (a link to
+// it): a save that changes nothing in a file leaves its bytes, its time and its inode as they were,
+// so tools that watch or copy the folder see no change. Where no link can be made, the staged
+// copy stays.
+void keep_unchanged(const std::string& staging, const std::string& folder) {
+    for (const auto& name : entries_of(staging.substr(0, staging.size() - 1))) {
+        const std::string staged = staging + name;
+        const std::string existing = folder + SEP + name;
+        struct stat info {};
+        if (lstat(existing.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !same_bytes(staged, existing)) {
+            continue;
+        }
+        const std::string linked = staged + ".same";
+        if (link(existing.c_str(), linked.c_str()) == 0 && rename(linked.c_str(), staged.c_str()) != 0) {
+            unlink(linked.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 FileSetUpdate::FileSetUpdate(const std::string& folder, FileSetMember old_set)
@@ -361,6 +395,9 @@ FileSetUpdate::~FileSetUpdate() {
 void FileSetUpdate::commit() {
     if (done_) {
         throw FileError("The files of '" + folder_ + "' are already in place.");
+    }
+    if (mode_ != Mode::NEW) {
+        keep_unchanged(staging_, folder_);
     }
     sync_staging(staging_);
     if (mode_ == Mode::NEW) {
@@ -442,11 +479,13 @@ void FileSetUpdate::journal_in() {
     for (const auto& name : entries_of(staged)) {
         struct stat existing {};
         struct stat staged_info {};
-        // Only what the writer made: the links a failed swap left are the same files as in the
-        // folder.
+        // Only what the writer made: the links a failed swap left, and the files the new set
+        // holds unchanged (keep_unchanged), are the same files as in the folder. The latter
+        // belong to the new set: they stay.
         if (lstat((staging_ + name).c_str(), &staged_info) == 0 &&
             lstat((folder_ + SEP + name).c_str(), &existing) == 0 && existing.st_ino == staged_info.st_ino &&
             existing.st_dev == staged_info.st_dev) {
+            written.insert(name);
             continue;
         }
         keep_mode(staging_ + name, folder_ + SEP + name);

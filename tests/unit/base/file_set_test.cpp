@@ -115,6 +115,32 @@ TEST_P(FileSetUpdateTest, WithoutACommitNothingChanges) {
     EXPECT_EQ(names_in(parent), std::vector<std::string>{"data"});
 }
 
+// A file the new set holds unchanged is not written again: its inode, and with it its time,
+// stays; a changed one is a new file.
+TEST_P(FileSetUpdateTest, AnUnchangedFileStaysTheSameFile) {
+    const auto folder = test::temp_folder("parent") + "data/";
+    write_all(folder, OLD_SET);
+    if (GetParam() == Layout::WITH_SUBFOLDER) {
+        fs::create_directories(folder + "backup");
+    }
+    const auto inode = [&](const std::string& name) {
+        struct stat info {};
+        EXPECT_EQ(stat((folder + name).c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const auto kept = inode("bouquets.tv");
+    const auto replaced = inode("lamedb");
+    FileSetUpdate update(folder, is_receiver_file);
+    write_all(update.staging(), {{"lamedb", "new services"}, {"bouquets.tv", "old index"}});
+    update.commit();
+    EXPECT_EQ(files_in(folder), (Files{{"lamedb", "new services"},
+                                       {"bouquets.tv", "old index"},
+                                       {"notes.txt", "the user's own file"}}));
+    EXPECT_EQ(inode("bouquets.tv"), kept);
+    EXPECT_NE(inode("lamedb"), replaced);
+    EXPECT_EQ(names_in(fs::path(folder).parent_path().parent_path().string()), std::vector<std::string>{"data"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, FileSetUpdateTest,
                          ::testing::Values(Layout::FILES_ONLY, Layout::WITH_SUBFOLDER),
                          [](const auto& info) { return std::string(layout_name(info.param)); });
