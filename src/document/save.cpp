@@ -145,8 +145,7 @@ SaveResult run_save_job(const SaveJob& job) {
     try {
         FileSetUpdate update(job.target.folder, is_saved_file);
         format.write_services(update.staging(), job.services, version);
-        format.write_bouquets(update.staging(), format.groups_for_save(job.groups, job.services),
-                              job.target.force_bq_names);
+        format.write_held_bouquets(update.staging(), job.groups, job.services, job.target.force_bq_names);
         format.write_blacklist(update.staging(), job.blacklist);
         update.commit();
     } catch (...) {

@@ -74,6 +74,13 @@ public:
         enigma::BouquetsWriter(path, save, force_bq_names).write();
     }
 
+    void write_held_bouquets(const std::string& path, const std::vector<Bouquets>& held,
+                             const std::vector<Service>& services, bool force_bq_names) const override {
+        const enigma::ServiceIndex index(services);
+        const auto save = enigma::groups_for_save(held, index);
+        enigma::BouquetsWriter(path, save, force_bq_names).write();
+    }
+
     void write_services(const std::string& path, const std::vector<Service>& services,
                         int format_version) const override {
         enigma::write_services(path, services, format_version);
@@ -132,6 +139,11 @@ public:
             }
         }
         write_bouquets(path, std::move(stored), force_bq_names);
+    }
+
+    void write_held_bouquets(const std::string& path, const std::vector<Bouquets>& held,
+                             const std::vector<Service>& services, bool force_bq_names) const override {
+        write_bouquets(path, groups_for_save(held, services), force_bq_names);
     }
 
     void write_services(const std::string& path, const std::vector<Service>& services, int) const override {

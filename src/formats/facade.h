@@ -42,6 +42,12 @@ public:
                                         const std::vector<Bouquets>& read,
                                         const std::vector<Service>& services, bool force_bq_names) const = 0;
 
+    // Writes the bouquets as a document holds them (the entries as read, kept current by its
+    // edits), resolved against `services`: where the format allows, what nobody changed is
+    // written as it was read (Enigma2 bouquet files), the rest as the writers make it.
+    virtual void write_held_bouquets(const std::string& path, const std::vector<Bouquets>& held,
+                                     const std::vector<Service>& services, bool force_bq_names) const = 0;
+
     // Write synchronously; throw on failure.
     virtual void write_services(const std::string& path, const std::vector<Service>& services,
                                 int format_version) const = 0;

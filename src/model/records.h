@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,9 +197,16 @@ public:
     void set_name(std::optional<std::string_view> value) {
         has_name_ = value.has_value();
         texts_.set(NAME, value.value_or(std::string_view()));
+        source = nullptr;
     }
-    void set_data(std::string_view value) { texts_.set(DATA, value); }
-    void set_raw(std::string_view value) { texts_.set(RAW, value); }
+    void set_data(std::string_view value) {
+        texts_.set(DATA, value);
+        source = nullptr;
+    }
+    void set_raw(std::string_view value) {
+        texts_.set(RAW, value);
+        source = nullptr;
+    }
 
     // For readers: see RecordTexts::set_view.
     void set_view(Field field, std::string_view view, std::shared_ptr<const void> owner = nullptr) {
@@ -216,6 +224,13 @@ public:
     std::shared_ptr<const Bouquet> sub_bouquet;
     // Files the entry names that are written back as read (a sub-bouquet and those it names).
     std::vector<KeptFile> kept_files;
+    // The bytes the entry was read from, while none of its texts changed (every setter clears
+    // `source`): `source_size` bytes at `source_at` of the file text that `source` names (its
+    // bouquet's `source_owner`), its "#SERVICE" line and what follows up to the next entry. A save
+    // writes them again, so an entry nobody changed keeps its bytes.
+    const void* source = nullptr;
+    uint32_t source_at = 0;
+    uint32_t source_size = 0;
 
     // Same texts and parts; a sub-bouquet the same one.
     bool operator==(const BouquetService&) const = default;
@@ -241,6 +256,14 @@ struct Bouquet {
     // as userSubBouquet.*, or a userbouquet file that is missing), with the files it names.
     std::optional<std::string> kept_line;
     std::vector<KeptFile> kept_files;
+    // The file's text as read, when a save may write parts of it again (a UTF-8 file with LF line
+    // ends and no byte order mark): the entries that kept their `source` bytes, and its first
+    // `source_head` bytes (the "#NAME" line and what precedes the first entry) while the bouquet
+    // is still named `source_name`.
+    std::shared_ptr<const void> source_owner;
+    std::string_view source;
+    size_t source_head = 0;
+    std::string source_name;
 
     bool operator==(const Bouquet&) const = default;
 };

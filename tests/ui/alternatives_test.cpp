@@ -41,8 +41,10 @@ TEST_F(MainListsTest, AlternativesSurviveSaveAndReopen) {
     const std::string folder =
         make_profile(0, "e2-vhannibal-hotbird-dtt-lombardia", R"(, "backup_before_save": false)");
     const std::string file = folder + "userbouquet.dbe00.tv";
-    // The writer gives the hexadecimal fields in upper case.
-    auto first = service_lines(read_file(file), 2);
+    // The writer gives the hexadecimal fields of the lines it makes in upper case; an entry nobody
+    // changed keeps its line as read.
+    const auto as_read = service_lines(read_file(file), 2);
+    auto first = as_read;
     ASSERT_EQ(first.size(), 2u);
     for (auto& line : first) {
         std::transform(line.begin(), line.end(), line.begin(),
@@ -117,7 +119,7 @@ TEST_F(MainListsTest, AlternativesSurviveSaveAndReopen) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].starts_with("1:832:D:")) << lines[0];
     EXPECT_EQ(lines[1], "1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"alternatives.de01.tv\" ORDER BY bouquet");
-    EXPECT_EQ(lines[2], first[1]);
+    EXPECT_EQ(lines[2], as_read[1]);
     const std::string alternatives = read_file(folder + "alternatives.de01.tv");
     EXPECT_EQ(alternatives,
               "#NAME " + shown[1][0] + "\n#SERVICE " + first[0] + "\n#SERVICE " + first[1] + "\n");

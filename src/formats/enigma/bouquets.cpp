@@ -55,6 +55,22 @@ std::string with_plain_lines(std::string_view text) {
     return with_lf_line_ends(text);
 }
 
+// Where each entry's "#SERVICE" line starts, as the reader splits a bouquet file into entries:
+// at every "#SERVICE" that begins a line, and at the first text of the file when that is one.
+std::vector<size_t> entry_starts(std::string_view bytes) {
+    std::vector<size_t> starts;
+    const size_t first = bytes.find_first_not_of(" \t\r\n", starts_with(bytes, BOM) ? BOM.size() : 0);
+    if (first != std::string_view::npos && starts_with(bytes.substr(first), SERVICE_TAG) &&
+        (first == 0 || bytes[first - 1] != '\n')) {
+        starts.push_back(first);
+    }
+    for (size_t at = bytes.find("\n#SERVICE"); at != std::string_view::npos;
+         at = bytes.find("\n#SERVICE", at + 1)) {
+        starts.push_back(at + 1);
+    }
+    return starts;
+}
+
 // The colon-separated fields of a reference: the first twelve, the last and their count, without
 // allocating (every entry of every bouquet file is split this way).
 class ReferenceFields {
@@ -158,6 +174,10 @@ struct BouquetFile {
     std::vector<BouquetService> services;
     // The file itself as read, then the files its entries name (sub-bouquets, alternatives).
     std::vector<KeptFile> kept;
+    // The text as read, when its bytes may be written again (see Bouquet::source), and the length
+    // of its head before the first entry.
+    std::shared_ptr<TextBuffer> source;
+    size_t head = 0;
 };
 
 // Reads bouquet files of one folder, each at most once: files are shared between entries and a
@@ -198,14 +218,22 @@ private:
         BouquetFile result;
         // The entries' texts are views into the file's text.
         const auto buffer = read_settings_text(folder_, file_name);
-        if (auto decoded = decode_settings_file(buffer->text(), file_name)) {
-            buffer->replace_text(std::move(*decoded));
+        // The bytes a save may write again: a file in UTF-8 as it is (another character set is
+        // written in UTF-8); those of a file whose line ends are repaired are kept beside.
+        bool decoded = false;
+        if (auto text = decode_settings_file(buffer->text(), file_name)) {
+            buffer->replace_text(std::move(*text));
+            decoded = true;
         }
         // A file kept as read keeps its line ends and mark, but goes back in UTF-8 like the rest.
         if (keep_files) {
             result.kept.push_back(KeptFile{file_name, std::string(buffer->text())});
         }
+        std::shared_ptr<TextBuffer> source = decoded ? nullptr : buffer;
         if (needs_line_repair(buffer->text())) {
+            if (source) {
+                source = std::make_shared<TextBuffer>(std::string(buffer->text()));
+            }
             buffer->replace_text(with_plain_lines(buffer->text()));
         }
         const std::string_view text = buffer->text();
@@ -218,7 +246,28 @@ private:
             pieces.insert(pieces.begin(), head.substr(SERVICE_TAG.size()));
             head = {};
         }
-        std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+        // Each piece's bytes in the file as read: from its "#SERVICE" to the next one's (its line
+        // end and any lines up to the next entry with it), the last to the end of the file. The
+        // repair of line ends keeps the entries where they are, else the bytes are not used.
+        std::vector<std::pair<size_t, size_t>> spans(pieces.size());
+        if (source && source->text().size() < UINT32_MAX) {
+            const std::string_view bytes = source->text();
+            const auto starts = entry_starts(bytes);
+            if (starts.size() == pieces.size() && entry_starts(text).size() == pieces.size()) {
+                for (size_t i = 0; i < starts.size(); ++i) {
+                    const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+                    spans[i] = {starts[i], end - starts[i]};
+                }
+                result.source = source;
+                result.head = starts.empty() ? bytes.size() : starts.front();
+            }
+        }
+        for (size_t i = pieces.size(); i-- > 0;) {
+            if (pieces[i].empty()) {
+                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+                spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
 
         if (head.empty() && pieces.empty()) {
             log("Bouquet file '" + file_name + "' is empty or wrong!");
@@ -236,10 +285,15 @@ private:
 
         int num = 0;
         result.services.reserve(pieces.size());
-        for (const auto piece : pieces) {
-            if (auto entry = read_entry(piece, ++num, result.name, buffer)) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (auto entry = read_entry(pieces[i], ++num, result.name, buffer)) {
                 if (keep_files) {
                     add_unique(result.kept, entry->kept_files);
+                }
+                if (result.source) {
+                    entry->source = result.source.get();
+                    entry->source_at = static_cast<uint32_t>(spans[i].first);
+                    entry->source_size = static_cast<uint32_t>(spans[i].second);
                 }
                 result.services.push_back(std::move(*entry));
             }
@@ -426,6 +480,14 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
                 const int count = ++repeats[bouquet.name];
                 log("Bouquet file '" + bouquet_file + "' has duplicate name: " + bouquet.name);
                 bouquet.name += " " + std::to_string(count);
+            }
+            // The file's head is written as read while the bouquet keeps the name it got here
+            // (a second "Favourites" numbered for the lists is still the file's "Favourites").
+            if (file.source) {
+                bouquet.source = file.source->text();
+                bouquet.source_head = file.head;
+                bouquet.source_name = bouquet.name;
+                bouquet.source_owner = std::move(file.source);
             }
             names.insert(file.name);
             names.insert(bouquet.name);

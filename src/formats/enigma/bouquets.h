@@ -43,6 +43,8 @@ struct EntryToWrite {
     const Service* record = nullptr;
     std::string_view name;
     std::vector<EntryToWrite> alternatives;
+    // The entry of the bouquet, whose bytes as read the writer writes again when it has them.
+    const BouquetService* read = nullptr;
 };
 
 // The bouquets as a save writes them (see groups_for_save): the groups with their bouquets but
@@ -79,8 +81,9 @@ private:
     };
 
     static std::vector<EntryToWrite> entries_of(const std::vector<Service>& services);
+    // `read`: the bouquet whose file this is, for the bytes it was read from.
     void add_bouquet(const std::string& folder, const std::string& file_name, std::string_view name,
-                     const std::vector<EntryToWrite>& entries);
+                     const std::vector<EntryToWrite>& entries, const Bouquet* read = nullptr);
     void add_kept_files(const std::string& folder, const std::vector<KeptFile>& files);
     void flush();
 

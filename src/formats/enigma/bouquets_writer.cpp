@@ -193,7 +193,7 @@ void BouquetsWriter::write() {
             index += std::string("#SERVICE 1:7:") + (bouquet.type == "radio" ? "2" : "1") +
                      ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n";
             if (for_save_) {
-                add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number));
+                add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number), &bouquet);
             } else {
                 add_bouquet(path_, file, bouquet.name, entries_of(bouquet.entries));
             }
@@ -216,15 +216,51 @@ void BouquetsWriter::write_bouquet(const std::string& file_path, const std::stri
 }
 
 void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& file_name,
-                                 std::string_view name, const std::vector<EntryToWrite>& entries) {
+                                 std::string_view name, const std::vector<EntryToWrite>& entries,
+                                 const Bouquet* read) {
     const auto dot = file_name.rfind('.');
     const std::string suffix = dot == std::string::npos ? std::string() : file_name.substr(dot);
 
-    std::string out = "#NAME ";
-    out.append(name).append("\n");
+    // What nobody changed is written as it was read: the head while the name is the same, and
+    // each entry that kept its bytes (see BouquetService::source).
+    const std::string_view source = read && read->source_owner ? read->source : std::string_view();
+    const auto as_read = [&](const EntryToWrite& entry) -> std::string_view {
+        const BouquetService* was = entry.read;
+        if (source.empty() || !was || was->source != read->source_owner.get() || was->source_size == 0 ||
+            size_t{was->source_at} + was->source_size > source.size()) {
+            return {};
+        }
+        return source.substr(was->source_at, was->source_size);
+    };
+    std::string out;
+    if (!source.empty() && read->source_name == name && read->source_head <= source.size()) {
+        out.append(source.substr(0, read->source_head));
+    } else {
+        out.append("#NAME ").append(name).append("\n");
+    }
     out.reserve(out.size() + entries.size() * 96);
     for (const auto& entry : entries) {
+        // (A head or an entry as read may end without a line end: the next line starts on its own.)
+        if (!out.empty() && out.back() != '\n') {
+            out += '\n';
+        }
         const Service& service = *entry.record;
+        if (const auto bytes = as_read(entry);
+            !bytes.empty() && (service.service_type() != "ALT" || !force_bq_names_)) {
+            // The line as read, and the files it names as the lines the writer makes would have
+            // them: a sub-bouquet's as read, the alternatives as they are now (under the same
+            // name, the entry's part, which no edit of the alternatives changes).
+            out.append(bytes);
+            if (service.service_type() == KEPT_ENTRY) {
+                add_kept_files(folder, service.kept_files);
+            } else if (service.service_type() == "ALT" && !entry.alternatives.empty()) {
+                const std::string alt_file = "alternatives." + std::string(service.data_id()) + suffix;
+                if (accept_name(alt_file)) {
+                    add_bouquet(folder, alt_file, entry.name, entry.alternatives);
+                }
+            }
+            continue;
+        }
         const auto type = service.service_type();
         if (type == KEPT_ENTRY) {
             out += "#SERVICE " + std::string(trim(service.fav_id())) + "\n";

@@ -138,10 +138,15 @@ BouquetsForSave groups_for_save(const std::vector<Bouquets>& read, const Service
             bouquet.file = read_bouquet.file;
             bouquet.kept_line = read_bouquet.kept_line;
             bouquet.kept_files = read_bouquet.kept_files;
+            bouquet.source_owner = read_bouquet.source_owner;
+            bouquet.source = read_bouquet.source;
+            bouquet.source_head = read_bouquet.source_head;
+            bouquet.source_name = read_bouquet.source_name;
             auto& entries = out.entries.emplace_back();
             entries.reserve(read_bouquet.services.size());
             for (const auto& entry : read_bouquet.services) {
                 entries.push_back(builder.entry(entry));
+                entries.back().read = &entry;
             }
         }
     }

@@ -138,7 +138,8 @@ TEST_P(FileSetUpdateTest, AnUnchangedFileStaysTheSameFile) {
                                        {"notes.txt", "the user's own file"}}));
     EXPECT_EQ(inode("bouquets.tv"), kept);
     EXPECT_NE(inode("lamedb"), replaced);
-    EXPECT_EQ(names_in(fs::path(folder).parent_path().parent_path().string()), std::vector<std::string>{"data"});
+    EXPECT_EQ(names_in(fs::path(folder).parent_path().parent_path().string()),
+              std::vector<std::string>{"data"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FileSetUpdateTest,

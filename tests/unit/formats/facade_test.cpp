@@ -70,8 +70,8 @@ TEST(Facade, TheFolderOrTheKindPicksTheFormat) {
     EXPECT_THROW(write_services(enigma, {}, unknown, 4), FormatError);
 }
 
-// The editor's path (entries as records) and convert's path (entries as read) write the same
-// bouquet files for lists that nobody changed.
+// The editor's path (the entries a document holds) and convert's path (the entries as read from
+// the folder) write the same bouquet files for lists that nobody changed.
 TEST(Facade, BothWaysOfSavingUnchangedBouquetsWriteTheSameFiles) {
     for (const std::string set : {"e2-vhannibal-hotbird-dtt-lombardia", "neutrino-pathauf-astra192"}) {
         const std::string source = std::string(BRENVIK_FIXTURES) + "/" + set + "/";
@@ -82,7 +82,7 @@ TEST(Facade, BothWaysOfSavingUnchangedBouquetsWriteTheSameFiles) {
         const std::string as_read = test::temp_folder("as-read");
         format.write_bouquets_as_read(as_read, source, read, services, false);
         const std::string as_records = test::temp_folder("as-records");
-        format.write_bouquets(as_records, format.groups_for_save(read, services), false);
+        format.write_held_bouquets(as_records, read, services, false);
 
         size_t compared = 0;
         for (const auto& entry : std::filesystem::directory_iterator(as_read)) {
