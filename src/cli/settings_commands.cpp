@@ -129,7 +129,7 @@ void convert(const std::string& source_folder, const std::string& target, std::o
     FileSetUpdate update(target, is_receiver_list_file);
     receiver.write_services(update.staging(), services, format.value_or(source.version));
     receiver.write_bouquets_as_read(update.staging(), source.path, read, services, false);
-    receiver.write_blacklist(update.staging(), blacklist);
+    receiver.write_blacklist(update.staging(), blacklist, receiver.read_blacklist_text(source.path));
     update.commit();
 }
 

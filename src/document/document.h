@@ -125,6 +125,9 @@ public:
     void add_service_rows(std::vector<Service> services);
     void set_groups(std::vector<DocGroup> groups, bool has_sub_bouquets);
     void set_blacklist(std::set<std::string> blacklist) { blacklist_ = std::move(blacklist); }
+    // The parental-lock file's text as read, which a save keeps for the references still locked.
+    void set_blacklist_text(std::string text) { blacklist_text_ = std::move(text); }
+    const std::string& blacklist_text() const { return blacklist_text_; }
     void set_charset_notes(std::vector<CharsetNote> notes) { charset_notes_ = std::move(notes); }
 
     // For the writers: the groups with the entries as they are now, and the records of the
@@ -409,6 +412,7 @@ private:
     std::vector<DocGroup> groups_;
     std::unordered_map<std::string, DocBouquet*> by_key_;
     std::set<std::string> blacklist_;
+    std::string blacklist_text_;
     bool has_sub_bouquets_ = false;
     std::vector<CharsetNote> charset_notes_;
     // Records of services deleted from the list; their ids stay taken so that ids held elsewhere

@@ -72,6 +72,7 @@ Document load_folder(const std::string& path, SettingsType kind, int format_vers
     Document document(kind, format_version);
     const CharsetNotes notes;
     document.set_blacklist(format.read_blacklist(path));
+    document.set_blacklist_text(format.read_blacklist_text(path));
     const auto read_groups = format.read_bouquets(path);
     document.add_service_rows(format.read_services(path, format_version));
     bool has_sub_bouquets = false;

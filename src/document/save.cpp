@@ -128,6 +128,7 @@ SaveJob make_save_job(const Document& document, SaveTarget target) {
     job.groups = document.groups_as_read();
     job.services = document.services_as_read();
     job.blacklist = document.blacklist();
+    job.blacklist_text = document.blacklist_text();
     return job;
 }
 
@@ -146,7 +147,7 @@ SaveResult run_save_job(const SaveJob& job) {
         FileSetUpdate update(job.target.folder, is_saved_file);
         format.write_services(update.staging(), job.services, version);
         format.write_held_bouquets(update.staging(), job.groups, job.services, job.target.force_bq_names);
-        format.write_blacklist(update.staging(), job.blacklist);
+        format.write_blacklist(update.staging(), job.blacklist, job.blacklist_text);
         update.commit();
     } catch (...) {
         if (result.backup) {

@@ -40,6 +40,8 @@ struct SaveJob {
     std::vector<Bouquets> groups;
     std::vector<Service> services;
     std::set<std::string> blacklist;
+    // The lock list's file as read (see ReceiverFormat::write_blacklist).
+    std::string blacklist_text;
 };
 
 SaveJob make_save_job(const Document& document, SaveTarget target);

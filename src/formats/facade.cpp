@@ -97,8 +97,13 @@ public:
                              bouquet.name, bouquet.entries);
     }
 
-    void write_blacklist(const std::string& path, const std::set<std::string>& references) const override {
-        enigma::write_blacklist(path, references);
+    std::string read_blacklist_text(const std::string& path) const override {
+        return enigma::get_blacklist_text(path);
+    }
+
+    void write_blacklist(const std::string& path, const std::set<std::string>& references,
+                         std::string_view as_read) const override {
+        enigma::write_blacklist(path, references, as_read);
     }
 };
 
@@ -159,7 +164,8 @@ public:
     }
 
     // Neutrino keeps its locks in the bouquet files.
-    void write_blacklist(const std::string&, const std::set<std::string>&) const override {}
+    void write_blacklist(const std::string&, const std::set<std::string>&, std::string_view) const override {}
+    std::string read_blacklist_text(const std::string&) const override { return {}; }
 
 private:
     static const char* file_of(const Bouquets& group) {

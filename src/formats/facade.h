@@ -56,7 +56,11 @@ public:
     // One bouquet exported on its own: Enigma2 writes userbouquet.NAME.TYPE into the folder
     // `path`; Neutrino writes the file `path` holding a group of this one bouquet.
     virtual void write_bouquet(const std::string& path, const Bouquet& bouquet) const = 0;
-    virtual void write_blacklist(const std::string& path, const std::set<std::string>& references) const = 0;
+    // The parental-lock list; with its file's text as read (read_blacklist_text), the lines of
+    // the references still there stay as they were.
+    virtual void write_blacklist(const std::string& path, const std::set<std::string>& references,
+                                 std::string_view as_read = {}) const = 0;
+    virtual std::string read_blacklist_text(const std::string& path) const = 0;
 };
 
 // The readers and writers of `type`. Throws FormatError for a kind without them.

@@ -31,8 +31,9 @@ Files files_of(const std::string& folder, const std::function<bool(const std::st
     return files;
 }
 
+// The files a save keeps byte for byte when nothing in them changed.
 bool is_bouquet_file(const std::string& name) {
-    return name.starts_with("userbouquet.");
+    return name.starts_with("userbouquet.") || name == "blacklist";
 }
 
 Files saved_bouquets(const Document& document) {
@@ -59,8 +60,8 @@ std::pair<size_t, size_t> changed_lines(const std::string& before, const std::st
     return {a.size() - start - end, b.size() - start - end};
 }
 
-// Opened and saved without an edit, every bouquet file of every real Enigma2 set comes out byte
-// for byte as it was read, line ends (CRLF files among them) and all.
+// Opened and saved without an edit, every bouquet file and lock list of every real Enigma2 set
+// comes out byte for byte as it was read, line ends (CRLF files among them) and all.
 TEST(SaveBytes, UnchangedBouquetFilesOfEveryRealSetKeepTheirBytes) {
     for (const auto& [set, version] : {std::pair{"e2-adil820-nilesat-motor", 4},
                                        {"e2-mtcnl-ziggo-cable", 4},
@@ -106,6 +107,8 @@ TEST(SaveBytes, AnEditChangesOnlyItsLines) {
          3, 3},
         {"the bouquet renamed", [](Document& d, const std::string& key) { d.rename_bouquet(key, "Renamed"); },
          1, 1},
+        {"an entry locked",
+         [](Document& d, const std::string& key) { d.toggle_locked({d.bouquet(key)->records[5]}); }, 0, 1},
     };
     const Document unchanged = load_folder(folder, SettingsType::ENIGMA_2, 4);
     const Files before = saved_bouquets(unchanged);
@@ -117,8 +120,10 @@ TEST(SaveBytes, AnEditChangesOnlyItsLines) {
         edit(document, bouquet.key());
         const Files after = saved_bouquets(document);
         ASSERT_EQ(after.size(), before.size());
+        // A lock changes the lock list alone.
+        const std::string changed = std::string(name) == "an entry locked" ? "blacklist" : file;
         for (const auto& [each, bytes] : before) {
-            if (each == file) {
+            if (each == changed) {
                 EXPECT_EQ(changed_lines(bytes, after.at(each)), std::pair(gone, come));
             } else {
                 EXPECT_TRUE(after.at(each) == bytes) << each;

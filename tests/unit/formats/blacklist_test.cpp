@@ -36,5 +36,24 @@ TEST(Blacklist, WritesReferencesJoinedByLf) {
     EXPECT_EQ(read_file(folder + "blacklist"), "");
 }
 
+// With the file as read, the lines of references still locked keep their bytes and order (line
+// ends and blanks too); an unlocked one goes, a new one comes last, in the line ends of the file.
+TEST(Blacklist, KeepsTheLinesAsReadOfWhatStaysLocked) {
+    const std::string as_read =
+        "1:0:1:B:2:3:C00000:0:0:0:\r\n\r\n 1:0:1:A:2:3:C00000:0:0:0:\r\n1:0:1:C:2:3:C00000:0:0:0:";
+    const auto folder = test::temp_folder("out");
+    const std::set<std::string> read = {
+        "1:0:1:A:2:3:C00000:0:0:0:", "1:0:1:B:2:3:C00000:0:0:0:", "1:0:1:C:2:3:C00000:0:0:0:"};
+    write_blacklist(folder, read, as_read);
+    EXPECT_EQ(read_file(folder + "blacklist"), as_read);
+
+    auto edited = read;
+    edited.erase("1:0:1:A:2:3:C00000:0:0:0:");
+    edited.insert("1:0:1:D:2:3:C00000:0:0:0:");
+    write_blacklist(folder, edited, as_read);
+    EXPECT_EQ(read_file(folder + "blacklist"),
+              "1:0:1:B:2:3:C00000:0:0:0:\r\n\r\n1:0:1:C:2:3:C00000:0:0:0:\r\n1:0:1:D:2:3:C00000:0:0:0:");
+}
+
 }  // namespace
 }  // namespace brenvik::enigma
