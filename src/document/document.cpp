@@ -106,7 +106,7 @@ std::vector<Bouquets> Document::groups_as_read() const {
     std::vector<Bouquets> groups;
     groups.reserve(groups_.size());
     for (const auto& group : groups_) {
-        auto& added = groups.emplace_back(Bouquets{group.name, group.type, {}});
+        auto& added = groups.emplace_back(Bouquets{group.name, group.type, {}, group.index_source});
         added.bouquets.reserve(group.bouquets.size());
         for (const auto& bouquet : group.bouquets) {
             added.bouquets.push_back(bouquet.bouquet);

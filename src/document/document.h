@@ -49,6 +49,8 @@ struct DocGroup {
     std::string name;
     std::string type;
     std::vector<DocBouquet> bouquets;
+    // The group's index file as read (see Bouquets::index_source).
+    SourceText index_source;
 };
 
 // How many services of each kind the services file holds.

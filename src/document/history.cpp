@@ -468,10 +468,16 @@ Change History::apply(Document& document, Step& step) {
             undo::unzip_entries(bouquet, entries);
         }
         const Structure& there = step.structure ? *step.structure : here;
+        // Groups are only ever reordered: each keeps what else it holds.
+        std::map<std::pair<std::string, std::string>, SourceText> sources;
+        for (auto& group : document.groups_) {
+            sources[{group.name, group.type}] = std::move(group.index_source);
+        }
         std::vector<DocGroup> groups;
         groups.reserve(there.size());
         for (const auto& place : there) {
-            auto& group = groups.emplace_back(DocGroup{place.name, place.type, {}});
+            auto& group =
+                groups.emplace_back(DocGroup{place.name, place.type, {}, sources[{place.name, place.type}]});
             group.bouquets.reserve(place.bouquets.size());
             for (const uint64_t uid : place.bouquets) {
                 const auto found = all.find(uid);

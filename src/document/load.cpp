@@ -55,7 +55,7 @@ std::vector<DocGroup> doc_groups(Document& document, const std::vector<Bouquets>
     std::vector<DocGroup> groups;
     groups.reserve(read.size());
     for (const auto& group : read) {
-        DocGroup& added = groups.emplace_back(DocGroup{group.name, group.type, {}});
+        DocGroup& added = groups.emplace_back(DocGroup{group.name, group.type, {}, group.index_source});
         added.bouquets.reserve(group.bouquets.size());
         for (const auto& bouquet : group.bouquets) {
             added.bouquets.push_back(loader.bouquet(bouquet));

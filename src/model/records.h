@@ -100,6 +100,37 @@ private:
 // pos(), data_id, fav_id, transponder(); the ones of the transponder come from `on_transponder`.
 // Bouquet entries that are not DVB services (IPTV, MARKER, SPACE, ALT, KEPT) are carried as
 // Service records too, told apart by `service_type`.
+// A file's text as read, kept so that a save writes again the parts nobody changed: `text`, which
+// `owner` keeps alive, its first `head` bytes (a "#NAME" line and what precedes the first entry)
+// while the list it names is still called `name`. Kept for a file in UTF-8 whose entries are
+// where the reader found them (its line ends may be CRLF).
+struct SourceText {
+    std::shared_ptr<const void> owner;
+    std::string_view text;
+    size_t head = 0;
+    std::string name;
+
+    explicit operator bool() const { return owner != nullptr; }
+    bool operator==(const SourceText&) const = default;
+};
+
+// Where a part of a file stands in a SourceText: `size` bytes at `at` of the text whose owner is
+// `owner` (compared, never followed); empty when the part changed or was made anew.
+struct SourceSpan {
+    const void* owner = nullptr;
+    uint32_t at = 0;
+    uint32_t size = 0;
+
+    // The bytes in `source`, when this part is one of it; empty otherwise.
+    std::string_view in(const SourceText& source) const {
+        if (!owner || owner != source.owner.get() || size == 0 || size_t{at} + size > source.text.size()) {
+            return {};
+        }
+        return source.text.substr(at, size);
+    }
+    bool operator==(const SourceSpan&) const = default;
+};
+
 class Service {
 public:
     enum Field : size_t {
@@ -197,15 +228,15 @@ public:
     void set_name(std::optional<std::string_view> value) {
         has_name_ = value.has_value();
         texts_.set(NAME, value.value_or(std::string_view()));
-        source = nullptr;
+        source = {};
     }
     void set_data(std::string_view value) {
         texts_.set(DATA, value);
-        source = nullptr;
+        source = {};
     }
     void set_raw(std::string_view value) {
         texts_.set(RAW, value);
-        source = nullptr;
+        source = {};
     }
 
     // For readers: see RecordTexts::set_view.
@@ -225,12 +256,9 @@ public:
     // Files the entry names that are written back as read (a sub-bouquet and those it names).
     std::vector<KeptFile> kept_files;
     // The bytes the entry was read from, while none of its texts changed (every setter clears
-    // `source`): `source_size` bytes at `source_at` of the file text that `source` names (its
-    // bouquet's `source_owner`), its "#SERVICE" line and what follows up to the next entry. A save
-    // writes them again, so an entry nobody changed keeps its bytes.
-    const void* source = nullptr;
-    uint32_t source_at = 0;
-    uint32_t source_size = 0;
+    // it): its "#SERVICE" line and what follows up to the next entry, in its bouquet's
+    // `file_source`. A save writes them again, so an entry nobody changed keeps its bytes.
+    SourceSpan source;
 
     // Same texts and parts; a sub-bouquet the same one.
     bool operator==(const BouquetService&) const = default;
@@ -256,14 +284,13 @@ struct Bouquet {
     // as userSubBouquet.*, or a userbouquet file that is missing), with the files it names.
     std::optional<std::string> kept_line;
     std::vector<KeptFile> kept_files;
-    // The file's text as read, when a save may write parts of it again (a UTF-8 file with LF line
-    // ends and no byte order mark): the entries that kept their `source` bytes, and its first
-    // `source_head` bytes (the "#NAME" line and what precedes the first entry) while the bouquet
-    // is still named `source_name`.
-    std::shared_ptr<const void> source_owner;
-    std::string_view source;
-    size_t source_head = 0;
-    std::string source_name;
+    // The bouquet file as read, when a save may write parts of it again (see SourceText): its
+    // entries that kept their bytes, and its head while the bouquet keeps its name.
+    SourceText file_source;
+    // Its line in the index file as read (bouquets.tv), written again while it names the same
+    // file (`index_key`, the file key it was read with) in the group it was read in.
+    SourceSpan index_source;
+    std::string index_key;
 
     bool operator==(const Bouquet&) const = default;
 };
@@ -273,6 +300,8 @@ struct Bouquets {
     std::string name;
     std::string type;
     std::vector<Bouquet> bouquets;
+    // The index file as read (bouquets.tv), its head written again while the group keeps `name`.
+    SourceText index_source;
 };
 
 struct Transponder {

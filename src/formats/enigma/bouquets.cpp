@@ -291,9 +291,8 @@ private:
                     add_unique(result.kept, entry->kept_files);
                 }
                 if (result.source) {
-                    entry->source = result.source.get();
-                    entry->source_at = static_cast<uint32_t>(spans[i].first);
-                    entry->source_size = static_cast<uint32_t>(spans[i].second);
+                    entry->source = SourceSpan{result.source.get(), static_cast<uint32_t>(spans[i].first),
+                                               static_cast<uint32_t>(spans[i].second)};
                 }
                 result.services.push_back(std::move(*entry));
             }
@@ -407,16 +406,43 @@ private:
     std::set<std::string> open_;
 };
 
+// Each line's bytes in `bytes`, its line end with it, as LineSplitter yields the lines.
+std::vector<std::pair<size_t, size_t>> line_spans(std::string_view bytes) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    LineSplitter splitter(bytes);
+    for (std::string_view line; splitter.next(line);) {
+        spans.emplace_back(static_cast<size_t>(line.data() - bytes.data()), 0);
+    }
+    for (size_t i = 0; i < spans.size(); ++i) {
+        spans[i].second = (i + 1 < spans.size() ? spans[i + 1].first : bytes.size()) - spans[i].first;
+    }
+    return spans;
+}
+
 Bouquets read_index(const std::string& folder, FileReader& files, const std::string& type) {
     const std::string index_name = "bouquets." + type;
     std::string text = read_settings_lines(folder, index_name);
+    // The bytes a save may write again (see SourceText): a file in UTF-8, as read.
+    std::shared_ptr<TextBuffer> source;
     if (auto decoded = decode_settings_file(text, index_name)) {
         text = std::move(*decoded);
+    } else if (text.size() < UINT32_MAX) {
+        source = std::make_shared<TextBuffer>(text);
     }
     if (needs_line_repair(text)) {
         text = with_plain_lines(text);
     }
     const auto lines = split_lines(text);
+    const auto spans = source ? line_spans(source->text()) : std::vector<std::pair<size_t, size_t>>();
+    if (spans.size() != lines.size()) {
+        source.reset();
+    }
+    // The index line `i` as read, for the bouquet it makes.
+    const auto span_of = [&](size_t i) {
+        return source ? SourceSpan{source.get(), static_cast<uint32_t>(spans[i].first),
+                                   static_cast<uint32_t>(spans[i].second)}
+                      : SourceSpan{};
+    };
 
     Bouquets group;
     group.type = type;
@@ -427,6 +453,10 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
     } else {
         log("No bouquets name found in '" + index_name + "'");
         group.name = type == "radio" ? "Bouquets (Radio)" : "Bouquets (TV)";
+    }
+    if (source) {
+        const size_t head = first == 1 ? spans[0].second : 0;
+        group.index_source = SourceText{source, source->text(), head, group.name};
     }
 
     std::set<std::string> keys;
@@ -439,8 +469,21 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
         if (tag == std::string_view::npos) {
             // The description of a kept line belongs to it.
             if (last_kept && starts_with(trim(line), DESCRIPTION_TAG)) {
-                group.bouquets.back().kept_line->append("\n").append(line);
+                Bouquet& kept = group.bouquets.back();
+                kept.kept_line->append("\n").append(line);
+                if (kept.index_source.owner) {
+                    kept.index_source.size += static_cast<uint32_t>(spans[i].second);
+                }
                 continue;
+            }
+            // The description a receiver writes after a bouquet's or a marker's line stays with
+            // that line's bytes as read.
+            if (!group.bouquets.empty() && starts_with(trim(line), DESCRIPTION_TAG)) {
+                SourceSpan& span = group.bouquets.back().index_source;
+                if (span.owner && size_t{span.at} + span.size == spans[i].first) {
+                    span.size += static_cast<uint32_t>(spans[i].second);
+                    continue;
+                }
             }
             log("Unsupported or invalid line format: [" + std::string(line) + "].");
             last_kept = false;
@@ -464,6 +507,8 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
             Bouquet bouquet;
             bouquet.type = type;
             bouquet.file = key;
+            bouquet.index_source = span_of(i);
+            bouquet.index_key = key;
             if (!is_file(safe_join(folder, bouquet_file))) {
                 // Receivers keep such dangling lines; the save writes the line back.
                 log("Bouquet file '" + bouquet_file + "' is missing; its line is kept as read.",
@@ -484,10 +529,8 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
             // The file's head is written as read while the bouquet keeps the name it got here
             // (a second "Favourites" numbered for the lists is still the file's "Favourites").
             if (file.source) {
-                bouquet.source = file.source->text();
-                bouquet.source_head = file.head;
-                bouquet.source_name = bouquet.name;
-                bouquet.source_owner = std::move(file.source);
+                bouquet.file_source = SourceText{nullptr, file.source->text(), file.head, bouquet.name};
+                bouquet.file_source.owner = std::move(file.source);
             }
             names.insert(file.name);
             names.insert(bouquet.name);
@@ -502,6 +545,7 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
             marker.name = std::string(MARKER_NAME_PREFIX) + std::string(trim(marker_caption(reference)));
             marker.type = MARKER_TYPE;
             marker.file = std::string(trim(line));
+            marker.index_source = span_of(i);
             group.bouquets.push_back(std::move(marker));
             continue;
         }
@@ -511,6 +555,7 @@ Bouquets read_index(const std::string& folder, FileReader& files, const std::str
         Bouquet kept;
         kept.type = type;
         kept.kept_line = std::string(line);
+        kept.index_source = span_of(i);
         kept.name = file_name.value_or(std::string(reference));
         if (file_name) {
             if (is_file(safe_join(folder, *file_name))) {

@@ -125,7 +125,30 @@ void BouquetsWriter::write() {
     size_t bouquet_number = 0;
     static const std::vector<Bouquets> none;
     for (const auto& group : groups_ ? *groups_ : none) {
-        std::string index = "#NAME " + group.name + "\n";
+        // Lines nobody changed are written as read: the head while the group keeps its name, and
+        // each bouquet's line while it names the same file in the group it was read in.
+        const SourceText& source = group.index_source;
+        std::string index;
+        if (source && source.name == group.name && source.head <= source.text.size()) {
+            index.append(source.text.substr(0, source.head));
+        } else {
+            index = "#NAME " + group.name + "\n";
+        }
+        const auto add_line = [&index](std::string_view line) {
+            if (!index.empty() && index.back() != '\n') {
+                index += '\n';
+            }
+            index.append(line);
+        };
+        // Index markers kept as read keep their numbers: a new one takes another.
+        std::set<std::string> kept_markers;
+        for (const auto& bouquet : group.bouquets) {
+            if (bouquet.type == MARKER_TYPE && !bouquet.index_source.in(source).empty() && bouquet.file) {
+                if (const auto number = stored_number(first_line(*bouquet.file), 2, 16)) {
+                    kept_markers.emplace(*number);
+                }
+            }
+        }
         std::set<std::string> used;
         for (const auto& bouquet : group.bouquets) {
             if (bouquet.file && bouquet.type != MARKER_TYPE) {
@@ -173,8 +196,9 @@ void BouquetsWriter::write() {
 
         for (const auto& bouquet : group.bouquets) {
             const size_t number = bouquet_number++;
+            const std::string_view as_read = bouquet.index_source.in(source);
             if (bouquet.kept_line) {
-                index += *bouquet.kept_line + "\n";
+                add_line(!as_read.empty() ? as_read : *bouquet.kept_line + "\n");
                 add_kept_files(path_, bouquet.kept_files);
                 if (bouquet.file) {
                     taken.insert(*bouquet.file);
@@ -184,14 +208,28 @@ void BouquetsWriter::write() {
             // Markers take a key like any bouquet, although no file is written for them.
             const std::string key = choose_key(bouquet);
             if (bouquet.type == MARKER_TYPE) {
-                index += "#SERVICE 1:64:" + upper_hex(index_marker++) +
-                         ":0:0:0:0:0:0:0::" + index_marker_caption(bouquet) + "\n";
+                if (!as_read.empty()) {
+                    add_line(as_read);
+                    continue;
+                }
+                std::string marker;
+                do {
+                    marker = upper_hex(index_marker++);
+                } while (kept_markers.contains(marker));
+                add_line("#SERVICE 1:64:" + marker + ":0:0:0:0:0:0:0::" + index_marker_caption(bouquet) +
+                         "\n");
                 continue;
             }
             const std::string file = user_bouquet_file(key, bouquet.type);
             bouquet_files.insert(file);
-            index += std::string("#SERVICE 1:7:") + (bouquet.type == "radio" ? "2" : "1") +
-                     ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n";
+            // (The line as read must name the file written: the group decides its type.)
+            if (!as_read.empty() && key == bouquet.index_key &&
+                as_read.find(file) != std::string_view::npos) {
+                add_line(as_read);
+            } else {
+                add_line(std::string("#SERVICE 1:7:") + (bouquet.type == "radio" ? "2" : "1") +
+                         ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n");
+            }
             if (for_save_) {
                 add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number), &bouquet);
             } else {
@@ -223,18 +261,14 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
 
     // What nobody changed is written as it was read: the head while the name is the same, and
     // each entry that kept its bytes (see BouquetService::source).
-    const std::string_view source = read && read->source_owner ? read->source : std::string_view();
-    const auto as_read = [&](const EntryToWrite& entry) -> std::string_view {
-        const BouquetService* was = entry.read;
-        if (source.empty() || !was || was->source != read->source_owner.get() || was->source_size == 0 ||
-            size_t{was->source_at} + was->source_size > source.size()) {
-            return {};
-        }
-        return source.substr(was->source_at, was->source_size);
+    static const SourceText none;
+    const SourceText& source = read ? read->file_source : none;
+    const auto as_read = [&](const EntryToWrite& entry) {
+        return entry.read ? entry.read->source.in(source) : std::string_view();
     };
     std::string out;
-    if (!source.empty() && read->source_name == name && read->source_head <= source.size()) {
-        out.append(source.substr(0, read->source_head));
+    if (source && source.name == name && source.head <= source.text.size()) {
+        out.append(source.text.substr(0, source.head));
     } else {
         out.append("#NAME ").append(name).append("\n");
     }

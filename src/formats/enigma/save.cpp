@@ -127,6 +127,7 @@ BouquetsForSave groups_for_save(const std::vector<Bouquets>& read, const Service
         Bouquets& group = out.groups.emplace_back();
         group.name = read_group.name;
         group.type = read_group.type;
+        group.index_source = read_group.index_source;
         group.bouquets.reserve(read_group.bouquets.size());
         for (const auto& read_bouquet : read_group.bouquets) {
             // All but the entries as read, which the writer does not need.
@@ -138,10 +139,9 @@ BouquetsForSave groups_for_save(const std::vector<Bouquets>& read, const Service
             bouquet.file = read_bouquet.file;
             bouquet.kept_line = read_bouquet.kept_line;
             bouquet.kept_files = read_bouquet.kept_files;
-            bouquet.source_owner = read_bouquet.source_owner;
-            bouquet.source = read_bouquet.source;
-            bouquet.source_head = read_bouquet.source_head;
-            bouquet.source_name = read_bouquet.source_name;
+            bouquet.file_source = read_bouquet.file_source;
+            bouquet.index_source = read_bouquet.index_source;
+            bouquet.index_key = read_bouquet.index_key;
             auto& entries = out.entries.emplace_back();
             entries.reserve(read_bouquet.services.size());
             for (const auto& entry : read_bouquet.services) {

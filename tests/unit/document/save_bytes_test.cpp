@@ -33,7 +33,7 @@ Files files_of(const std::string& folder, const std::function<bool(const std::st
 
 // The files a save keeps byte for byte when nothing in them changed.
 bool is_bouquet_file(const std::string& name) {
-    return name.starts_with("userbouquet.") || name == "blacklist";
+    return name.starts_with("userbouquet.") || name.starts_with("bouquets.") || name == "blacklist";
 }
 
 Files saved_bouquets(const Document& document) {
@@ -60,8 +60,8 @@ std::pair<size_t, size_t> changed_lines(const std::string& before, const std::st
     return {a.size() - start - end, b.size() - start - end};
 }
 
-// Opened and saved without an edit, every bouquet file and lock list of every real Enigma2 set
-// comes out byte for byte as it was read, line ends (CRLF files among them) and all.
+// Opened and saved without an edit, every index, bouquet file and lock list of every real Enigma2
+// set comes out byte for byte as it was read, line ends (CRLF files among them) and all.
 TEST(SaveBytes, UnchangedBouquetFilesOfEveryRealSetKeepTheirBytes) {
     for (const auto& [set, version] : {std::pair{"e2-adil820-nilesat-motor", 4},
                                        {"e2-mtcnl-ziggo-cable", 4},
@@ -109,6 +109,8 @@ TEST(SaveBytes, AnEditChangesOnlyItsLines) {
          1, 1},
         {"an entry locked",
          [](Document& d, const std::string& key) { d.toggle_locked({d.bouquet(key)->records[5]}); }, 0, 1},
+        {"the bouquet moved down",
+         [](Document& d, const std::string&) { d.move_bouquets(0, {0}, Move::DOWN, 0); }, 2, 2},
     };
     const Document unchanged = load_folder(folder, SettingsType::ENIGMA_2, 4);
     const Files before = saved_bouquets(unchanged);
@@ -120,8 +122,11 @@ TEST(SaveBytes, AnEditChangesOnlyItsLines) {
         edit(document, bouquet.key());
         const Files after = saved_bouquets(document);
         ASSERT_EQ(after.size(), before.size());
-        // A lock changes the lock list alone.
-        const std::string changed = std::string(name) == "an entry locked" ? "blacklist" : file;
+        // A lock changes the lock list alone, a move the index.
+        const std::string what = name;
+        const std::string changed = what == "an entry locked"          ? "blacklist"
+                                    : what == "the bouquet moved down" ? "bouquets.tv"
+                                                                       : file;
         for (const auto& [each, bytes] : before) {
             if (each == changed) {
                 EXPECT_EQ(changed_lines(bytes, after.at(each)), std::pair(gone, come));

@@ -523,11 +523,11 @@ TEST(BouquetsReader, ReadsIndexLines) {
     EXPECT_EQ(b[3].kept_line, "#SERVICE 1:0:1:1:2:3:C00000:0:0:0:");
     EXPECT_EQ(b[4].name, "New style");
 
-    // The save writes the old-style line anew and the kept lines back in their places.
+    // The save of the unchanged lists writes every line back as read, in its place (the old-style
+    // line and the marker's number too), but the one it could not read.
     const auto out = resave(folder, "out");
-    EXPECT_EQ(read_file(out + "bouquets.tv"), "#NAME Bouquets (TV)\n" + index_line("userbouquet.old.tv") +
-                                                  missing +
-                                                  "#SERVICE 1:64:0:0:0:0:0:0:0:0::Cap: tion\n"
+    EXPECT_EQ(read_file(out + "bouquets.tv"), "#SERVICE: 1:7:1:0:0:0:0:0:0:0:userbouquet.old.tv\n" + missing +
+                                                  "#SERVICE 1:64:1:0:0:0:0:0:0:0::Cap: tion\n"
                                                   "#SERVICE 1:0:1:1:2:3:C00000:0:0:0:\n" +
                                                   index_line("userbouquet.new.tv"));
     EXPECT_FALSE(std::filesystem::exists(out + "userbouquet.gone.tv"));
@@ -602,9 +602,10 @@ TEST(BouquetsReader, KeepsSubBouquetsAsRead) {
     ASSERT_EQ(main.services.size(), 1u);
     EXPECT_EQ(main.services[0].kept_files, (std::vector<KeptFile>{{"userSubBouquet.loop.tv", loop}}));
 
+    // Unchanged, the index keeps its bytes, CRLF line ends and all.
     const auto out = resave(folder, "out");
     EXPECT_EQ(read_file(out + "bouquets.tv"),
-              "#NAME TV\n" + outer_line + "\n" + index_line("userbouquet.main.tv"));
+              "#NAME TV\r\n" + outer_line + "\r\n" + index_line("userbouquet.main.tv"));
     for (const auto* name :
          {"userSubBouquet.outer.tv", "userSubBouquet.inner.tv", "userSubBouquet.loop.tv"}) {
         EXPECT_EQ(read_file(out + name), read_file(folder + name)) << name;
