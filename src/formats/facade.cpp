@@ -76,9 +76,8 @@ public:
 
     void write_held_bouquets(const std::string& path, const std::vector<Bouquets>& held,
                              const std::vector<Service>& services, bool force_bq_names) const override {
-        const enigma::ServiceIndex index(services);
-        const auto save = enigma::groups_for_save(held, index);
-        enigma::BouquetsWriter(path, save, force_bq_names).write();
+        // The entries a document holds are entries as read, kept current by its edits.
+        write_bouquets_as_read(path, {}, held, services, force_bq_names);
     }
 
     void write_services(const std::string& path, const std::vector<Service>& services,

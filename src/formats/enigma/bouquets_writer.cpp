@@ -141,11 +141,11 @@ void BouquetsWriter::write() {
             index.append(line);
         };
         // Index markers kept as read keep their numbers: a new one takes another.
-        std::set<std::string> kept_markers;
+        std::set<long long> kept_markers;
         for (const auto& bouquet : group.bouquets) {
             if (bouquet.type == MARKER_TYPE && !bouquet.index_source.in(source).empty() && bouquet.file) {
                 if (const auto number = stored_number(first_line(*bouquet.file), 2, 16)) {
-                    kept_markers.emplace(*number);
+                    kept_markers.insert(*parse_integer(*number, 16));
                 }
             }
         }
@@ -212,12 +212,11 @@ void BouquetsWriter::write() {
                     add_line(as_read);
                     continue;
                 }
-                std::string marker;
-                do {
-                    marker = upper_hex(index_marker++);
-                } while (kept_markers.contains(marker));
-                add_line("#SERVICE 1:64:" + marker + ":0:0:0:0:0:0:0::" + index_marker_caption(bouquet) +
-                         "\n");
+                while (kept_markers.contains(index_marker)) {
+                    ++index_marker;
+                }
+                add_line("#SERVICE 1:64:" + upper_hex(index_marker++) +
+                         ":0:0:0:0:0:0:0::" + index_marker_caption(bouquet) + "\n");
                 continue;
             }
             const std::string file = user_bouquet_file(key, bouquet.type);
