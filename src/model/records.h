@@ -259,6 +259,8 @@ public:
     // it): its "#SERVICE" line and what follows up to the next entry, in its bouquet's
     // `file_source`. A save writes them again, so an entry nobody changed keeps its bytes.
     SourceSpan source;
+    // ALT: the alternatives file as read, for the alternatives that kept their bytes.
+    std::shared_ptr<const SourceText> linked_source;
 
     // Same texts and parts; a sub-bouquet the same one.
     bool operator==(const BouquetService&) const = default;

@@ -387,6 +387,10 @@ private:
         if (alt) {
             if (file) {
                 entry.alternatives = file->services;
+                if (file->source) {
+                    entry.linked_source = std::make_shared<const SourceText>(
+                        SourceText{file->source, file->source->text(), file->head, file->name});
+                }
             }
         } else {
             auto sub = std::make_shared<Bouquet>();

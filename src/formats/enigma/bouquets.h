@@ -81,9 +81,9 @@ private:
     };
 
     static std::vector<EntryToWrite> entries_of(const std::vector<Service>& services);
-    // `read`: the bouquet whose file this is, for the bytes it was read from.
+    // `source`: the file as read, for the bytes of what nobody changed.
     void add_bouquet(const std::string& folder, const std::string& file_name, std::string_view name,
-                     const std::vector<EntryToWrite>& entries, const Bouquet* read = nullptr);
+                     const std::vector<EntryToWrite>& entries, const SourceText* source = nullptr);
     void add_kept_files(const std::string& folder, const std::vector<KeptFile>& files);
     void flush();
 

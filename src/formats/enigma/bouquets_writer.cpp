@@ -230,7 +230,7 @@ void BouquetsWriter::write() {
                          ":0:0:0:0:0:0:0:FROM BOUQUET \"" + file + "\" ORDER BY bouquet\n");
             }
             if (for_save_) {
-                add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number), &bouquet);
+                add_bouquet(path_, file, bouquet.name, for_save_->entries.at(number), &bouquet.file_source);
             } else {
                 add_bouquet(path_, file, bouquet.name, entries_of(bouquet.entries));
             }
@@ -254,14 +254,18 @@ void BouquetsWriter::write_bouquet(const std::string& file_path, const std::stri
 
 void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& file_name,
                                  std::string_view name, const std::vector<EntryToWrite>& entries,
-                                 const Bouquet* read) {
+                                 const SourceText* as_read_file) {
     const auto dot = file_name.rfind('.');
     const std::string suffix = dot == std::string::npos ? std::string() : file_name.substr(dot);
 
     // What nobody changed is written as it was read: the head while the name is the same, and
     // each entry that kept its bytes (see BouquetService::source).
     static const SourceText none;
-    const SourceText& source = read ? read->file_source : none;
+    const SourceText& source = as_read_file ? *as_read_file : none;
+    // An alternatives entry's file as read.
+    const auto linked = [](const EntryToWrite& entry) {
+        return entry.read && entry.read->linked_source ? entry.read->linked_source.get() : nullptr;
+    };
     const auto as_read = [&](const EntryToWrite& entry) {
         return entry.read ? entry.read->source.in(source) : std::string_view();
     };
@@ -289,7 +293,7 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
             } else if (service.service_type() == "ALT" && !entry.alternatives.empty()) {
                 const std::string alt_file = "alternatives." + std::string(service.data_id()) + suffix;
                 if (accept_name(alt_file)) {
-                    add_bouquet(folder, alt_file, entry.name, entry.alternatives);
+                    add_bouquet(folder, alt_file, entry.name, entry.alternatives, linked(entry));
                 }
             }
             continue;
@@ -331,7 +335,7 @@ void BouquetsWriter::add_bouquet(const std::string& folder, const std::string& f
                 continue;
             }
             out += "#SERVICE 1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"" + alt_file + "\" ORDER BY bouquet\n";
-            add_bouquet(folder, alt_file, entry.name, entry.alternatives);
+            add_bouquet(folder, alt_file, entry.name, entry.alternatives, linked(entry));
         } else {
             // Straight into the file's text: a temporary reference per entry costs an allocation
             // and a copy each, which tells on bouquets of many thousand entries.

@@ -46,6 +46,7 @@ public:
                 alt.alternatives.reserve(read.alternatives.size());
                 for (const auto& alternative : read.alternatives) {
                     alt.alternatives.push_back(entry(alternative));
+                    alt.alternatives.back().read = &alternative;
                 }
                 return alt;
             }

@@ -33,7 +33,8 @@ Files files_of(const std::string& folder, const std::function<bool(const std::st
 
 // The files a save keeps byte for byte when nothing in them changed.
 bool is_bouquet_file(const std::string& name) {
-    return name.starts_with("userbouquet.") || name.starts_with("bouquets.") || name == "blacklist";
+    return name.starts_with("userbouquet.") || name.starts_with("bouquets.") ||
+           name.starts_with("alternatives.") || name == "blacklist";
 }
 
 Files saved_bouquets(const Document& document) {
@@ -60,8 +61,9 @@ std::pair<size_t, size_t> changed_lines(const std::string& before, const std::st
     return {a.size() - start - end, b.size() - start - end};
 }
 
-// Opened and saved without an edit, every index, bouquet file and lock list of every real Enigma2
-// set comes out byte for byte as it was read, line ends (CRLF files among them) and all.
+// Opened and saved without an edit, every index, bouquet and alternatives file and lock list of
+// every real Enigma2 set comes out byte for byte as it was read, line ends (CRLF files among them)
+// and all.
 TEST(SaveBytes, UnchangedBouquetFilesOfEveryRealSetKeepTheirBytes) {
     for (const auto& [set, version] : {std::pair{"e2-adil820-nilesat-motor", 4},
                                        {"e2-mtcnl-ziggo-cable", 4},
@@ -133,6 +135,34 @@ TEST(SaveBytes, AnEditChangesOnlyItsLines) {
             } else {
                 EXPECT_TRUE(after.at(each) == bytes) << each;
             }
+        }
+    }
+}
+
+// An alternative appended to the real set's alternatives entry: its file gains that line alone.
+TEST(SaveBytes, AnAppendedAlternativeIsItsFilesOnlyNewLine) {
+    Document document =
+        load_folder(FIXTURES + "e2-vhannibal-hotbird-dtt-lombardia/", SettingsType::ENIGMA_2, 4);
+    const Files before = saved_bouquets(document);
+    std::string key;
+    size_t position = 0;
+    for (const auto& bouquet : document.groups().at(0).bouquets) {
+        for (size_t i = 0; i < bouquet.bouquet.services.size() && key.empty(); ++i) {
+            if (bouquet.bouquet.services[i].type == BqServiceType::ALT) {
+                key = bouquet.key();
+                position = i;
+            }
+        }
+    }
+    ASSERT_FALSE(key.empty());
+    ASSERT_EQ(document.append_alternatives(key, position, {document.service_rows()[3]}), 1u);
+    const Files after = saved_bouquets(document);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+        if (name == "alternatives.NovasportsNewsHD.tv") {
+            EXPECT_EQ(changed_lines(bytes, after.at(name)), std::pair(size_t{0}, size_t{1}));
+        } else {
+            EXPECT_TRUE(after.at(name) == bytes) << name;
         }
     }
 }
