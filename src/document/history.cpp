@@ -285,6 +285,25 @@ public:
 
     Change apply(Document& document, Step& step);
 
+    // Undo (from the done steps to the undone ones) and redo (the other way): the last step of
+    // `from` applied and put on `to`, the listener told; returns the view to show.
+    std::any move_step(Document& document, std::deque<std::unique_ptr<Step>>& from,
+                       std::deque<std::unique_ptr<Step>>& to) {
+        commit(document);  // a step left open
+        if (from.empty()) {
+            return {};
+        }
+        auto step = std::move(from.back());
+        from.pop_back();
+        std::any here = view_source_ ? view_source_() : std::any();
+        const Change change = apply(document, *step);
+        std::any there = std::exchange(step->view, std::move(here));
+        to.push_back(std::move(step));
+        document.notify(change);
+        told();
+        return there;
+    }
+
     void set_limit(size_t limit) {
         limit_ = limit;
         trim();
@@ -566,43 +585,13 @@ void Document::set_history_listener(std::function<void()> listener) {
 }
 
 std::any Document::undo() {
-    if (!history_ || history_->depth_ > 0) {
-        return {};
-    }
-    history_->commit(*this);
-    auto& from = history_->done_;
-    if (from.empty()) {
-        return {};
-    }
-    auto step = std::move(from.back());
-    from.pop_back();
-    std::any here = history_->view_source_ ? history_->view_source_() : std::any();
-    const Change change = history_->apply(*this, *step);
-    std::any there = std::exchange(step->view, std::move(here));
-    history_->undone_.push_back(std::move(step));
-    notify(change);
-    history_->told();
-    return there;
+    return history_ && history_->depth_ == 0 ? history_->move_step(*this, history_->done_, history_->undone_)
+                                             : std::any();
 }
 
 std::any Document::redo() {
-    if (!history_ || history_->depth_ > 0) {
-        return {};
-    }
-    history_->commit(*this);
-    auto& from = history_->undone_;
-    if (from.empty()) {
-        return {};
-    }
-    auto step = std::move(from.back());
-    from.pop_back();
-    std::any here = history_->view_source_ ? history_->view_source_() : std::any();
-    const Change change = history_->apply(*this, *step);
-    std::any there = std::exchange(step->view, std::move(here));
-    history_->done_.push_back(std::move(step));
-    notify(change);
-    history_->told();
-    return there;
+    return history_ && history_->depth_ == 0 ? history_->move_step(*this, history_->undone_, history_->done_)
+                                             : std::any();
 }
 
 Document::StepGuard::StepGuard(Document& document) : document_(document) {
