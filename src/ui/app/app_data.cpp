@@ -70,22 +70,15 @@ void Application::init_data_actions() {
     connect("on_remove_unused_picons", [this] { lists_->remove_unused_picons(); });
 
     // Undo and redo act on the lists' edits, from the lists' page.
-    auto undo = set_action(
-        "undo",
-        [this] {
+    const auto on_lists_page = [this](void (MainLists::*command)()) {
+        return [this, command] {
             if (page_ == Page::SERVICES) {
-                lists_->undo();
+                (lists_.get()->*command)();
             }
-        },
-        false);
-    auto redo = set_action(
-        "redo",
-        [this] {
-            if (page_ == Page::SERVICES) {
-                lists_->redo();
-            }
-        },
-        false);
+        };
+    };
+    auto undo = set_action("undo", on_lists_page(&MainLists::undo), false);
+    auto redo = set_action("redo", on_lists_page(&MainLists::redo), false);
     lists_->set_history_changed([this, undo, redo] {
         undo->set_enabled(lists_->can_undo());
         redo->set_enabled(lists_->can_redo());
